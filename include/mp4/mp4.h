@@ -1,0 +1,80 @@
+/*
+ * Vantrel MP4 library: the public C interface.
+ *
+ * This header is plain C. Everything outside the library reaches it only
+ * through these functions; no C++ type and no exception crosses it. Failures
+ * are logged through the library log and reported by each function's failure
+ * value (null, false, 0, all ones for 64-bit times).
+ */
+#ifndef VANTREL_MP4_MP4_H
+#define VANTREL_MP4_MP4_H
+
+#include <stdarg.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Basic types ------------------------------------------------------- */
+
+typedef struct MP4FileOpaque* MP4FileRef; /* opaque; null means no file */
+typedef uint32_t MP4TrackId;   /* 0 means no track */
+typedef uint32_t MP4SampleId;  /* counts from 1 */
+typedef uint32_t MP4ChunkId;   /* counts from 1 */
+typedef uint32_t MP4EditId;    /* counts from 1 */
+typedef uint64_t MP4Timestamp; /* time value in a time scale, or seconds since 1904 */
+typedef uint64_t MP4Duration;
+
+#define MP4_INVALID_FILE_HANDLE ((MP4FileRef)NULL)
+#define MP4_INVALID_TRACK_ID ((MP4TrackId)0)
+#define MP4_INVALID_SAMPLE_ID ((MP4SampleId)0)
+#define MP4_INVALID_TIMESTAMP ((MP4Timestamp)-1)
+#define MP4_INVALID_DURATION ((MP4Duration)-1)
+#define MP4_INVALID_EDIT_ID ((MP4EditId)0)
+
+/* ---- Log ---------------------------------------------------------------- */
+
+typedef enum MP4LogLevel {
+    MP4_LOG_NONE = 0,     /* nothing is printed; no message carries this level */
+    MP4_LOG_ERROR = 1,    /* failures, caught exceptions, warning checks */
+    MP4_LOG_WARNING = 2,  /* recoverable problems in a file's structure */
+    MP4_LOG_INFO = 3,
+    MP4_LOG_VERBOSE1 = 4, /* traces of reading and writing, dumps */
+    MP4_LOG_VERBOSE2 = 5, /* table rows in dumps */
+    MP4_LOG_VERBOSE3 = 6,
+    MP4_LOG_VERBOSE4 = 7
+} MP4LogLevel;
+
+/* Receives every printed message: its level, the printf-style format and the
+ * argument list. The handler adds any line end itself. */
+typedef void (*MP4LogHandler)(MP4LogLevel level, const char* format, va_list args);
+
+/* Replaces the process-wide handler; null restores printing to standard output. */
+void MP4SetLogHandler(MP4LogHandler handler);
+MP4LogLevel MP4GetLogVerbosity(void);
+void MP4SetLogVerbosity(MP4LogLevel verbosity);
+
+/* ---- Memory ------------------------------------------------------------- */
+
+/* Releases memory that an interface call handed to the caller; null is allowed. */
+void MP4ReleaseMemory(void* pointer);
+
+/* ---- Custom file access -------------------------------------------------- */
+
+/* Modes passed to open: 1 read, 2 modify, 3 create; anything else arrives as 0. */
+typedef struct MP4ProviderCallbacks {
+    void* (*open)(const char* name, int mode);        /* null handle = failure */
+    int (*seek)(void* handle, uint64_t position);     /* non-zero = failure */
+    int (*read)(void* handle, void* buffer, uint64_t size, uint64_t* transferred, uint64_t chunkLimit);
+    int (*write)(void* handle, const void* buffer, uint64_t size, uint64_t* transferred, uint64_t chunkLimit);
+    int (*close)(void* handle);
+} MP4ProviderCallbacks;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VANTREL_MP4_MP4_H */

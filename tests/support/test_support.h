@@ -1,0 +1,63 @@
+// Helpers shared by every test: generated fixtures, temporary folders,
+// outside tools run as oracles, and the independent box walker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// Path of a generated fixture (made by tests/fixtures/make_*.sh).
+// Fails the current test when the fixture is missing.
+std::string fixture(const std::string& name);
+
+// True when the fixture exists (for tests that may skip without one).
+bool haveFixture(const std::string& name);
+
+// A fresh, empty folder for the calling test; removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs an argument vector (no shell) and collects its output.
+CommandResult run(const std::vector<std::string>& argv);
+
+// Whole-file helpers.
+std::vector<uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeFile(const std::string& path, const std::string& text);
+
+// One box as tests/tools/boxwalk.py reports it.
+struct WalkedBox {
+    std::string type;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint32_t depth = 0;
+    bool operator==(const WalkedBox&) const = default;
+};
+
+// The independent walker's list of boxes of a file, in file order.
+std::vector<WalkedBox> walkBoxes(const std::string& path);
+
+// Lower-case hexadecimal of a byte range, for readable assertion messages.
+std::string hex(const uint8_t* data, size_t size);
+std::string hex(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> unhex(const std::string& text);  // blanks are ignored
+
+}  // namespace vantrel::test
