@@ -9,7 +9,6 @@ MP4File::MP4File() = default;
 MP4File::~MP4File()
 {
     delete m_file;
-    MP4ReleaseMemory(m_memoryBuffer);
 }
 
 }  // namespace mp4::impl
