@@ -37,7 +37,13 @@ typedef uint64_t MP4Duration;
 
 /* ---- Log ---------------------------------------------------------------- */
 
-typedef enum MP4LogLevel {
+/* Any int may be stored as a verbosity; in C++ the enumeration is given int
+ * as its type so that values outside 0..7 stay well defined there too. */
+typedef enum MP4LogLevel
+#ifdef __cplusplus
+    : int
+#endif
+{
     MP4_LOG_NONE = 0,     /* nothing is printed; no message carries this level */
     MP4_LOG_ERROR = 1,    /* failures, caught exceptions, warning checks */
     MP4_LOG_WARNING = 2,  /* recoverable problems in a file's structure */
