@@ -12,7 +12,8 @@
 
 namespace mp4::platform::io {
 
-enum FileMode {
+// Held as an int, so a mode from outside (a caller's number) stays well defined.
+enum FileMode : int {
     MODE_UNDEFINED = 0,
     MODE_READ = 1,    // an existing file, for reading
     MODE_MODIFY = 2,  // an existing file, for reading and writing

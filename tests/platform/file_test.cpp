@@ -1,0 +1,452 @@
+// The platform File on real files (modes, sizes, positions, sticky stream
+// failures, 64-bit seeks in a sparse file) and over a caller's callbacks.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/io.h"
+#include "support/test_support.h"
+
+using namespace mp4::platform::io;
+using vantrel::test::readFile;
+using vantrel::test::TempDir;
+using vantrel::test::writeFile;
+
+namespace {
+
+std::string readAll(File& f, uint64_t n)
+{
+    std::string s(n, '\0');
+    uint64_t got = 99;
+    EXPECT_FALSE(f.read(s.data(), n, got));
+    EXPECT_EQ(got, n);
+    return s;
+}
+
+void writeAll(File& f, const std::string& s)
+{
+    uint64_t put = 99;
+    EXPECT_FALSE(f.write(s.data(), s.size(), put));
+    EXPECT_EQ(put, s.size());
+}
+
+}  // namespace
+
+TEST(StandardFileTest, ModesOnMissingAndExistingFiles)
+{
+    TempDir dir;
+    std::string missing = dir.file("missing.mp4");
+    for (FileMode mode : {MODE_READ, MODE_MODIFY, MODE_UNDEFINED}) {
+        File f(missing, mode);
+        EXPECT_TRUE(f.open()) << "mode " << mode;
+        EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_FALSE(pathExists(missing));
+
+    // Create makes it, empty.
+    {
+        File f(missing, MODE_CREATE);
+        ASSERT_FALSE(f.open());
+        EXPECT_TRUE(f.isOpen());
+        EXPECT_EQ(f.size(), 0u);
+        EXPECT_EQ(f.mode(), MODE_CREATE);
+        EXPECT_EQ(f.name(), missing);
+    }
+    EXPECT_TRUE(pathIsFile(missing));
+
+    // Create truncates an existing file.
+    writeFile(missing, std::string("0123456789"));
+    {
+        File f(missing, MODE_CREATE);
+        ASSERT_FALSE(f.open());
+        EXPECT_EQ(f.size(), 0u);
+    }
+    EXPECT_TRUE(readFile(missing).empty());
+}
+
+TEST(StandardFileTest, ReadModifyAndCreate)
+{
+    TempDir dir;
+    std::string path = dir.file("a.bin");
+    writeFile(path, std::string("abcdefghij"));
+
+    // Read: size from the file system, position moves with each read.
+    {
+        File f(path, MODE_READ);
+        ASSERT_FALSE(f.open());
+        EXPECT_EQ(f.size(), 10u);
+        EXPECT_EQ(f.position(), 0u);
+        EXPECT_EQ(readAll(f, 3), "abc");
+        EXPECT_EQ(f.position(), 3u);
+        ASSERT_FALSE(f.seek(7));
+        EXPECT_EQ(readAll(f, 3), "hij");
+        EXPECT_FALSE(f.close());
+        EXPECT_FALSE(f.isOpen());
+    }
+    // A read-only stream refuses writes, and from then on its close too.
+    {
+        File f(path, MODE_READ);
+        ASSERT_FALSE(f.open());
+        uint64_t put = 5;
+        EXPECT_TRUE(f.write("x", 1, put));
+        EXPECT_EQ(put, 0u);
+        EXPECT_TRUE(f.close());
+    }
+
+    // Modify: overwrite in the middle, append at the end, read back.
+    {
+        File f(path, MODE_MODIFY);
+        ASSERT_FALSE(f.open());
+        ASSERT_FALSE(f.seek(2));
+        writeAll(f, "XY");
+        EXPECT_EQ(f.position(), 4u);
+        EXPECT_EQ(f.size(), 10u);
+        ASSERT_FALSE(f.seek(8));
+        writeAll(f, "1234");  // past the end: the size follows
+        EXPECT_EQ(f.size(), 12u);
+        ASSERT_FALSE(f.seek(0));
+        EXPECT_EQ(readAll(f, 12), "abXYefgh1234");
+        EXPECT_EQ(f.size(), 12u);  // reading never lowers it
+        ASSERT_FALSE(f.seek(1));
+        EXPECT_EQ(readAll(f, 2), "bX");
+        EXPECT_EQ(f.size(), 12u);
+        // Writing right after reading, then reading right after writing.
+        writeAll(f, "--");
+        EXPECT_EQ(readAll(f, 2), "fg");
+    }
+    auto bytes = readFile(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abX--fgh1234");
+
+    // Create: write, seek back, read what was written through the same stream.
+    std::string fresh = dir.file("new.bin");
+    {
+        File f(fresh, MODE_CREATE);
+        ASSERT_FALSE(f.open());
+        writeAll(f, "hello world");
+        EXPECT_EQ(f.size(), 11u);
+        ASSERT_FALSE(f.seek(6));
+        EXPECT_EQ(readAll(f, 5), "world");
+    }
+    uint64_t size = 0;
+    EXPECT_FALSE(fileSizeOf(fresh, size));
+    EXPECT_EQ(size, 11u);
+}
+
+TEST(StandardFileTest, ShortReadFailsAndTheStreamStaysFailed)
+{
+    TempDir dir;
+    std::string path = dir.file("short.bin");
+    writeFile(path, std::string("abcd"));
+    File f(path, MODE_READ);
+    ASSERT_FALSE(f.open());
+    char buf[8];
+    uint64_t got = 77;
+    EXPECT_TRUE(f.read(buf, 8, got));  // fewer bytes remain: a failure, not a short count
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(f.position(), 0u);
+
+    // Until it is opened again, everything on that stream fails, close too.
+    EXPECT_TRUE(f.seek(0));
+    EXPECT_TRUE(f.read(buf, 1, got));
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(f.isOpen());
+}
+
+TEST(StandardFileTest, OpenTwiceEmptyNamesAndReopening)
+{
+    TempDir dir;
+    std::string a = dir.file("a.bin"), b = dir.file("b.bin");
+    writeFile(a, std::string("aaaa"));
+    writeFile(b, std::string("bbbbbbbb"));
+
+    File f(a, MODE_READ);
+    EXPECT_FALSE(f.close());  // closing a closed file succeeds
+    ASSERT_FALSE(f.open("", MODE_UNDEFINED));  // the constructor's name and mode
+    EXPECT_EQ(f.name(), a);
+    EXPECT_EQ(f.mode(), MODE_READ);
+    EXPECT_TRUE(f.open(b, MODE_READ));  // already open: refused, nothing changes
+    EXPECT_EQ(f.name(), a);
+    EXPECT_TRUE(f.isOpen());
+    EXPECT_EQ(readAll(f, 2), "aa");
+    ASSERT_FALSE(f.close());
+
+    // Size and position survive the close; opening again re-reads the size
+    // and keeps the position until the next seek.
+    EXPECT_EQ(f.size(), 4u);
+    EXPECT_EQ(f.position(), 2u);
+    ASSERT_FALSE(f.open(b, MODE_UNDEFINED));
+    EXPECT_EQ(f.name(), b);
+    EXPECT_EQ(f.mode(), MODE_READ);
+    EXPECT_EQ(f.size(), 8u);
+    EXPECT_EQ(f.position(), 2u);
+
+    // setName and setMode only store.
+    f.setName("elsewhere");
+    f.setMode(MODE_MODIFY);
+    EXPECT_EQ(f.name(), "elsewhere");
+    EXPECT_EQ(f.mode(), MODE_MODIFY);
+    EXPECT_TRUE(f.isOpen());
+}
+
+TEST(StandardFileTest, ClosedFileRefusesEverything)
+{
+    File f("/nonexistent/x", MODE_READ);
+    char buf[1];
+    uint64_t n = 3;
+    EXPECT_TRUE(f.seek(0));
+    EXPECT_TRUE(f.read(buf, 1, n));
+    EXPECT_EQ(n, 0u);
+    n = 3;
+    EXPECT_TRUE(f.write(buf, 1, n));
+    EXPECT_EQ(n, 0u);
+}
+
+// Positions past 4 GiB in a sparse file: seeks, reads and writes keep all 64 bits.
+TEST(StandardFileTest, SeeksPastFourGibibytes)
+{
+    TempDir dir;
+    std::string path = dir.file("sparse.bin");
+    const uint64_t size = 5ull << 30;
+    const uint64_t at = (4ull << 30) + 12345;
+    {
+        int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+        ASSERT_EQ(::pwrite(fd, "MARK", 4, off_t(at)), 4);
+        ::close(fd);
+    }
+    uint64_t statSize = 0;
+    ASSERT_FALSE(fileSizeOf(path, statSize));
+    EXPECT_EQ(statSize, size);
+
+    {
+        File f(path, MODE_MODIFY);
+        ASSERT_FALSE(f.open());
+        EXPECT_EQ(f.size(), size);
+        ASSERT_FALSE(f.seek(at));
+        EXPECT_EQ(f.position(), at);
+        EXPECT_EQ(readAll(f, 4), "MARK");
+        EXPECT_EQ(f.position(), at + 4);
+        ASSERT_FALSE(f.seek(size - 2));
+        writeAll(f, "END!");
+        EXPECT_EQ(f.size(), size + 2);
+        ASSERT_FALSE(f.seek(at - 4));
+        EXPECT_EQ(readAll(f, 8), std::string("\0\0\0\0MARK", 8));
+    }
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char tail[4];
+    ASSERT_EQ(::pread(fd, tail, 4, off_t(size - 2)), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(tail, 4), "END!");
+}
+
+// ---- The caller's five callbacks --------------------------------------------------
+
+namespace {
+
+// A store of named byte strings that the callbacks work on, with a record of
+// every call.
+struct FakeStore {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> calls;
+    bool failOpen = false, failSeek = false, failRead = false, failWrite = false, failClose = false;
+    uint64_t shortRead = 0;  // when set, reads deliver at most this many bytes
+};
+
+FakeStore* g_store = nullptr;
+
+struct Handle {
+    std::string name;
+    uint64_t pos = 0;
+};
+
+void* fakeOpen(const char* name, int mode)
+{
+    g_store->calls.push_back("open " + std::string(name) + " " + std::to_string(mode));
+    if (g_store->failOpen)
+        return nullptr;
+    if (mode == 3)
+        g_store->files[name].clear();
+    return new Handle{name, 0};
+}
+
+int fakeSeek(void* h, uint64_t position)
+{
+    g_store->calls.push_back("seek " + std::to_string(position));
+    static_cast<Handle*>(h)->pos = position;
+    return g_store->failSeek ? 1 : 0;
+}
+
+int fakeRead(void* h, void* buffer, uint64_t size, uint64_t* transferred, uint64_t chunkLimit)
+{
+    g_store->calls.push_back("read " + std::to_string(size) + " " + std::to_string(chunkLimit));
+    if (g_store->failRead)
+        return -1;
+    auto* handle = static_cast<Handle*>(h);
+    const std::string& data = g_store->files[handle->name];
+    uint64_t n = handle->pos < data.size() ? std::min<uint64_t>(size, data.size() - handle->pos) : 0;
+    if (g_store->shortRead)
+        n = std::min(n, g_store->shortRead);
+    std::memcpy(buffer, data.data() + handle->pos, n);
+    handle->pos += n;
+    *transferred = n;
+    return 0;
+}
+
+int fakeWrite(void* h, const void* buffer, uint64_t size, uint64_t* transferred, uint64_t chunkLimit)
+{
+    g_store->calls.push_back("write " + std::to_string(size) + " " + std::to_string(chunkLimit));
+    if (g_store->failWrite)
+        return 2;
+    auto* handle = static_cast<Handle*>(h);
+    std::string& data = g_store->files[handle->name];
+    if (data.size() < handle->pos + size)
+        data.resize(handle->pos + size);
+    data.replace(handle->pos, size, static_cast<const char*>(buffer), size);
+    handle->pos += size;
+    *transferred = size;
+    return 0;
+}
+
+int fakeClose(void* h)
+{
+    g_store->calls.push_back("close");
+    if (g_store->failClose)
+        return 1;
+    delete static_cast<Handle*>(h);
+    return 0;
+}
+
+class CustomFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_store = &store; }
+    void TearDown() override { g_store = nullptr; }
+
+    // A provider made from a record that goes out of scope at once: the
+    // provider keeps its own copy.
+    static FileProvider* provider()
+    {
+        MP4ProviderCallbacks record = {fakeOpen, fakeSeek, fakeRead, fakeWrite, fakeClose};
+        FileProvider* p = new CustomFileProvider(record);
+        std::memset(&record, 0, sizeof record);
+        return p;
+    }
+
+    FakeStore store;
+};
+
+}  // namespace
+
+TEST_F(CustomFileTest, CallbacksCarryTheOperations)
+{
+    store.files["movie"] = "0123456789";
+    {
+        File f("movie", MODE_MODIFY, provider());
+        ASSERT_FALSE(f.open());
+        EXPECT_EQ(f.size(), 0u);  // not a path of the file system
+        ASSERT_FALSE(f.seek(4));
+        EXPECT_EQ(f.position(), 4u);
+        char buf[3];
+        uint64_t got = 0;
+        ASSERT_FALSE(f.read(buf, 3, got, 77));
+        EXPECT_EQ(std::string(buf, 3), "456");
+        EXPECT_EQ(f.position(), 7u);
+        EXPECT_EQ(f.size(), 7u);  // raised to the position
+        uint64_t put = 0;
+        ASSERT_FALSE(f.write("abcdef", 6, put));
+        EXPECT_EQ(put, 6u);
+        EXPECT_EQ(f.size(), 13u);
+        ASSERT_FALSE(f.close());
+    }
+    EXPECT_EQ(store.files["movie"], "0123456abcdef");
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"open movie 2", "seek 4", "read 3 77", "write 6 0", "close"}));
+}
+
+TEST_F(CustomFileTest, ModesOutsideOneToThreeArriveAsZero)
+{
+    const struct {
+        FileMode mode;
+        int passed;
+    } cases[] = {{MODE_UNDEFINED, 0}, {MODE_READ, 1}, {MODE_MODIFY, 2}, {MODE_CREATE, 3}, {FileMode(7), 0}, {FileMode(-1), 0}};
+    for (const auto& c : cases) {
+        store.calls.clear();
+        File f("n", c.mode, provider());
+        ASSERT_FALSE(f.open());
+        ASSERT_FALSE(store.calls.empty());
+        EXPECT_EQ(store.calls[0], "open n " + std::to_string(c.passed));
+    }
+}
+
+TEST_F(CustomFileTest, FailuresOfEachCallback)
+{
+    store.files["m"] = "abcdef";
+
+    store.failOpen = true;
+    {
+        File f("m", MODE_READ, provider());
+        EXPECT_TRUE(f.open());
+        EXPECT_FALSE(f.isOpen());
+    }
+    store.failOpen = false;
+
+    File f("m", MODE_READ, provider());
+    ASSERT_FALSE(f.open());
+    char buf[4];
+    uint64_t n = 9;
+
+    store.failSeek = true;
+    EXPECT_TRUE(f.seek(3));
+    EXPECT_EQ(f.position(), 0u);
+    store.failSeek = false;
+
+    store.failRead = true;
+    EXPECT_TRUE(f.read(buf, 2, n));
+    EXPECT_EQ(f.position(), 0u);
+    store.failRead = false;
+
+    store.failWrite = true;
+    EXPECT_TRUE(f.write(buf, 2, n));
+    store.failWrite = false;
+
+    // A short read is no failure here: the count goes up as it came.
+    store.shortRead = 1;
+    ASSERT_FALSE(f.read(buf, 4, n));
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(f.position(), 1u);
+    store.shortRead = 0;
+
+    store.failClose = true;
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(f.isOpen());
+    store.failClose = false;
+    ASSERT_FALSE(f.close());
+}
+
+TEST_F(CustomFileTest, DestructorClosesAnOpenFileOnce)
+{
+    {
+        File f("m", MODE_CREATE, provider());
+        ASSERT_FALSE(f.open());
+    }
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"open m 3", "close"}));
+
+    // A closed file is not closed again, and the provider alone never closes.
+    store.calls.clear();
+    {
+        File f("m", MODE_READ, provider());
+        ASSERT_FALSE(f.open());
+        ASSERT_FALSE(f.close());
+    }
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"open m 1", "close"}));
+
+    store.calls.clear();
+    delete provider();
+    EXPECT_TRUE(store.calls.empty());
+}
