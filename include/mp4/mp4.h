@@ -68,6 +68,39 @@ void MP4SetLogVerbosity(MP4LogLevel verbosity);
 /* Releases memory that an interface call handed to the caller; null is allowed. */
 void MP4ReleaseMemory(void* pointer);
 
+/* ---- Metadata value types ------------------------------------------------ */
+
+/* The basic type of an iTunes-style metadata value (the type code of its
+ * "data" box). The file keeps 8 bits; MP4_ITMF_BT_UNDEFINED means no known
+ * type (for artwork: detect the kind from the bytes). */
+typedef enum MP4ItmfBasicType
+#ifdef __cplusplus
+    : int
+#endif
+{
+    MP4_ITMF_BT_IMPLICIT = 0,
+    MP4_ITMF_BT_UTF8 = 1,
+    MP4_ITMF_BT_UTF16 = 2,
+    MP4_ITMF_BT_SJIS = 3,
+    MP4_ITMF_BT_HTML = 6,
+    MP4_ITMF_BT_XML = 7,
+    MP4_ITMF_BT_UUID = 8,
+    MP4_ITMF_BT_ISRC = 9,
+    MP4_ITMF_BT_MI3P = 10,
+    MP4_ITMF_BT_GIF = 12,
+    MP4_ITMF_BT_JPEG = 13,
+    MP4_ITMF_BT_PNG = 14,
+    MP4_ITMF_BT_URL = 15,
+    MP4_ITMF_BT_DURATION = 16,
+    MP4_ITMF_BT_DATETIME = 17,
+    MP4_ITMF_BT_GENRES = 18,
+    MP4_ITMF_BT_INTEGER = 21,
+    MP4_ITMF_BT_RIAAPA = 24,
+    MP4_ITMF_BT_UPC = 25,
+    MP4_ITMF_BT_BMP = 27,
+    MP4_ITMF_BT_UNDEFINED = 255
+} MP4ItmfBasicType;
+
 /* ---- Custom file access -------------------------------------------------- */
 
 /* Modes passed to open: 1 read, 2 modify, 3 create; anything else arrives as 0. */
