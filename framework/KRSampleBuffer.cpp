@@ -1,0 +1,8 @@
+#include "framework/KRSampleBuffer.h"
+
+#include <cstdlib>
+
+KRSampleBuffer::~KRSampleBuffer()
+{
+    std::free(data);
+}
