@@ -1,0 +1,11 @@
+// Box classes of this family, as the factory finds them.
+#include "src/atom_registry.h"
+#include "src/atoms.h"
+
+namespace mp4::impl {
+
+const AtomClassEntry kSampleEntryAtomClasses[] = {
+    {nullptr, nullptr},
+};
+
+}  // namespace mp4::impl
