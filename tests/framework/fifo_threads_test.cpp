@@ -166,11 +166,14 @@ TEST(KRFifo, CancelReleasesEverySampleAndWakesABlockedProducer)
     producer.join();
     for (const auto& weak : held)
         EXPECT_TRUE(weak.expired());
-    // The woken producer's sample stays until the next drain.
-    EXPECT_EQ(fifo.count(), 1);
-    KRSampleRef late = fifo.deque();
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->timestamp, 99u);
+    // The woken producer's sample stays until the next drain, unless it came
+    // in time for the drain of the cancel itself.
+    ASSERT_LE(fifo.count(), 1);
+    if (fifo.count() == 1) {
+        KRSampleRef late = fifo.deque();
+        ASSERT_TRUE(late);
+        EXPECT_EQ(late->timestamp, 99u);
+    }
 }
 
 TEST(KRFifo, CancelUnblocksMoreProducersThanSlots)

@@ -288,11 +288,14 @@ TEST(VorbisCookie, LacingMustFitTheBytesGiven)
     for (int i = 0; i < 3 + 256 + 5; ++i)
         laced.push_back(uint8_t(i));
     const QByteArray cookie = composeVorbisCookie(laced.size(), laced.data());
+    ASSERT_EQ(cookie.size(), 12 + 8 + 3 + 8 + 256 + 8 + 5);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cookie.constData());
+    EXPECT_EQ(hex(bytes, 23), "0000000c" "6f43744e" "00000000" "0000000b" "76437448" "000102");
+    EXPECT_EQ(hex(bytes + 23, 8), "00000108" "76437423");
+    EXPECT_EQ(hex(bytes + 23 + 8 + 256, 13), "0000000d" "76437443" "0304050607");
     const std::vector<Atom> list = atoms(cookie);
     ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[1].payload.size(), 3u);
-    EXPECT_EQ(list[2].payload.size(), 256u);
-    EXPECT_EQ(list[3].payload.size(), 5u);
+    EXPECT_TRUE(std::equal(list[2].payload.begin(), list[2].payload.end(), laced.begin() + 4 + 3));
 
     struct Case {
         const char* what;
