@@ -72,3 +72,8 @@ protected:
 };
 
 }  // namespace mp4::impl
+
+// The other families of box classes.
+#include "src/atoms_headers.h"
+#include "src/atoms_sample_entries.h"
+#include "src/atoms_text_meta.h"
