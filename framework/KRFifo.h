@@ -20,10 +20,10 @@
 //
 // The queue is built for one producer and one consumer, but `cancel` and
 // `drain` take samples from a third thread while the consumer may still be
-// taking, and a converter may feed one queue from more than one place; so the
-// storing side and the taking side are each serialised by a small mutex of
-// their own. The two sides never wait for each other's mutex; the blocking
-// is done by the semaphore alone.
+// taking. So the storing side and the taking side are each serialised by a
+// small mutex of their own, which also makes several producers or several
+// consumers safe. The two sides never wait for each other's mutex; the
+// blocking is done by the semaphore alone.
 class KRFifo {
 public:
     static constexpr uint32_t DefaultCapacity = 300;
