@@ -1,0 +1,224 @@
+// Helpers of the box tree tests: boxes built from bytes, files read into a
+// tree, captured log lines and the list of boxes a tree holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "src/atoms.h"
+#include "src/impl.h"
+#include "src/mp4atom.h"
+#include "src/mp4descriptor.h"
+#include "src/mp4property.h"
+#include "support/test_support.h"
+
+namespace vantrel::test::tree {
+
+using Bytes = std::vector<uint8_t>;
+using namespace mp4::impl;
+
+inline Bytes be16(uint16_t v)
+{
+    return {uint8_t(v >> 8), uint8_t(v)};
+}
+
+inline Bytes be32(uint32_t v)
+{
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+
+inline Bytes be64(uint64_t v)
+{
+    Bytes b = be32(uint32_t(v >> 32));
+    Bytes low = be32(uint32_t(v));
+    b.insert(b.end(), low.begin(), low.end());
+    return b;
+}
+
+inline Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+inline Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A box with a 32-bit size that covers its header and payload.
+inline Bytes box(const std::string& type, const Bytes& payload = {})
+{
+    return cat({be32(uint32_t(8 + payload.size())), text(type.substr(0, 4)), payload});
+}
+
+// A box whose size field says what the caller wants, whatever follows.
+inline Bytes rawBox(uint32_t sizeField, const std::string& type, const Bytes& payload = {})
+{
+    return cat({be32(sizeField), text(type.substr(0, 4)), payload});
+}
+
+inline Bytes zeros(size_t n)
+{
+    return Bytes(n, 0);
+}
+
+// Every log line printed while the object lives, formatted, with its level.
+class LogCapture {
+public:
+    explicit LogCapture(MP4LogLevel verbosity = MP4_LOG_VERBOSE4) : saved_(MP4GetLogVerbosity())
+    {
+        lines().clear();
+        MP4SetLogHandler(&LogCapture::handler);
+        MP4SetLogVerbosity(verbosity);
+    }
+    ~LogCapture()
+    {
+        MP4SetLogHandler(nullptr);
+        MP4SetLogVerbosity(saved_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    struct Line {
+        int level;
+        std::string text;
+    };
+    static std::vector<Line>& lines()
+    {
+        static std::vector<Line> captured;
+        return captured;
+    }
+    std::vector<std::string> texts(int level = -1) const
+    {
+        std::vector<std::string> out;
+        for (const Line& l : lines())
+            if (level < 0 || l.level == level)
+                out.push_back(l.text);
+        return out;
+    }
+    bool contains(const std::string& fragment) const
+    {
+        for (const Line& l : lines())
+            if (l.text.find(fragment) != std::string::npos)
+                return true;
+        return false;
+    }
+    size_t count(const std::string& fragment) const
+    {
+        size_t n = 0;
+        for (const Line& l : lines())
+            if (l.text.find(fragment) != std::string::npos)
+                n++;
+        return n;
+    }
+    void clear() { lines().clear(); }
+
+private:
+    static void handler(MP4LogLevel level, const char* format, va_list args)
+    {
+        char buf[8192];
+        std::vsnprintf(buf, sizeof(buf), format, args);
+        lines().push_back({int(level), buf});
+    }
+    MP4LogLevel saved_;
+};
+
+// The message of a library exception thrown by `f` (and deletes it), or
+// "<none>" when nothing was thrown.
+template <typename F>
+std::string thrownText(F&& f)
+{
+    try {
+        f();
+    } catch (Exception* x) {
+        std::string what = x->what;
+        delete x;
+        return what;
+    }
+    return "<none>";
+}
+
+// A file object over bytes written to a temporary file, open for reading.
+class BytesFile {
+public:
+    explicit BytesFile(const Bytes& bytes, FileMode mode = mp4::platform::io::MODE_READ)
+    {
+        path_ = dir_.file("in.mp4");
+        writeFile(path_, bytes);
+        file_.Open(path_.c_str(), mode);
+    }
+    MP4File& file() { return file_; }
+    const std::string& path() const { return path_; }
+    MP4Atom* root() { return file_.FindAtom(nullptr); }
+
+    // Reads the tree; the exception's text, or "" when it read.
+    std::string read()
+    {
+        return thrownTextOrEmpty([this] { file_.ReadFromFile(); });
+    }
+
+private:
+    template <typename F>
+    static std::string thrownTextOrEmpty(F&& f)
+    {
+        std::string t = thrownText(f);
+        return t == "<none>" ? std::string() : t;
+    }
+    TempDir dir_;
+    std::string path_;
+    MP4File file_;
+};
+
+// The boxes of a tree in file order as the walker reports them (depth 0 for
+// the top level), skipping the root itself.
+inline void collectBoxes(MP4Atom* atom, uint32_t depth, std::vector<WalkedBox>& out)
+{
+    for (uint32_t i = 0; i < atom->GetNumberOfChildAtoms(); i++) {
+        MP4Atom* child = atom->GetChildAtom(i);
+        WalkedBox b;
+        b.type = std::string(child->GetType(), strnlen(child->GetType(), 4));
+        b.offset = child->GetStart();
+        b.size = child->GetEnd() - child->GetStart();
+        b.depth = depth;
+        out.push_back(b);
+        collectBoxes(child, depth + 1, out);
+    }
+}
+
+inline std::vector<WalkedBox> treeBoxes(MP4Atom* root)
+{
+    std::vector<WalkedBox> out;
+    collectBoxes(root, 0, out);
+    return out;
+}
+
+// Bytes Write produces for an atom, written into the file's memory buffer.
+inline Bytes writeToMemory(MP4File& file, MP4Atom* atom)
+{
+    file.EnableMemoryBuffer();
+    try {
+        atom->Write();
+    } catch (...) {
+        uint8_t* p = nullptr;
+        file.DisableMemoryBuffer(&p, nullptr);
+        MP4ReleaseMemory(p);
+        throw;
+    }
+    uint8_t* p = nullptr;
+    uint64_t n = 0;
+    file.DisableMemoryBuffer(&p, &n);
+    Bytes out(p, p + n);
+    MP4ReleaseMemory(p);
+    return out;
+}
+
+}  // namespace vantrel::test::tree
