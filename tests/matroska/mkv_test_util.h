@@ -57,7 +57,15 @@ struct Opened {
     MatroskaFile *mf = nullptr;
     std::string message;
     Opened() = default;
-    Opened(Opened &&) = default;
+    Opened(Opened &&other) noexcept { *this = std::move(other); }
+    Opened &operator=(Opened &&other) noexcept {
+        close();
+        stream = std::move(other.stream);
+        mf = other.mf;
+        other.mf = nullptr;
+        message = std::move(other.message);
+        return *this;
+    }
     ~Opened();
     // Closes the reader now; the stream stays for inspection.
     void close();
