@@ -6,8 +6,8 @@
 The lines come from `mkvmerge -J` (segment information, tracks, attachments)
 and from the XML of `mkvextract chapters` and `mkvextract tags`; the parser's
 tests print the same lines from what the parser read and compare the two.
-Segment durations are left out: the parser replaces the stored duration by
-the measured one.
+The stored duration comes as a line of its own ("duration=NS"): the parser
+replaces it by the measured one, so tests compare it with a tolerance.
 """
 import datetime
 import json
@@ -69,6 +69,8 @@ def main(path):
                       ("writing_application", "writing_app"), ("segment_uid", "segment_uid")):
         if key in props:
             lines.append("%s=%s" % (name, props[key]))
+    if "duration" in props:
+        lines.append("duration=%d" % props["duration"])
     if "date_utc" in props:
         date = datetime.datetime.strptime(props["date_utc"], "%Y-%m-%dT%H:%M:%SZ")
         date = date.replace(tzinfo=datetime.timezone.utc)
