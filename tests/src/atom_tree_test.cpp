@@ -516,3 +516,29 @@ TEST(AtomFile, TreePlacementByPath)
 
 }  // namespace
 }  // namespace vantrel::test::tree
+
+namespace vantrel::test::tree {
+namespace {
+
+TEST(AtomFile, OpeningReadingTwiceAndSixtyFourBitHeaders)
+{
+    MP4File missing;
+    EXPECT_EQ(thrownText([&] { missing.Open("/nonexistent/file.mp4", mp4::platform::io::MODE_READ); }),
+              "open(/nonexistent/file.mp4) failed");
+    EXPECT_EQ(thrownText([&] { MP4File().GetFilename(); }), "assert failure: (m_file)");
+
+    // A media data box and a movie header with 64-bit sizes switch on the
+    // settings new boxes of the same kind are written with.
+    BytesFile f(cat({rawBox(1, "mvhd"), be64(16), rawBox(1, "mdat"), be64(20), text("data")}));
+    EXPECT_FALSE(f.file().Wants64Bit("mdat"));
+    ASSERT_EQ(f.read(), "");
+    EXPECT_TRUE(f.file().Wants64Bit("mdat"));
+    EXPECT_TRUE(f.file().Wants64Bit("stbl"));
+    EXPECT_TRUE(f.file().Wants64Bit("tkhd"));
+    EXPECT_FALSE(f.file().Wants64Bit("moov"));
+    EXPECT_EQ(f.read(), "assert failure: (m_pRootAtom == __null)");
+    EXPECT_FALSE(f.file().IsWriteMode());
+}
+
+}  // namespace
+}  // namespace vantrel::test::tree

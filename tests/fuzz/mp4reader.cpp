@@ -1,0 +1,84 @@
+// Fuzz target of the MP4 box reader: the bytes are written to a file, read
+// into a box tree, dumped at full verbosity, searched by path and written
+// back into memory. Any failure must come out as a library exception.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "src/atoms.h"
+#include "src/impl.h"
+
+using namespace mp4::impl;
+
+namespace {
+
+// Formats every message, as an application's handler would, and drops it.
+void FormatAndDrop(MP4LogLevel, const char* format, va_list args)
+{
+    char line[1024];
+    std::vsnprintf(line, sizeof(line), format, args);
+}
+
+const std::string& InputPath()
+{
+    static const std::string path = "/tmp/vantrel-fuzz-mp4reader-" + std::to_string(getpid()) + ".mp4";
+    return path;
+}
+
+void Exercise(MP4File& file)
+{
+    MP4Atom* root = file.FindAtom(nullptr);
+    root->Dump(0, true);
+
+    for (const char* path : {"moov.mvhd.timeScale", "moov.trak.mdia.minf.stbl.stts.entries[1].sampleDelta",
+                             "moov.*[1].*.entryCount", "moof.traf.trun.samples[0].sampleSize", "esds.data",
+                             "moov.udta.meta.ilst.*.data"}) {
+        MP4Property* property = nullptr;
+        uint32_t index = 0;
+        file.FindProperty(path, &property, &index);
+    }
+
+    for (uint32_t i = 0; i < root->GetNumberOfChildAtoms(); i++) {
+        MP4Atom* atom = root->GetChildAtom(i);
+        if (std::strncmp(atom->GetType(), "mdat", 4) == 0)
+            continue;
+        atom->MeasureWrite();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Reading prints a notice of its own on standard output; keep the run quiet.
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
+    MP4SetLogHandler(FormatAndDrop);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* out = std::fopen(InputPath().c_str(), "wb");
+    if (!out)
+        return 0;
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    // Every log line and dump of small inputs is formatted; large ones (the
+    // seeds of real files) keep to the first level of traces, which is fast.
+    MP4SetLogVerbosity(size < 4096 ? MP4_LOG_VERBOSE4 : MP4_LOG_VERBOSE1);
+
+    MP4File file;
+    try {
+        file.Open(InputPath().c_str(), mp4::platform::io::MODE_READ);
+        file.ReadFromFile();
+        Exercise(file);
+    } catch (Exception* x) {
+        std::string message = x->message();
+        delete x;
+    }
+    return 0;
+}
