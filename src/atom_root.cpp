@@ -1,5 +1,5 @@
 // MP4RootAtom: the file itself, and the layout of the files the library writes.
-#include "src/atoms.h"
+#include "src/atom_root.h"
 #include "src/impl.h"
 
 namespace mp4::impl {

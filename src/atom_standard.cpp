@@ -1,7 +1,7 @@
 // MP4StandardAtom: the plain boxes, which are nothing but a fixed list of
 // fields, a list of expected children, or both. A type outside the catalogue
 // is marked unknown, so that reading keeps its payload as bytes.
-#include "src/atoms.h"
+#include "src/atom_standard.h"
 #include "src/impl.h"
 
 namespace mp4::impl {

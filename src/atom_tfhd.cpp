@@ -1,6 +1,6 @@
 // MP4TfhdAtom: "tfhd", the track fragment header, whose optional fields
 // follow from its flags.
-#include "src/atoms.h"
+#include "src/atom_tfhd.h"
 #include "src/impl.h"
 
 namespace mp4::impl {

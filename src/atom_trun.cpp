@@ -1,6 +1,6 @@
 // MP4TrunAtom: "trun", the track fragment run, whose optional fields and
 // per-sample columns follow from its flags.
-#include "src/atoms.h"
+#include "src/atom_trun.h"
 #include "src/impl.h"
 
 namespace mp4::impl {

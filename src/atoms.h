@@ -1,77 +1,17 @@
 // The box classes: one class per box type with behaviour or layout of its
-// own, one source file per class (src/atom_<type>.cpp). Every other type is an
-// MP4StandardAtom, which knows the layouts of the plain boxes and keeps the
-// bytes of every type it does not know.
+// own, one header and one source per class (src/atom_<type>.h and .cpp),
+// gathered here by family. Every other type is an MP4StandardAtom, which
+// knows the layouts of the plain boxes and keeps the bytes of every type it
+// does not know.
 #pragma once
 
 #include "src/mp4atom.h"
 
-namespace mp4::impl {
-
-// The file itself: no type, no header, no fields; its children are the
-// top-level boxes. It decides the order in which they reach the disk.
-class MP4RootAtom : public MP4Atom {
-public:
-    explicit MP4RootAtom(MP4File& file);
-
-    // Begins a new file: the file-type box, a padding "free" box of 128
-    // payload bytes and the header of the last "mdat", left open.
-    void StartWrite(bool use64 = false) override;
-    // The root has no header; its children are written by the operations here.
-    void Write() override {}
-    // Completes a new or modified file: rewrites the file-type box over its
-    // padding, patches the last "mdat", writes the boxes after it and rewrites
-    // in place the boxes whose size reading repaired.
-    void FinishWrite(bool use64 = false) override;
-
-    // Index of the last "mdat" child; "assert failure: (false)" without one.
-    uint32_t GetLastMdatIndex();
-
-    // An optimised copy: "ftyp", "moov", the "udta" boxes, then one open "mdat".
-    void StartOptimalWrite();
-    // Patches that "mdat" and writes "moov" again over its place, which it
-    // must fit exactly.
-    void FinishOptimalWrite();
-
-protected:
-    // Writes every child of that type in order, or only the first.
-    void WriteAtomType(const char* type, bool onlyFirst);
-
-    MP4Atom* m_pFtypAtom = nullptr;
-    uint64_t m_ftypStart = 0;
-    MP4Atom* m_pPaddingAtom = nullptr;
-    uint64_t m_paddingStart = 0;
-};
-
-// Every type without a class of its own: declares the fields and expected
-// children of its catalogue row, or marks the type unknown so that reading
-// keeps the payload as bytes.
-class MP4StandardAtom : public MP4Atom {
-public:
-    MP4StandardAtom(MP4File& file, const char* type);
-};
-
-// "tfhd", track fragment header: optional fields by its flags.
-class MP4TfhdAtom : public MP4Atom {
-public:
-    explicit MP4TfhdAtom(MP4File& file);
-    void Read() override;
-
-protected:
-    void AddProperties(uint32_t flags);
-};
-
-// "trun", track fragment run: optional fields and table columns by its flags.
-class MP4TrunAtom : public MP4Atom {
-public:
-    explicit MP4TrunAtom(MP4File& file);
-    void Read() override;
-
-protected:
-    void AddProperties(uint32_t flags);
-};
-
-}  // namespace mp4::impl
+// The root, the plain box catalogue and the movie fragment boxes.
+#include "src/atom_root.h"
+#include "src/atom_standard.h"
+#include "src/atom_tfhd.h"
+#include "src/atom_trun.h"
 
 // The other families of box classes.
 #include "src/atoms_headers.h"
