@@ -6,40 +6,74 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 StdIoStream *asStdIo(InputStream *cc) { return reinterpret_cast<StdIoStream *>(cc); }
 
+// Reads at a position without moving the stream: the parser's reads are
+// positioned reads on the descriptor, so they cost one system call and leave
+// the stream's own buffer to whoever reads frames through it (the user seeks
+// the stream before each frame). The zero-length page hints ask for nothing
+// here: seeking there would cost a system call per page and serve no one.
 int32_t fileStreamReadAt(InputStream *cc, uint64_t pos, void *buffer, int32_t count) {
     StdIoStream *s = asStdIo(cc);
-    if (pos > static_cast<uint64_t>(INT64_MAX) || fseeko(s->fp, static_cast<off_t>(pos), SEEK_SET) != 0) {
-        s->error = errno;
-        return -1;
-    }
     if (count <= 0 || !buffer)
-        return 0;  // a hint: seeking there is all the standard input does
-    size_t got = fread(buffer, 1, static_cast<size_t>(count), s->fp);
-    if (got == 0 && !feof(s->fp)) {
-        s->error = errno;
+        return 0;
+    if (pos > static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(count)) {
+        s->error = EINVAL;
         return -1;
     }
-    return static_cast<int32_t>(got);
+    int fd = fileno(s->fp);
+    auto *out = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < static_cast<size_t>(count)) {
+        ssize_t got = pread(fd, out + done, static_cast<size_t>(count) - done, static_cast<off_t>(pos + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            s->error = errno;
+            return done ? static_cast<int32_t>(done) : -1;
+        }
+        if (got == 0)
+            break;  // the end of the file
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int32_t>(done);
 }
 
+// The first place at or after pos where the four bytes of value stand, read
+// in large pieces.
 int64_t fileStreamFindId(InputStream *cc, uint64_t pos, uint32_t value) {
     StdIoStream *s = asStdIo(cc);
-    if (pos > static_cast<uint64_t>(INT64_MAX) || fseeko(s->fp, static_cast<off_t>(pos), SEEK_SET) != 0) {
-        s->error = errno;
+    if (pos > static_cast<uint64_t>(INT64_MAX)) {
+        s->error = EINVAL;
         return -1;
     }
+    int fd = fileno(s->fp);
+    unsigned char chunk[65536];
     uint32_t accumulator = 0;
-    int c;
-    while ((c = getc(s->fp)) != EOF) {
-        accumulator = (accumulator << 8) | static_cast<uint32_t>(c);
-        if (accumulator == value)
-            return static_cast<int64_t>(ftello(s->fp)) - 4;
+    uint64_t at = pos;  // file position of chunk[0]
+    for (;;) {
+        if (at > static_cast<uint64_t>(INT64_MAX) - sizeof chunk)
+            return -1;
+        ssize_t got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            s->error = errno;
+            return -1;
+        }
+        if (got == 0)
+            return -1;
+        for (ssize_t i = 0; i < got; ++i) {
+            accumulator = (accumulator << 8) | chunk[i];
+            if (accumulator == value && at + static_cast<uint64_t>(i) >= pos + 3)
+                return static_cast<int64_t>(at + static_cast<uint64_t>(i) - 3);
+        }
+        at += static_cast<uint64_t>(got);
     }
-    return -1;
 }
 
 uint32_t fileStreamCacheSize(InputStream *) { return 0x0FFFFFFF; }
@@ -73,6 +107,9 @@ MatroskaFile *matroskaOpenFile(const char *path, StdIoStream *stream) {
         fprintf(stderr, "Can't open '%s': %s\n", path, strerror(errno));
         return nullptr;
     }
+    // Frames are read whole through this stream, so a stream buffer would
+    // only add a copy and a second system call to each.
+    setvbuf(stream->fp, nullptr, _IONBF, 0);
     char message[256];
     MatroskaFile *mf = matroskaOpen(&stream->base, message, sizeof message);
     if (!mf) {

@@ -120,23 +120,63 @@ TEST(Damaged, OverwrittenClusterLosesOnlyItself) {
             SCOPED_TRACE("cluster " + std::to_string(victim) + (noise ? " noise" : " zeros"));
             std::vector<Frame> got = exercise(bytes);
             // Every frame of the clusters after the damaged one comes out, in
-            // order (noise may add frames of its own).
-            std::vector<Frame> after;
-            for (const Frame &f : intact)
-                if (f.pos >= to)
-                    after.push_back(f);
-            ASSERT_FALSE(after.empty());
-            auto it = got.begin();
-            for (const Frame &f : after) {
-                it = std::find_if(it, got.end(), [&](const Frame &g) { return g.pos == f.pos && g.size == f.size; });
-                ASSERT_NE(it, got.end()) << "frame at " << f.pos << " is missing";
+            // its track's order (noise may add frames of its own).
+            bool checked = false;
+            for (uint32_t track = 0; track < 3; ++track) {
+                auto it = got.begin();
+                for (const Frame &f : intact) {
+                    if (f.track != track || f.pos < to)
+                        continue;
+                    checked = true;
+                    it = std::find_if(it, got.end(), [&](const Frame &g) { return g.pos == f.pos && g.size == f.size; });
+                    ASSERT_NE(it, got.end()) << "frame " << ::testing::PrintToString(f) << " is missing";
+                }
             }
+            EXPECT_TRUE(checked);
             if (!noise) {
                 for (const Frame &f : intact)
                     if (f.pos < from)
                         EXPECT_NE(std::find(got.begin(), got.end(), f), got.end()) << "frame at " << f.pos;
             }
         }
+    }
+}
+
+// The same through the standard file input, whose search for the next
+// cluster reads the file in pieces of its own.
+TEST(Damaged, OverwrittenClusterThroughTheFileInput) {
+    std::vector<uint8_t> bytes = readFile(fixture("mkv_short_clusters.mkv"));
+    std::vector<Frame> intact;
+    std::vector<std::pair<uint64_t, uint64_t>> clusters;
+    {
+        MemoryStream stream(bytes);
+        char message[256];
+        MatroskaFile *mf = matroskaOpen(stream.input(), message, sizeof message);
+        ASSERT_NE(mf, nullptr) << message;
+        clusters = clustersOf(bytes, mf->firstClusterPos);
+        intact = tmkv::readFrames(mf);
+        matroskaClose(mf);
+    }
+    auto [from, to] = clusters[clusters.size() / 2];
+    std::fill(bytes.begin() + long(from), bytes.begin() + long(to), 0);
+    TempDir dir;
+    writeFile(dir.file("damaged.mkv"), bytes);
+    auto *stream = static_cast<StdIoStream *>(calloc(1, sizeof(StdIoStream)));
+    MatroskaFile *mf = matroskaOpenFile(dir.file("damaged.mkv").c_str(), stream);
+    ASSERT_NE(mf, nullptr);
+    std::vector<Frame> got = tmkv::readFrames(mf);
+    matroskaCloseFile(mf, stream);
+    // Delivery picks among the frames read so far, so the interleaving of
+    // tracks may change where reading resumed; each track's frames may not.
+    for (uint32_t track = 0; track < 3; ++track) {
+        std::vector<Frame> mine, expected;
+        for (const Frame &f : got)
+            if (f.track == track)
+                mine.push_back(f);
+        for (const Frame &f : intact)
+            if (f.track == track && (f.pos < from || f.pos >= to))
+                expected.push_back(f);
+        EXPECT_EQ(mine, expected) << "track " << track << "; damaged " << from << ".." << to;
     }
 }
 

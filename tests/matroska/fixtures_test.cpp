@@ -321,6 +321,24 @@ TEST(Fixtures, SectionsAfterTheClustersAreFoundThroughTheSeekHead) {
     EXPECT_EQ(f.mf->cues.items[0].time, 0u);
 }
 
+TEST(Fixtures, SeekingInAFileWithoutCuesProbesForClusters) {
+    StdFile f(fixture("mkv_nocues.mkv"));
+    ASSERT_NE(f.mf, nullptr);
+    std::vector<Frame> all = tmkv::readFrames(f.mf);
+    EXPECT_EQ(f.mf->cues.count, 0u);
+    matroskaSeekTo(f.mf, 2000000000, 0);
+    EXPECT_GT(f.mf->cues.count, 1u);
+    std::vector<Frame> after = tmkv::readFrames(f.mf);
+    std::vector<Frame> expected;
+    for (const Frame &fr : all)
+        if (fr.start >= 2000000000)
+            expected.push_back(fr);
+    auto byStart = [](const Frame &a, const Frame &b) { return a.pos < b.pos; };
+    std::sort(after.begin(), after.end(), byStart);
+    std::sort(expected.begin(), expected.end(), byStart);
+    EXPECT_EQ(after, expected);
+}
+
 TEST(Fixtures, PipedFileHasAnOpenEndedSegment) {
     StdFile f(fixture("ff_pipe.mkv"));
     ASSERT_NE(f.mf, nullptr);

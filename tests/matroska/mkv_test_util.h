@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,11 @@ struct Frame {
     uint32_t flags = 0;
     bool operator==(const Frame &) const = default;
 };
+
+inline void PrintTo(const Frame &f, std::ostream *os) {
+    *os << "{track " << f.track << " start " << f.start << " end " << f.end << " pos " << f.pos << " size " << f.size
+        << " flags 0x" << std::hex << f.flags << std::dec << "}";
+}
 
 std::vector<Frame> readFrames(MatroskaFile *mf, uint32_t mask = 0, size_t limit = 10000000);
 
