@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
     MP4SetLogHandler(FormatAndDrop);
+    std::atexit([] { std::remove(InputPath().c_str()); });
     return 0;
 }
 
