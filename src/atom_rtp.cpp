@@ -64,21 +64,23 @@ void MP4RtpAtom::Generate()
 void MP4RtpAtom::Read()
 {
     ASSERT(m_pParentAtom);
-    if (m_hasLayout) {
-        MP4Atom::Read();
-        return;
-    }
     if (ParentIs(m_pParentAtom, "stsd")) {
-        AddHintSampleEntryLayout();
+        if (!m_hasLayout)
+            AddHintSampleEntryLayout();
         MP4Atom::Read();
     } else if (ParentIs(m_pParentAtom, "hnti")) {
-        AddSessionDescriptionFields();
+        if (!m_hasLayout)
+            AddSessionDescriptionFields();
         ReadHntiType();
     } else {
         globalLog.printVerbose1("rtp atom in unexpected context, can not read");
         // Kept whole, so that writing the box back loses nothing.
-        m_hasLayout = true;
-        KeepRestOfBox(*this, "data");
+        if (!m_hasLayout) {
+            m_hasLayout = true;
+            KeepRestOfBox(*this, "data");
+        } else {
+            ReadProperties();
+        }
     }
     Skip();
 }

@@ -87,12 +87,14 @@ void MP4TextAtom::Generate()
 
 void MP4TextAtom::Read()
 {
-    if (!m_hasLayout && ParentIs(m_pParentAtom, "stsd")) {
-        AddSampleEntryFields();
+    if (ParentIs(m_pParentAtom, "stsd")) {
+        if (!m_hasLayout)
+            AddSampleEntryFields();
         ReadSampleEntry();
-    } else if (!m_hasLayout && ParentIs(m_pParentAtom, "gmhd")) {
-        AddMediaInfoFields();
-        ReadProperties();
+    } else if (ParentIs(m_pParentAtom, "gmhd")) {
+        if (!m_hasLayout)
+            AddMediaInfoFields();
+        ReadProperties(0, 1);
         KeepRestOfBox(*this, "trailingBytes");
     } else if (!m_hasLayout) {
         // A parent we have no layout for: the payload is kept whole, so that

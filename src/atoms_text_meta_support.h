@@ -55,21 +55,30 @@ inline void SizeValueToPayload(MP4Atom& atom, MP4BytesProperty* pValue, uint32_t
     pValue->SetValueSize(uint32_t(valueSize));
 }
 
-// Keeps the bytes from the current position to the box end in a new bytes
-// field of that name, so that a box read without a layout for them writes
-// them back unchanged. Nothing is added when none are left.
+// Keeps the bytes from the current position to the box end in a bytes field
+// of that name (added after the other fields when the box has none yet), so
+// that a box read without a layout for them writes them back unchanged.
+// Nothing is added when no bytes are left.
 inline void KeepRestOfBox(MP4Atom& atom, const char* name)
 {
+    MP4BytesProperty* pRest = nullptr;
+    for (uint32_t i = 0; i < atom.GetNumberOfProperties(); i++) {
+        MP4Property* pProperty = atom.GetProperty(i);
+        if (pProperty->GetType() == KindBytes && pProperty->GetName() && std::strcmp(pProperty->GetName(), name) == 0)
+            pRest = static_cast<MP4BytesProperty*>(pProperty);
+    }
     MP4File& file = atom.GetFile();
     uint64_t position = file.GetPosition();
-    if (position >= atom.GetEnd())
+    uint64_t rest = position < atom.GetEnd() ? atom.GetEnd() - position : 0;
+    if (rest == 0 && !pRest)
         return;
-    uint64_t rest = atom.GetEnd() - position;
     if (rest > UINT32_MAX)
         THROW_EXCEPTION(std::string("atom '") + atom.GetType() + "' is too large; " + std::to_string(rest) +
                         " bytes at its end cannot be held in memory");
-    MP4BytesProperty* pRest = new MP4BytesProperty(atom, name);
-    atom.AddProperty(pRest);
+    if (!pRest) {
+        pRest = new MP4BytesProperty(atom, name);
+        atom.AddProperty(pRest);
+    }
     pRest->SetValueSize(uint32_t(rest));
     pRest->Read(file);
 }

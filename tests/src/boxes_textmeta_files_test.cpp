@@ -57,6 +57,16 @@ bool IsTextMetaBox(const PlacedBox& b)
     return false;
 }
 
+// Where the last top-level media data box ends.
+uint64_t mdatEnd(const std::vector<PlacedBox>& boxes)
+{
+    uint64_t end = 0;
+    for (const PlacedBox& b : boxes)
+        if (b.box.depth == 0 && b.box.type == "mdat")
+            end = b.box.offset + b.box.size;
+    return end;
+}
+
 Bytes slice(const Bytes& all, uint64_t offset, uint64_t size)
 {
     return Bytes(all.begin() + offset, all.begin() + offset + size);
@@ -324,6 +334,119 @@ TEST_P(TextMetaItemsAgainstMutagen, ItemValuesAgree)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TextMetaItemsAgainstMutagen,
                          ::testing::Values("tagged.m4a", "tm_atomicparsley.m4a", "tm_mutagen.m4a"), testName);
+
+// ---- Generated metadata boxes read by mutagen and AtomicParsley ---------------------------
+
+// A new item under `ilst` with one value box per value, as the metadata code
+// builds them.
+MP4Atom* addItem(MP4File& file, MP4Atom* ilst, const char* type, std::initializer_list<std::pair<int32_t, Bytes>> values,
+                 const char* mean = nullptr, const char* name = nullptr)
+{
+    MP4Atom* item = MP4Atom::CreateAtom(file, ilst, type);
+    item->SetParentAtom(ilst);
+    ilst->AddChildAtom(item);
+    item->Generate();
+    auto add = [&](const char* childType) {
+        MP4Atom* child = MP4Atom::CreateAtom(file, item, childType);
+        child->SetParentAtom(item);
+        item->AddChildAtom(child);
+        child->Generate();
+        return child;
+    };
+    if (mean) {
+        MP4MeanAtom* m = dynamic_cast<MP4MeanAtom*>(add("mean"));
+        m->value.SetValue(reinterpret_cast<const uint8_t*>(mean), uint32_t(std::strlen(mean)));
+        MP4NameAtom* n = dynamic_cast<MP4NameAtom*>(add("name"));
+        n->value.SetValue(reinterpret_cast<const uint8_t*>(name), uint32_t(std::strlen(name)));
+    }
+    for (const auto& [typeCode, bytes] : values) {
+        MP4DataAtom* data = dynamic_cast<MP4DataAtom*>(add("data"));
+        data->typeCode.SetValue(typeCode);
+        data->metadata.SetValue(bytes.data(), uint32_t(bytes.size()));
+    }
+    return item;
+}
+
+TEST(TextMetaFiles, GeneratedMetadataReadsBackInMutagenAndAtomicParsley)
+{
+    // The movie's metadata box of a plain file, replaced by one made here.
+    std::string source = fixture("tm_plain.m4a");
+    Bytes all = readFile(source);
+    const PlacedBox* meta = nullptr;
+    std::vector<PlacedBox> boxes = placedBoxes(source);
+    for (const PlacedBox& b : boxes)
+        if (b.box.type == "meta" && b.place == std::vector<std::string>{"moov", "udta"})
+            meta = &b;
+    ASSERT_NE(meta, nullptr);
+
+    GenerateInPlace g({"moov", "udta"}, "meta");
+    ASSERT_EQ(g.error(), "<none>");
+    MP4Atom* ilst = g.atom()->FindAtom("meta.ilst");
+    ASSERT_NE(ilst, nullptr);
+    ASSERT_NE(dynamic_cast<MP4ItmfHdlrAtom*>(g.atom()->FindAtom("meta.hdlr")), nullptr);
+    Bytes jpeg = readFile(fixture("src_cover.jpg"));
+    addItem(g.file(), ilst, "\xA9nam", {{MP4_ITMF_BT_UTF8, text("Generated Title")}});
+    addItem(g.file(), ilst, "\xA9" "ART", {{MP4_ITMF_BT_UTF8, text("One")}, {MP4_ITMF_BT_UTF8, text("Two")}});
+    addItem(g.file(), ilst, "trkn", {{MP4_ITMF_BT_IMPLICIT, unhex("0000 0005 000c 0000")}});
+    addItem(g.file(), ilst, "tmpo", {{MP4_ITMF_BT_INTEGER, be16(128)}});
+    addItem(g.file(), ilst, "covr", {{MP4_ITMF_BT_JPEG, jpeg}});
+    addItem(g.file(), ilst, "----", {{MP4_ITMF_BT_UTF8, text("made here")}}, "com.example", "ORIGIN");
+    Bytes newMeta = g.written();
+
+    // Splice it in; the movie box is last, so no chunk offset moves.
+    uint64_t start = meta->box.offset, end = start + meta->box.size;
+    Bytes out(all.begin(), all.begin() + start);
+    out.insert(out.end(), newMeta.begin(), newMeta.end());
+    out.insert(out.end(), all.begin() + end, all.end());
+    int64_t delta = int64_t(newMeta.size()) - int64_t(meta->box.size);
+    for (const PlacedBox& b : boxes) {
+        if (b.box.depth < meta->box.depth && b.box.offset < start && b.box.offset + b.box.size >= end) {
+            ASSERT_GT(b.box.offset + b.box.size, mdatEnd(boxes)) << "the movie box must follow the media";
+            uint32_t size = uint32_t(int64_t(b.box.size) + delta);
+            Bytes field = be32(size);
+            std::copy(field.begin(), field.end(), out.begin() + b.box.offset);
+        }
+    }
+    TempDir dir;
+    std::string path = dir.file("generated.m4a");
+    writeFile(path, out);
+
+    std::map<std::string, std::vector<OracleValue>> theirs = mutagenValues(path);
+    auto textOfHex = [](const std::string& hexText) {
+        Bytes b = unhex(hexText);
+        return std::string(b.begin(), b.end());
+    };
+    ASSERT_EQ(theirs["\xA9nam"].size(), 1u);
+    EXPECT_EQ(textOfHex(theirs["\xA9nam"][0].value), "Generated Title");
+    ASSERT_EQ(theirs["\xA9" "ART"].size(), 2u);
+    EXPECT_EQ(textOfHex(theirs["\xA9" "ART"][1].value), "Two");
+    ASSERT_EQ(theirs["trkn"].size(), 1u);
+    EXPECT_EQ(theirs["trkn"][0].value, "5/12");
+    ASSERT_EQ(theirs["tmpo"].size(), 1u);
+    EXPECT_EQ(theirs["tmpo"][0].value, "128");
+    ASSERT_EQ(theirs["covr"].size(), 1u);
+    EXPECT_EQ(theirs["covr"][0].extra, MP4_ITMF_BT_JPEG);
+    EXPECT_EQ(theirs["covr"][0].value, hex(jpeg));
+    ASSERT_EQ(theirs["----:com.example:ORIGIN"].size(), 1u);
+    EXPECT_EQ(textOfHex(theirs["----:com.example:ORIGIN"][0].value), "made here");
+    EXPECT_EQ(theirs.size(), 6u);
+
+    CommandResult ap = run({"AtomicParsley", path, "-t"});
+    ASSERT_EQ(ap.exitCode, 0) << ap.err;
+    for (const char* line : {"Atom \"\xC2\xA9nam\" contains: Generated Title", "Atom \"trkn\" contains: 5 of 12",
+                             "Atom \"tmpo\" contains: 128", "Atom \"covr\" contains: 1 piece of artwork",
+                             "Atom \"----\" [com.example;ORIGIN] contains: made here"})
+        EXPECT_NE(ap.out.find(line), std::string::npos) << line << "\n" << ap.out;
+
+    // ffprobe takes the artwork as an attached picture; the audio is untouched.
+    auto streams = [](const std::string& file) {
+        CommandResult r = run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,nb_frames", "-of",
+                               "csv=p=0", file});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(streams(path), streams(source) + "mjpeg,N/A\n");
+}
 
 // ---- Nero chapters against ffprobe ------------------------------------------------------------
 
