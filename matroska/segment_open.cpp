@@ -190,6 +190,9 @@ void scanDuration(MatroskaFile *mf) {
     if (video == mf->tracks.count)
         return;
 
+    // An open-ended segment has no last 13 MB to look at.
+    if (mf->cues.count == 0 && mf->segmentEnd == ~uint64_t{0})
+        return;
     emptyQueues(mf);
     if (mf->cues.count == 0) {
         uint64_t tail = limit::durationScanBytes;

@@ -214,3 +214,64 @@ TEST(Attachments, PositionsWithoutReadingTheData) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes uint4(uint32_t id, uint64_t value) {
+    return el(id, Bytes{uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
+}
+
+Bytes seekEntry(uint32_t id, uint64_t position) { return el(0x4DBB, {el(0x53AB, idBytes(id)), uint4(0x53AC, position)}); }
+
+// Sections after the clusters are found through a chain of two seek heads;
+// without seeking they are not looked for.
+TEST(SeekHeads, ChainedSeekHeadsNameSectionsAfterTheClusters) {
+    Bytes tags = el(0x1254C367, {el(0x7373, {el(0x67C8, {stringEl(0x45A3, "TITLE"), stringEl(0x4487, "late")})})});
+    Bytes chapters = el(0x1043A770, {el(0x45B9, {el(0xB6, {uintEl(0x91, 0)})})});
+    Bytes clusterBytes = cluster(0, {simpleBlock(1, 0, 0x80, filled(2, 0))});
+    auto build = [&](uint64_t second, uint64_t tagsAt, uint64_t chaptersAt) {
+        Bytes first = el(0x114D9B74, {seekEntry(0x114D9B74, second)});
+        Bytes secondHead = el(0x114D9B74, {seekEntry(0x1254C367, tagsAt), seekEntry(0x1043A770, chaptersAt)});
+        return cat({first, info(), tracks({trackEntry(1, 1, "V_TEST")}), clusterBytes, secondHead, tags, chapters});
+    };
+    Bytes probe = build(0, 0, 0);
+    uint64_t second = probe.size() - tags.size() - chapters.size() - el(0x114D9B74, {seekEntry(0x1254C367, 0), seekEntry(0x1043A770, 0)}).size();
+    uint64_t tagsAt = probe.size() - tags.size() - chapters.size();
+    Bytes body = build(second, tagsAt, tagsAt + tags.size());
+    Bytes bytes = cat({ebmlHeader(), el(0x18538067, body)});
+
+    Opened o = open(bytes);
+    ASSERT_NE(o.mf, nullptr) << o.message;
+    MatroskaTagEntry *tagList;
+    uint32_t count;
+    matroskaTagList(o.mf, &tagList, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(tagList[0].simpleTags.items[0].value, "late");
+    EXPECT_EQ(matroskaChapterList(o.mf, nullptr, nullptr), 1u);
+
+    Opened plain = open(bytes, openNoSeeking);
+    ASSERT_NE(plain.mf, nullptr) << plain.message;
+    matroskaTagList(plain.mf, &tagList, &count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(matroskaChapterList(plain.mf, nullptr, nullptr), 0u);
+    EXPECT_EQ(readFrames(plain.mf).size(), 1u);
+}
+
+TEST(SeekHeads, OpenEndedSegmentEndsWhereTheInputSays) {
+    Bytes bytes = cat({ebmlHeader(), unknownSizeEl(0x18538067, {info(), tracks({trackEntry(1, 1, "V_TEST")}),
+                                                                cluster(0, {simpleBlock(1, 0, 0x80, filled(2, 0))})})});
+    Opened without = open(bytes);
+    ASSERT_NE(without.mf, nullptr) << without.message;
+    EXPECT_EQ(matroskaSegmentEnd(without.mf), ~uint64_t(0));
+
+    vantrel::test::MemoryStream stream(bytes);
+    stream.setOfferTotalSize(true);
+    char message[256];
+    MatroskaFile *mf = matroskaOpen(stream.input(), message, sizeof message);
+    ASSERT_NE(mf, nullptr) << message;
+    EXPECT_EQ(matroskaSegmentEnd(mf), bytes.size());
+    EXPECT_EQ(readFrames(mf).size(), 1u);
+    matroskaClose(mf);
+}
+
+}  // namespace

@@ -134,9 +134,11 @@ TEST(Damaged, OverwrittenClusterLosesOnlyItself) {
             }
             EXPECT_TRUE(checked);
             if (!noise) {
-                for (const Frame &f : intact)
-                    if (f.pos < from)
+                for (const Frame &f : intact) {
+                    if (f.pos < from) {
                         EXPECT_NE(std::find(got.begin(), got.end(), f), got.end()) << "frame at " << f.pos;
+                    }
+                }
             }
         }
     }

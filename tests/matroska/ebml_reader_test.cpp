@@ -58,8 +58,9 @@ TEST(EbmlReader, ReadsElementIds) {
         Bare r(c.bytes);
         uint32_t got = 0;
         EXPECT_EQ(r.failure([&] { got = mkv::readId(&r.mf); }), c.error) << c.bytes;
-        if (!*c.error)
+        if (!*c.error) {
             EXPECT_EQ(got, c.id) << c.bytes;
+        }
     }
 }
 
@@ -86,8 +87,9 @@ TEST(EbmlReader, ReadsSizesAndTheUnknownSize) {
         Bare r(c.bytes);
         uint64_t got = 99;
         EXPECT_EQ(r.failure([&] { got = mkv::readSize(&r.mf); }), c.error) << c.bytes;
-        if (!*c.error)
+        if (!*c.error) {
             EXPECT_EQ(got, c.size) << c.bytes;
+        }
     }
 }
 

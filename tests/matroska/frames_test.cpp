@@ -176,7 +176,7 @@ TEST(Frames, DefaultDurationSpacesLacedFrames) {
     ASSERT_EQ(frames.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(frames[i].start, 0u);
-        EXPECT_EQ(frames[i].flags, kKeyInexact | (i ? frameStartInexact : 0u));
+        EXPECT_EQ(frames[i].flags, kKeyInexact | (i ? uint32_t(frameStartInexact) : 0u));
     }
 }
 

@@ -105,7 +105,9 @@ private:
 public:
     void setOfferTotalSize(bool offer) {
         offerTotalSize = offer;
-        base.totalSize = offer ? [](InputStream *cc) -> int64_t { return int64_t(self(cc)->data.size()); } : nullptr;
+        base.totalSize = nullptr;
+        if (offer)
+            base.totalSize = [](InputStream *cc) -> int64_t { return int64_t(self(cc)->data.size()); };
     }
 };
 
