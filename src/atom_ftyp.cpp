@@ -1,0 +1,57 @@
+// MP4FtypAtom: "ftyp", the file type box.
+#include "src/atom_ftyp.h"
+
+#include "src/impl.h"
+
+namespace mp4::impl {
+
+namespace {
+
+// The MP4 version-2 brand of ISO/IEC 14496-14.
+constexpr const char* kMp42Brand = "mp42";
+
+}  // namespace
+
+MP4FtypAtom::MP4FtypAtom(MP4File& file) : MP4Atom(file, "ftyp")
+{
+    m_pMajorBrand = new MP4StringProperty(*this, "majorBrand");
+    m_pMajorBrand->FixLength(4);
+    AddProperty(m_pMajorBrand);
+
+    m_pMinorVersion = new MP4Integer32Property(*this, "minorVersion");
+    AddProperty(m_pMinorVersion);
+
+    m_pCompatibleBrands = new MP4StringProperty(*this, "compatibleBrands", false, false, true);
+    m_pCompatibleBrands->FixLength(4);
+    AddProperty(m_pCompatibleBrands);
+}
+
+void MP4FtypAtom::Generate()
+{
+    MP4Atom::Generate();
+    m_pMajorBrand->SetValue(kMp42Brand);
+    m_pMinorVersion->SetValue(0);
+    m_pCompatibleBrands->SetCount(2);
+    m_pCompatibleBrands->SetValue(kMp42Brand, 0);
+    m_pCompatibleBrands->SetValue("isom", 1);
+}
+
+void MP4FtypAtom::Read()
+{
+    // Major brand and minor version take 8 bytes; every further 4 bytes are
+    // one compatible brand, and a shorter tail is skipped.
+    if (m_size < 8) {
+        // Too short for its own fixed fields: what fits is kept and the box
+        // holds no compatible brands, so a damaged file still opens.
+        m_pCompatibleBrands->SetCount(0);
+        if (m_size >= 4)
+            ReadProperties(0, 1);
+        Skip();
+        return;
+    }
+    uint64_t brands = m_size / 4 - 2;
+    m_pCompatibleBrands->SetCount(brands > UINT32_MAX ? UINT32_MAX : uint32_t(brands));
+    MP4Atom::Read();
+}
+
+}  // namespace mp4::impl

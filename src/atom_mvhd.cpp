@@ -1,0 +1,71 @@
+// MP4MvhdAtom: "mvhd", the movie header.
+#include "src/atom_mvhd.h"
+
+#include "src/impl.h"
+
+namespace mp4::impl {
+
+MP4MvhdAtom::MP4MvhdAtom(MP4File& file) : MP4Atom(file, "mvhd")
+{
+    DeclareVersionFlags();
+}
+
+void MP4MvhdAtom::AddProperties(uint8_t version)
+{
+    auto time = [this, version](const char* name) {
+        MP4IntegerProperty* pProperty = NewVersionedIntegerProperty(*this, name, version);
+        AddProperty(pProperty);
+        return pProperty;
+    };
+
+    m_pCreationTime = time("creationTime");
+    m_pModificationTime = time("modificationTime");
+    m_pTimeScale = new MP4Integer32Property(*this, "timeScale");
+    AddProperty(m_pTimeScale);
+    time("duration");
+    m_pRate = new MP4Float32Property(*this, "rate");
+    m_pRate->UseFixed32Format();
+    AddProperty(m_pRate);
+    m_pVolume = new MP4Float32Property(*this, "volume");
+    m_pVolume->UseFixed16Format();
+    AddProperty(m_pVolume);
+    // Reserved words, the matrix and the pre-defined words, kept as one run.
+    m_pReserved = new MP4BytesProperty(*this, "reserved1", 70);
+    m_pReserved->MakeReadOnly();
+    AddProperty(m_pReserved);
+    m_pNextTrackId = new MP4Integer32Property(*this, "nextTrackId");
+    AddProperty(m_pNextTrackId);
+}
+
+void MP4MvhdAtom::Generate()
+{
+    uint8_t version = m_file.Wants64Bit("mvhd") ? 1 : 0;
+    AssignVersion(version);
+    AddProperties(version);
+    MP4Atom::Generate();
+
+    MP4Timestamp now = MP4TimestampNow();
+    m_pCreationTime->SetValue(now);
+    m_pModificationTime->SetValue(now);
+    m_pTimeScale->SetValue(1000);
+    m_pRate->SetValue(1.0f);
+    m_pVolume->SetValue(1.0f);
+
+    uint8_t reserved[70] = {};
+    std::memcpy(reserved + 10, kUnityMatrix, sizeof(kUnityMatrix));
+    m_pReserved->MakeReadOnly(false);
+    m_pReserved->SetValue(reserved, sizeof(reserved));
+    m_pReserved->MakeReadOnly(true);
+
+    m_pNextTrackId->SetValue(1);
+}
+
+void MP4MvhdAtom::Read()
+{
+    ReadProperties(0, 1);
+    AddProperties(CurrentVersion());
+    ReadProperties(1);
+    Skip();
+}
+
+}  // namespace mp4::impl

@@ -1,0 +1,40 @@
+// MP4StblAtom: "stbl", the sample table.
+#include "src/atom_stbl.h"
+
+#include "src/impl.h"
+
+namespace mp4::impl {
+
+MP4StblAtom::MP4StblAtom(MP4File& file) : MP4Atom(file, "stbl")
+{
+    DeclareChild("stsd", true, true);
+    DeclareChild("stts", true, true);
+    DeclareChild("ctts", false, true);
+    DeclareChild("stsz", true, true);
+    DeclareChild("stz2", false, true);
+    DeclareChild("stsc", true, true);
+    DeclareChild("stco", false, true);
+    DeclareChild("co64", false, true);
+    DeclareChild("stss", false, true);
+    DeclareChild("stsh", false, true);
+    DeclareChild("stdp", false, true);
+    DeclareChild("sdtp", false, true);
+}
+
+void MP4StblAtom::Generate()
+{
+    MP4Atom::Generate();
+
+    const char* offsetsType = m_file.Wants64Bit("stbl") ? "co64" : "stco";
+    MP4Atom* pChildAtom = CreateAtom(m_file, this, offsetsType);
+    pChildAtom->SetParentAtom(this);
+    try {
+        AddChildAtom(pChildAtom);
+    } catch (...) {
+        delete pChildAtom;
+        throw;
+    }
+    pChildAtom->Generate();
+}
+
+}  // namespace mp4::impl
