@@ -1234,20 +1234,22 @@ void MP4LanguageCodeProperty::Read(MP4File& file, uint32_t index)
     code[2] = char((data & 0x1F) | 0x60);
     code[3] = '\0';
     m_value = LanguageCodeTable.NameToValue(code);
+    m_readField = data;
+    m_keepReadField = true;
 }
 
 void MP4LanguageCodeProperty::Write(MP4File& file, uint32_t index)
 {
     if (m_implicit)
         return;
-    file.WriteBits(Pack(m_value), 16);
+    file.WriteBits(GetPackedField(), 16);
 }
 
 void MP4LanguageCodeProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
 {
     std::string name;
     LanguageCodeTable.ValueToName(m_value, name, true);
-    globalLog.dump(indent, MP4_LOG_VERBOSE2, "%s = %s (0x%04x)", m_name, name.c_str(), unsigned(Pack(m_value)));
+    globalLog.dump(indent, MP4_LOG_VERBOSE2, "%s = %s (0x%04x)", m_name, name.c_str(), unsigned(GetPackedField()));
 }
 
 // ---- Basic type ------------------------------------------------------------------------------

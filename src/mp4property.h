@@ -432,7 +432,11 @@ public:
     void SetCount(uint32_t) override {}
 
     int32_t GetValue() const { return m_value; }
-    void SetValue(int32_t language) { m_value = language; }
+    void SetValue(int32_t language)
+    {
+        m_value = language;
+        m_keepReadField = false;
+    }
 
     void Read(MP4File& file, uint32_t index = 0) override;
     void Write(MP4File& file, uint32_t index = 0) override;
@@ -441,9 +445,16 @@ public:
 
     // The 16-bit field of a language value (0 when it has no three-letter code).
     static uint16_t Pack(int32_t language);
+    // The field as it will be written.
+    uint16_t GetPackedField() const { return m_keepReadField ? m_readField : Pack(m_value); }
 
 protected:
     int32_t m_value;
+    // A field read from a file is written back as it was until the value is
+    // set, so letters outside the table (local-use codes such as "qaa", or
+    // QuickTime's unspecified 0x7FFF) survive a rewrite for other changes.
+    uint16_t m_readField = 0;
+    bool m_keepReadField = false;
 };
 
 // ---- Metadata basic type -------------------------------------------------------

@@ -469,6 +469,21 @@ TEST_F(PropertyTest, LanguageCodesPackThreeLetters)
     EXPECT_EQ(hex(written([&](MP4File& f) { language.Write(f); })), "0000");
 }
 
+// Letters outside the table read as value 0 but must not be lost when the
+// file is written back for other changes; setting a value replaces them.
+TEST_F(PropertyTest, LanguageFieldsOutsideTheTableSurviveARewrite)
+{
+    const uint16_t qaa = uint16_t((('q' & 0x1F) << 10) | (('a' & 0x1F) << 5) | ('a' & 0x1F));
+    for (uint16_t field : {qaa, uint16_t(0x7FFF), uint16_t(0x0000)}) {
+        MP4LanguageCodeProperty language(atom_, "language", "und");
+        readFrom(be16(field), [&](MP4File& f) { language.Read(f); });
+        EXPECT_EQ(language.GetValue(), 0) << field;
+        EXPECT_EQ(hex(written([&](MP4File& f) { language.Write(f); })), hex(be16(field)));
+        language.SetValue(LanguageCodeTable.NameToValue("eng"));
+        EXPECT_EQ(hex(written([&](MP4File& f) { language.Write(f); })), "15c7");
+    }
+}
+
 TEST_F(PropertyTest, BasicTypesDumpTheirLongNames)
 {
     MP4BasicTypeProperty type(atom_, "typeCode", 255);
