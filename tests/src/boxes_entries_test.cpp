@@ -177,8 +177,15 @@ TEST(GeneratedEntries, FieldsAndChildrenAreTheDefaults)
         EXPECT_EQ(std::string(out.begin() + 4, out.begin() + 8), c.type);
         EXPECT_EQ(hex(Bytes(out.begin() + 8, out.begin() + 8 + long(fields.size()))), hex(fields));
         EXPECT_EQ(childTypes(g.atom()), c.children);
-        if (c.children.empty())
+        if (c.children.empty()) {
             EXPECT_EQ(out.size(), 8 + fields.size());
+        }
+
+        // What was generated reads back as the same layout.
+        ReadBox back(out, c.parent);
+        ASSERT_EQ(back.error(), "");
+        EXPECT_EQ(childTypes(back.atom()), c.children);
+        EXPECT_EQ(hex(back.written()), hex(out));
     }
 }
 
