@@ -14,6 +14,9 @@ public:
     void Generate() override;
     // The number of compatible brands follows from the payload size.
     void Read() override;
+    // A box that was read too short for its fields stays that short while
+    // the fields it lacked hold nothing.
+    void Write() override;
 
 protected:
     MP4StringProperty* m_pMajorBrand;

@@ -618,15 +618,29 @@ const ReadCase kReadCases[] = {
     {"ftyp_tail", "00000022 66747970 69736f6d 00000200 69736f6d 69736f32 61766331 6d703431 0000", "ftyp",
      [](MP4Atom* a) { EXPECT_EQ(field(a, "compatibleBrands")->GetCount(), 4u); },
      "00000020 66747970 69736f6d 00000200 69736f6d 69736f32 61766331 6d703431"},
-    // Too short for its own fields: what fits is kept, no brands.
+    // Too short for its own fields: what fits is read, no brands, and the
+    // box is written as short as it was until a missing field gets a value.
     {"ftyp_short", "0000000c 66747970 69736f6d", "ftyp",
      [](MP4Atom* a) {
          EXPECT_STREQ(getString(a, "majorBrand"), "isom");
+         EXPECT_EQ(getInt(a, "minorVersion"), 0u);
          EXPECT_EQ(field(a, "compatibleBrands")->GetCount(), 0u);
      },
-     "00000010 66747970 69736f6d 00000000"},
-    {"ftyp_empty", "00000008 66747970", "ftyp",
-     [](MP4Atom* a) { EXPECT_EQ(getString(a, "majorBrand"), nullptr); }, "00000010 66747970 00000000 00000000"},
+     ""},
+    {"ftyp_short_stray_bytes", "0000000e 66747970 69736f6d 0102", "ftyp", nullptr, "0000000c 66747970 69736f6d"},
+    {"ftyp_short_minor_version_set", "0000000c 66747970 69736f6d", "ftyp",
+     [](MP4Atom* a) { setInt(a, "minorVersion", 1); }, "00000010 66747970 69736f6d 00000001"},
+    {"ftyp_short_brand_added", "0000000c 66747970 69736f6d", "ftyp",
+     [](MP4Atom* a) {
+         MP4StringProperty* brands = static_cast<MP4StringProperty*>(field(a, "compatibleBrands"));
+         brands->SetCount(1);
+         brands->SetValue("mp42", 0);
+     },
+     "00000014 66747970 69736f6d 00000000 6d703432"},
+    {"ftyp_empty", "00000008 66747970", "ftyp", [](MP4Atom* a) { EXPECT_EQ(getString(a, "majorBrand"), nullptr); },
+     ""},
+    {"ftyp_empty_major_brand_set", "00000008 66747970", "ftyp", [](MP4Atom* a) { setString(a, "majorBrand", "M4A "); },
+     "0000000c 66747970 4d344120"},
     {"hdlr_c_string", "0000002d 68646c72 " + kHdlrHead + " 566964656f48616e646c657200", "hdlr",
      [](MP4Atom* a) {
          EXPECT_STREQ(getString(a, "handlerType"), "vide");
