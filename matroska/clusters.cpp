@@ -92,7 +92,7 @@ BlockRead badBlock(MatroskaFile *mf, uint64_t end, const char *message) {
 }
 
 // Reads one Block or SimpleBlock payload of the given size and queues its
-// frames (steps shared by both kinds; the group handles its own children).
+// frames (shared by both kinds; the group reads its other children itself).
 BlockRead readBlock(MatroskaFile *mf, uint64_t size, uint64_t clusterTimecode, bool simple, BlockFrames &frames) {
     const uint64_t end = addPosition(readPosition(mf), size);
     uint64_t number = readVint(mf);
@@ -205,7 +205,8 @@ BlockRead readBlock(MatroskaFile *mf, uint64_t size, uint64_t clusterTimecode, b
     return BlockRead::queued;
 }
 
-// Step 10: times and flags that only the whole block (or group) settles.
+// Times and flags that only the whole block (or group) settles: durations
+// and spacing of laced frames, and the key-frame flag of a referenced block.
 void finishBlock(MatroskaFile *mf, const BlockFrames &frames, bool haveDuration, uint64_t duration, bool notKey) {
     if (frames.count == 0)
         return;

@@ -368,6 +368,15 @@ TEST(Fixtures, CompressedTrackStreamInflatesFrames) {
     ASSERT_NE(cs, nullptr) << message;
     EXPECT_EQ(compressedStreamOpen(f.mf, 9, message, sizeof message), nullptr);
     EXPECT_STREQ(message, "No such track.");
+    {
+        StdFile plain(fixture("mkv_nolacing.mkv"));
+        EXPECT_EQ(compressedStreamOpen(plain.mf, 0, message, sizeof message), nullptr);
+        EXPECT_STREQ(message, "Track is not compressed.");
+        using namespace vantrel::test::mkv;
+        Opened stripped = open(file(tracks({trackEntry(1, 2, "A_AC3", {el(0x6D80, {el(0x6240, {el(0x5034, {uintEl(0x4254, 3)})})})})}), {}));
+        EXPECT_EQ(compressedStreamOpen(stripped.mf, 0, message, sizeof message), nullptr);
+        EXPECT_STREQ(message, "Unsupported compression method.");
+    }
     std::vector<Frame> frames = tmkv::readFrames(f.mf, ~1u);
     ASSERT_FALSE(frames.empty());
     FILE *fp = fopen(fixture("mkv_zlib.mkv").c_str(), "rb");
