@@ -1,4 +1,4 @@
-// MP4Descriptor: the MPEG-4 descriptor base, and the descriptor factory.
+// MP4Descriptor: the MPEG-4 descriptor base.
 #include "src/mp4descriptor.h"
 
 #include "src/impl.h"
@@ -53,6 +53,14 @@ void MP4Descriptor::ReadHeader(MP4File& file)
     m_start = file.GetPosition();
     globalLog.printVerbose1("\"%s\": ReadDescriptor: tag 0x%02x data size %u (0x%x)", file.GetLogName(),
                             unsigned(m_tag), m_size, m_size);
+    // The length comes from the file: before any field or list is sized by
+    // it, the payload must fit in what is left of the box being read.
+    if (m_size > file.GetBytesLeftToRead()) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "descriptor tag 0x%02x of %u bytes runs past the end of its box (%llu left)",
+                      unsigned(m_tag), m_size, static_cast<unsigned long long>(file.GetBytesLeftToRead()));
+        THROW_EXCEPTION(text);
+    }
 }
 
 void MP4Descriptor::Read(MP4File& file)
@@ -149,42 +157,7 @@ uint8_t MP4Descriptor::GetDepth()
     return m_parentAtom.GetDepth();
 }
 
-// ---- Factory -------------------------------------------------------------------
-
-namespace {
-
-// A descriptor kept as its payload bytes ("data"), so that a descriptor list
-// reads and writes back unchanged until the class of its tag does better.
-class MP4OpaqueDescriptor : public MP4Descriptor {
-public:
-    MP4OpaqueDescriptor(MP4Atom& parentAtom, uint8_t tag) : MP4Descriptor(parentAtom, tag)
-    {
-        AddProperty(new MP4BytesProperty(parentAtom, "data"));
-    }
-
-    void Read(MP4File& file) override
-    {
-        MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
-        ReadHeader(file);
-        static_cast<MP4BytesProperty*>(m_pProperties[0])->SetValueSize(m_size);
-        ReadProperties(file);
-    }
-};
-
-}  // namespace
-
-MP4Descriptor* CreateDescriptor(MP4Atom& parentAtom, uint8_t tag)
-{
-    // The MPEG-4 descriptor classes (object, elementary stream, decoder and
-    // sync layer configuration, OCI, QoS) come in by tag here; until one
-    // does, a descriptor keeps its bytes.
-    switch (tag) {
-    case 0x00:
-    case 0xFF:
-        return nullptr;  // forbidden tags
-    default:
-        return new MP4OpaqueDescriptor(parentAtom, tag);
-    }
-}
+// CreateDescriptor, the factory by tag, is defined with the descriptor classes
+// (src/descriptors.cpp).
 
 }  // namespace mp4::impl
