@@ -3,6 +3,7 @@
 // of the file object lives in the mp4file_*.cpp sources by role.
 #include "src/atoms.h"
 #include "src/impl.h"
+#include "src/mp4track.h"
 
 namespace mp4::impl {
 
@@ -15,6 +16,12 @@ MP4File::MP4File() = default;
 MP4File::~MP4File()
 {
     delete m_pRootAtom;
+    for (uint32_t i = 0; i < m_pTracks.Size(); i++)
+        delete m_pTracks[i];
+    // A caller's block handed in for reading stays the caller's.
+    if (m_memoryBufferOwned)
+        MP4ReleaseMemory(m_memoryBuffer);
+    std::free(m_editPathBuffer);
     delete m_file;
 }
 
@@ -49,6 +56,7 @@ void MP4File::ReadFromFile()
         delete pRoot;
         throw;
     }
+    GenerateTracks();
 }
 
 const std::string& MP4File::GetFilename()

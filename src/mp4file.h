@@ -14,6 +14,7 @@
 #include "platform/io.h"
 #include "src/exception.h"
 #include "src/log.h"
+#include "src/mp4array.h"
 #include "src/mp4util.h"
 
 namespace mp4::impl {
@@ -22,8 +23,10 @@ using mp4::platform::io::File;
 using mp4::platform::io::FileMode;
 
 class MP4Atom;
+class MP4IntegerProperty;
 class MP4Property;
 class MP4RootAtom;
+class MP4Track;
 
 class MP4File {
 public:
@@ -37,7 +40,7 @@ public:
     // Makes m_file (over the caller's callbacks when given) and opens it;
     // "open(<name>) failed" when the file cannot be opened.
     void Open(const char* name, FileMode mode, const MP4ProviderCallbacks* callbacks = nullptr);
-    // Reads the whole box tree from offset 0.
+    // Reads the whole box tree from offset 0 and builds the track objects.
     void ReadFromFile();
 
     // The name of m_file; "assert failure: (m_file)" without one.
@@ -53,6 +56,96 @@ public:
     bool Wants64Bit(const char* atomType);
     // A box read with a 64-bit header sets the flag its type belongs to.
     void Record64BitAtom(const char* atomType);
+
+    // ---- Reading a whole file (mp4file_read.cpp) --------------------------------------
+
+    // Opens the file read-only, reads its tree, builds its tracks and caches
+    // the movie header fields.
+    void Read(const char* name, const MP4ProviderCallbacks* callbacks = nullptr);
+    // One entry per "moov.trak" in the trak-id list, one track object per
+    // trak that makes a valid track.
+    void GenerateTracks();
+    // Finds moov.mvhd modificationTime, timeScale and duration.
+    void CacheProperties();
+
+    // ---- Tracks and the movie header (mp4file_read.cpp) ------------------------------
+
+    // Position in the track list of the track with that id; "Track id <id>
+    // doesn't exist" when there is none.
+    uint16_t FindTrackIndex(uint32_t trackId);
+    MP4Track* GetTrack(uint32_t trackId);
+    uint32_t GetNumberOfTracks() { return m_pTracks.Size(); }
+    MP4Track* GetTrackAt(uint32_t index) { return m_pTracks[index]; }
+    uint32_t GetMovieTimeScale();
+    uint64_t GetDuration();
+    // Raises the movie duration to `duration` when that is greater.
+    void UpdateMovieDuration(uint64_t duration);
+
+    // ---- Per-track paths and their readers (mp4file_accessors.cpp) ---------------------
+
+    // Position of the track's trak among the "moov.trak" boxes.
+    uint16_t FindTrakAtomIndex(uint32_t trackId);
+    // "moov.trak[<index>]" or "moov.trak[<index>].<name>" in the shared path
+    // buffer, valid until the next path is formatted.
+    char* MakeTrackName(uint32_t trackId, const char* name);
+    MP4Atom* FindTrackAtom(uint32_t trackId, const char* name);
+    uint64_t GetTrackIntegerValue(uint32_t trackId, const char* name);
+    float GetTrackFloatValue(uint32_t trackId, const char* name);
+    const char* GetTrackStringValue(uint32_t trackId, const char* name);
+    void GetTrackBytesValue(uint32_t trackId, const char* name, uint8_t** ppValue, uint32_t* pValueSize);
+    // (The per-track setters are declared here by the track-creation side.)
+
+    // ---- Track and movie accessors: the readers (mp4file_accessors.cpp) ---------------
+
+    uint32_t CountTracks(const char* type = nullptr, uint8_t subType = 0);
+    uint32_t FindTrackId(uint16_t index, const char* type = nullptr, uint8_t subType = 0);
+
+    const char* GetTrackType(uint32_t trackId);
+    uint32_t GetTrackTimeScale(uint32_t trackId);
+    uint64_t GetTrackDuration(uint32_t trackId);
+    uint32_t GetTrackNumberOfSamples(uint32_t trackId);
+    uint64_t GetTrackFixedSampleDuration(uint32_t trackId);
+    double GetTrackVideoFrameRate(uint32_t trackId);
+    uint64_t ConvertFromTrackDuration(uint32_t trackId, uint64_t duration, uint32_t timeScale);
+    int GetTrackAudioChannels(uint32_t trackId);
+    // Three letters and a NUL into `code` (4 bytes).
+    bool GetTrackLanguage(uint32_t trackId, char* code);
+    // A new NUL-terminated text the caller releases with MP4ReleaseMemory.
+    bool GetTrackName(uint32_t trackId, char** name);
+
+    uint8_t GetTrackEsdsObjectTypeId(uint32_t trackId);
+    uint8_t GetTrackAudioMpeg4Type(uint32_t trackId);
+    // New copies the caller releases.
+    void GetTrackESConfiguration(uint32_t trackId, uint8_t** ppConfig, uint32_t* pConfigSize);
+    void GetTrackVideoMetadata(uint32_t trackId, uint8_t** ppConfig, uint32_t* pConfigSize);
+    // Null-terminated arrays of new copies of the parameter sets and their
+    // sizes; the caller releases every copy and every array.
+    void GetTrackH264SeqPictHeaders(uint32_t trackId, uint8_t*** pppSeqHeader, uint32_t** ppSeqHeaderSize,
+                                    uint8_t*** pppPictHeader, uint32_t** ppPictHeaderSize);
+    // The type of the track's single sample entry, owned by that box; null
+    // (after an error line) when "stsd" holds other than one entry.
+    const char* GetTrackMediaDataName(uint32_t trackId);
+    bool GetTrackMediaDataOriginalFormat(uint32_t trackId, char* originalFormat, uint32_t buflen);
+    bool IsIsmaCrypMediaTrack(uint32_t trackId);
+
+    uint32_t GetSampleSize(uint32_t trackId, uint32_t sampleId);
+    uint32_t GetSampleIdFromTime(uint32_t trackId, uint64_t when, bool wantSyncSample = false);
+    uint64_t GetSampleTime(uint32_t trackId, uint32_t sampleId);
+    uint64_t GetSampleDuration(uint32_t trackId, uint32_t sampleId);
+    uint64_t GetSampleRenderingOffset(uint32_t trackId, uint32_t sampleId);
+    bool GetSampleSync(uint32_t trackId, uint32_t sampleId);
+    void ReadSample(uint32_t trackId, uint32_t sampleId, uint8_t** ppBytes, uint32_t* pNumBytes,
+                    uint64_t* pStartTime = nullptr, uint64_t* pDuration = nullptr,
+                    uint64_t* pRenderingOffset = nullptr, bool* pIsSyncSample = nullptr,
+                    bool* pHasDependencyFlags = nullptr, uint32_t* pDependencyFlags = nullptr);
+
+    uint8_t GetODProfileLevel();
+    uint8_t GetSceneProfileLevel();
+    uint8_t GetVideoProfileLevel();
+    uint8_t GetAudioProfileLevel();
+    uint8_t GetGraphicsProfileLevel();
+    const char* GetSessionSdp();  // owned by the property
+    // (The setters are declared here by the writing side.)
 
     // ---- Atoms in the tree ---------------------------------------------------------
 
@@ -174,6 +267,31 @@ protected:
     uint8_t m_readBitsByte = 0;
     uint8_t m_numWriteBits = 0;
     uint8_t m_writeBitsByte = 0;
+
+    // Whether m_memoryBuffer was allocated here (and is released with the
+    // object) rather than handed in by a caller who keeps it.
+    bool m_memoryBufferOwned = false;
+
+    // The trak-id list: one id per "moov.trak" in file order (0 for a trak
+    // without one); the track list: the track objects, owned, in the order
+    // they were made.
+    MP4DynArray<uint32_t> m_trakIdList;
+    MP4DynArray<MP4Track*> m_pTracks;
+    uint32_t m_odTrackId = 0;
+    bool m_useIsma = false;
+
+    // The cached movie header fields (owned by the tree).
+    MP4IntegerProperty* m_pModificationProperty = nullptr;
+    MP4IntegerProperty* m_pTimeScaleProperty = nullptr;
+    MP4IntegerProperty* m_pDurationProperty = nullptr;
+
+    // The shared path buffer of the track paths, and the edit path buffer
+    // (allocated on first use).
+    char m_pathBuffer[1024] = {};
+    char* m_editPathBuffer = nullptr;
+
+    // ---- Fields of the writing, hint and compliance sides -----------------------------
+    // (declared here by those sides)
 };
 
 // Bounds reading to the box that ends at `end` (UINT64_MAX keeps the outer

@@ -90,6 +90,8 @@ void MP4File::WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file)
             uint64_t grown = (m_memoryBufferSize + bufsiz) * 2;
             m_memoryBuffer = static_cast<uint8_t*>(MP4Realloc(m_memoryBuffer, grown));
             m_memoryBufferSize = grown;
+            // The grown block is a new one, whoever held the old.
+            m_memoryBufferOwned = true;
         }
         std::memcpy(m_memoryBuffer + m_memoryBufferPosition, buf, bufsiz);
         m_memoryBufferPosition += bufsiz;
@@ -112,9 +114,11 @@ void MP4File::EnableMemoryBuffer(uint8_t* pBytes, uint64_t numBytes)
     if (pBytes) {
         m_memoryBuffer = pBytes;
         m_memoryBufferSize = numBytes;
+        m_memoryBufferOwned = false;
     } else {
         m_memoryBufferSize = numBytes ? numBytes : 4096;
         m_memoryBuffer = static_cast<uint8_t*>(MP4Malloc(m_memoryBufferSize));
+        m_memoryBufferOwned = true;
     }
     m_memoryBufferPosition = 0;
 }
@@ -127,7 +131,9 @@ void MP4File::DisableMemoryBuffer(uint8_t** ppBytes, uint64_t* pNumBytes)
         *ppBytes = m_memoryBuffer;
     if (pNumBytes)
         *pNumBytes = m_memoryBufferPosition;
+    // Whatever was handed out is the caller's now.
     m_memoryBuffer = nullptr;
+    m_memoryBufferOwned = false;
     m_memoryBufferSize = 0;
     m_memoryBufferPosition = 0;
 }

@@ -1,0 +1,589 @@
+// Helpers of the track-reading tests: the outside oracles (ffprobe packets,
+// ffmpeg's per-packet MD5 sums), an MD5 of our own to compare with them, a
+// small box editor that rewrites the tables of a real file (its movie box
+// lies after the media data, so no sample moves), and a builder of small
+// one-track movies whose tables the test writes row by row.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <sstream>
+
+#include "src/mp4track.h"
+#include "tests/src/tree_support.h"
+
+namespace vantrel::test::engine {
+
+using namespace vantrel::test::tree;
+using mp4::impl::MP4File;
+using mp4::impl::MP4Track;
+
+// ---- MD5 (RFC 1321), to compare sample bytes with ffmpeg's framemd5 ---------------------
+
+inline std::string md5Hex(const uint8_t* data, size_t size)
+{
+    static const uint32_t K[64] = {
+        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+    static const uint8_t R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                  5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                  4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                  6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+    uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    Bytes msg(data, data + size);
+    uint64_t bits = uint64_t(size) * 8;
+    msg.push_back(0x80);
+    while (msg.size() % 64 != 56)
+        msg.push_back(0);
+    for (int i = 0; i < 8; i++)
+        msg.push_back(uint8_t(bits >> (8 * i)));
+    for (size_t off = 0; off < msg.size(); off += 64) {
+        uint32_t w[16];
+        for (int i = 0; i < 16; i++)
+            w[i] = uint32_t(msg[off + 4 * i]) | uint32_t(msg[off + 4 * i + 1]) << 8 |
+                   uint32_t(msg[off + 4 * i + 2]) << 16 | uint32_t(msg[off + 4 * i + 3]) << 24;
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+        for (int i = 0; i < 64; i++) {
+            uint32_t f;
+            int g;
+            if (i < 16) {
+                f = (b & c) | (~b & d);
+                g = i;
+            } else if (i < 32) {
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = b ^ c ^ d;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = c ^ (b | ~d);
+                g = (7 * i) % 16;
+            }
+            uint32_t t = d;
+            d = c;
+            c = b;
+            uint32_t x = a + f + K[i] + w[g];
+            b = b + ((x << R[i]) | (x >> (32 - R[i])));
+            a = t;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (uint32_t v : h)
+        for (int i = 0; i < 4; i++) {
+            uint8_t byte = uint8_t(v >> (8 * i));
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    return out;
+}
+
+inline std::string md5Hex(const Bytes& bytes)
+{
+    return md5Hex(bytes.data(), bytes.size());
+}
+
+// ---- Oracles ---------------------------------------------------------------------------------
+
+struct Packet {
+    int64_t pts = 0;
+    int64_t dts = 0;
+    int64_t duration = 0;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+    bool key = false;
+};
+
+inline std::vector<std::string> splitCsv(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    std::string field;
+    while (std::getline(ss, field, ','))
+        fields.push_back(field);
+    return fields;
+}
+
+// ffprobe's packets of stream `index`, in the order the file stores them,
+// edit lists ignored: decoding times and sizes straight from the tables.
+inline std::vector<Packet> probePackets(const std::string& path, int index)
+{
+    CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-select_streams", std::to_string(index),
+                           "-show_entries", "packet=pts,dts,duration,size,pos,flags", "-of", "csv", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Packet> packets;
+    std::stringstream ss(r.out);
+    std::string line;
+    while (std::getline(ss, line)) {
+        std::vector<std::string> f = splitCsv(line);
+        if (f.size() < 7 || f[0] != "packet")
+            continue;
+        Packet p;
+        p.pts = std::stoll(f[1]);
+        p.dts = std::stoll(f[2]);
+        // A sample of duration 0 (the last one of a text track) has none.
+        p.duration = f[3] == "N/A" ? 0 : std::stoll(f[3]);
+        p.size = std::stoull(f[4]);
+        p.pos = std::stoull(f[5]);
+        p.key = f[6].find('K') != std::string::npos;
+        packets.push_back(p);
+    }
+    return packets;
+}
+
+// ffmpeg's MD5 of every packet of stream `index`, copied as stored.
+inline std::vector<std::string> frameMd5s(const std::string& path, int index)
+{
+    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-i", path, "-map",
+                           "0:" + std::to_string(index), "-c", "copy", "-f", "framemd5", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> sums;
+    std::stringstream ss(r.out);
+    std::string line;
+    while (std::getline(ss, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        // stream, dts, pts, duration, size, hash[, side data ...]
+        std::vector<std::string> f = splitCsv(line);
+        if (f.size() < 6)
+            continue;
+        std::string sum = f[5];
+        sum.erase(0, sum.find_first_not_of(' '));
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
+// ffprobe's view of the streams: one map of fields per stream.
+inline std::vector<std::map<std::string, std::string>> probeStreams(const std::string& path)
+{
+    CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-show_entries",
+                           "stream=index,codec_type,codec_name,codec_tag_string,time_base,duration_ts,nb_frames,"
+                           "profile,channels,extradata:stream_tags=language",
+                           "-show_data", "-of", "flat", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::map<std::string, std::string>> streams;
+    std::stringstream ss(r.out);
+    std::string line;
+    std::string dataKey;
+    while (std::getline(ss, line)) {
+        // streams.stream.0.codec_type="video"
+        if (line.rfind("streams.stream.", 0) != 0)
+            continue;
+        size_t dot = line.find('.', 15);
+        size_t eq = line.find('=');
+        if (dot == std::string::npos || eq == std::string::npos)
+            continue;
+        size_t index = std::stoul(line.substr(15, dot - 15));
+        if (streams.size() <= index)
+            streams.resize(index + 1);
+        std::string key = line.substr(dot + 1, eq - dot - 1);
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        streams[index][key] = value;
+    }
+    return streams;
+}
+
+// The codec configuration ffprobe reports for stream `index` (its extradata).
+inline Bytes probeExtradata(const std::string& path, int index)
+{
+    CommandResult r = run({"ffprobe", "-v", "error", "-select_streams", std::to_string(index), "-show_entries",
+                           "stream=extradata", "-show_data", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // Lines of "00000000: 0164 000b ffe1 ...  .d......": the hex columns
+    // lie between the offset and the text.
+    Bytes data;
+    std::stringstream ss(r.out);
+    std::string line;
+    bool inData = false;
+    while (std::getline(ss, line)) {
+        if (line.rfind("extradata=", 0) == 0) {
+            inData = true;
+            continue;
+        }
+        if (!inData)
+            continue;
+        if (line.size() < 10 || line[8] != ':')
+            break;
+        Bytes row = unhex(line.substr(10, 40));
+        data.insert(data.end(), row.begin(), row.end());
+    }
+    return data;
+}
+
+// ---- Box editor ----------------------------------------------------------------------------------
+
+// A box of a file held as its payload, or as children for the container
+// types the tests edit inside.
+struct EditBox {
+    std::string type;
+    Bytes payload;
+    std::vector<EditBox> children;
+    bool container = false;
+
+    Bytes bytes() const
+    {
+        Bytes body = payload;
+        for (const EditBox& c : children) {
+            Bytes b = c.bytes();
+            body.insert(body.end(), b.begin(), b.end());
+        }
+        return box(type, body);
+    }
+};
+
+inline bool isEditContainer(const std::string& type)
+{
+    static const char* types[] = {"moov", "trak", "mdia", "minf", "dinf", "stbl", "edts", "udta"};
+    for (const char* t : types)
+        if (type == t)
+            return true;
+    return false;
+}
+
+inline std::vector<EditBox> parseBoxes(const Bytes& data, size_t begin, size_t end)
+{
+    std::vector<EditBox> boxes;
+    size_t pos = begin;
+    while (pos + 8 <= end) {
+        uint64_t size = uint64_t(data[pos]) << 24 | uint64_t(data[pos + 1]) << 16 | uint64_t(data[pos + 2]) << 8 |
+                        data[pos + 3];
+        EditBox b;
+        b.type.assign(reinterpret_cast<const char*>(&data[pos + 4]), 4);
+        if (size == 0)
+            size = end - pos;
+        if (size < 8 || pos + size > end)
+            throw std::runtime_error("box editor: bad box size");
+        b.container = isEditContainer(b.type);
+        if (b.container)
+            b.children = parseBoxes(data, pos + 8, pos + size);
+        else
+            b.payload.assign(data.begin() + long(pos + 8), data.begin() + long(pos + size));
+        boxes.push_back(std::move(b));
+        pos += size;
+    }
+    return boxes;
+}
+
+class EditFile {
+public:
+    explicit EditFile(const std::string& path) : original_(readFile(path)) { top_ = parseBoxes(original_, 0, original_.size()); }
+
+    // "moov.trak[1].mdia.minf.stbl.stsz": types with an optional index among
+    // the siblings of that type; null when absent.
+    EditBox* find(const std::string& path)
+    {
+        std::vector<EditBox>* level = &top_;
+        EditBox* found = nullptr;
+        std::stringstream ss(path);
+        std::string part;
+        while (std::getline(ss, part, '.')) {
+            size_t want = 0;
+            size_t bracket = part.find('[');
+            if (bracket != std::string::npos) {
+                want = std::stoul(part.substr(bracket + 1));
+                part = part.substr(0, bracket);
+            }
+            found = nullptr;
+            for (EditBox& b : *level)
+                if (b.type == part && want-- == 0) {
+                    found = &b;
+                    break;
+                }
+            if (!found)
+                return nullptr;
+            level = &found->children;
+        }
+        return found;
+    }
+
+    std::vector<EditBox>& top() { return top_; }
+
+    Bytes bytes() const
+    {
+        Bytes all;
+        for (const EditBox& b : top_) {
+            Bytes x = b.bytes();
+            all.insert(all.end(), x.begin(), x.end());
+        }
+        return all;
+    }
+
+    // Writes the edited file; the media data must stay where it was.
+    void save(const std::string& path) const
+    {
+        Bytes all = bytes();
+        EXPECT_EQ(mdatStart(all), mdatStart(original_)) << "an edit moved the media data";
+        writeFile(path, all);
+    }
+
+    const Bytes& original() const { return original_; }
+
+    static size_t mdatStart(const Bytes& data)
+    {
+        size_t pos = 0;
+        while (pos + 8 <= data.size()) {
+            uint32_t size = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 |
+                            data[pos + 3];
+            if (std::memcmp(&data[pos + 4], "mdat", 4) == 0)
+                return pos;
+            if (size < 8)
+                break;
+            pos += size;
+        }
+        return SIZE_MAX;
+    }
+
+private:
+    Bytes original_;
+    std::vector<EditBox> top_;
+};
+
+inline uint32_t readBe32(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The sizes of an "stsz" payload (fixed size repeated, or its table).
+inline std::vector<uint32_t> stszSizes(const Bytes& payload)
+{
+    uint32_t fixed = readBe32(payload, 4);
+    uint32_t count = readBe32(payload, 8);
+    std::vector<uint32_t> sizes;
+    for (uint32_t i = 0; i < count; i++)
+        sizes.push_back(fixed ? fixed : readBe32(payload, 12 + 4 * size_t(i)));
+    return sizes;
+}
+
+// An "stz2" payload holding the sizes in fields of 4, 8 or 16 bits.
+inline Bytes stz2Payload(const std::vector<uint32_t>& sizes, uint8_t fieldSize)
+{
+    Bytes p = cat({be32(0), Bytes{0, 0, 0, fieldSize}, be32(uint32_t(sizes.size()))});
+    for (size_t i = 0; i < sizes.size(); i++) {
+        if (fieldSize == 16) {
+            Bytes v = be16(uint16_t(sizes[i]));
+            p.insert(p.end(), v.begin(), v.end());
+        } else if (fieldSize == 8) {
+            p.push_back(uint8_t(sizes[i]));
+        } else if (i % 2 == 0) {
+            p.push_back(uint8_t(sizes[i] << 4));
+        } else {
+            p.back() |= uint8_t(sizes[i] & 0x0F);
+        }
+    }
+    return p;
+}
+
+// ---- Builder of small movies ------------------------------------------------------------------------
+
+// The byte at position i of sample id s in the built media data.
+inline uint8_t sampleByte(uint32_t sampleId, uint32_t i)
+{
+    return uint8_t(sampleId * 31 + i * 7 + 1);
+}
+
+// One track, described by its tables. Chunk offsets are computed from the
+// samples laid out in order (or taken as given), sample bytes from
+// sampleByte.
+struct TrackTables {
+    uint32_t trackId = 1;
+    std::string handler = "soun";
+    uint32_t timeScale = 1000;
+    uint64_t mediaDuration = 0;
+    std::string entry = "mp4a";  // a sound entry of the plain 28-byte layout
+    uint16_t channels = 2;
+    uint16_t sampleBits = 16;
+    uint16_t dataReferenceIndex = 1;
+    std::vector<std::pair<uint32_t, uint32_t>> stts;         // (sampleCount, sampleDelta)
+    std::vector<std::array<uint32_t, 3>> stsc;                // (firstChunk, samplesPerChunk, description)
+    std::vector<uint32_t> sizes;                              // the size table ("stsz" or "stz2")
+    uint32_t fixedSize = 0;                                   // "stsz" sampleSize
+    uint32_t fixedCount = 0;                                  // sample count with a fixed size
+    uint8_t stz2FieldSize = 0;                                // 0: "stsz"
+    std::optional<std::vector<std::pair<uint32_t, uint32_t>>> ctts;  // (sampleCount, sampleOffset)
+    std::optional<std::vector<uint32_t>> stss;
+    std::optional<Bytes> sdtp;
+    std::optional<std::vector<uint64_t>> chunkOffsets;        // given instead of computed
+    bool co64 = false;
+    std::optional<Bytes> drefEntries;                         // raw child boxes of "dref"; default a self-reference
+    uint32_t drefCount = 1;
+    bool omitStsc = false;
+    bool omitTkhd = false;
+    bool writeMedia = true;  // false: no sample bytes (give the chunk offsets)
+
+    uint32_t sampleCount() const { return fixedSize ? fixedCount : uint32_t(sizes.size()); }
+    uint32_t sizeOf(uint32_t sampleId) const
+    {
+        return (fixedSize ? fixedSize : sizes[sampleId - 1]) * bytesPerSample();
+    }
+    uint32_t bytesPerSample() const
+    {
+        if (entry != "twos" && entry != "sowt")
+            return 1;
+        uint32_t b = uint32_t(channels) * (sampleBits / 8);
+        return b ? b : 1;
+    }
+};
+
+inline Bytes fullBox(const std::string& type, uint32_t versionFlags, const Bytes& payload)
+{
+    return box(type, cat({be32(versionFlags), payload}));
+}
+
+// "url " with flags 1 (the data is in this file) or with a location.
+inline Bytes urlBox(const std::optional<std::string>& location)
+{
+    if (!location)
+        return fullBox("url ", 1, {});
+    Bytes loc = text(*location);
+    loc.push_back(0);
+    return fullBox("url ", 0, loc);
+}
+
+// The chunks of a track: for each, its first sample id and sample count.
+inline std::vector<std::pair<uint32_t, uint32_t>> layoutChunks(const TrackTables& t)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> chunks;
+    uint32_t total = t.sampleCount();
+    uint32_t sampleId = 1;
+    for (size_t r = 0; r < t.stsc.size() && sampleId <= total; r++) {
+        uint32_t spc = t.stsc[r][1];
+        if (spc == 0)
+            break;
+        uint32_t chunkId = t.stsc[r][0];
+        uint64_t lastChunk = r + 1 < t.stsc.size() ? uint64_t(t.stsc[r + 1][0]) : UINT64_MAX;
+        for (; chunkId < lastChunk && sampleId <= total; chunkId++) {
+            uint32_t n = std::min(spc, total - sampleId + 1);
+            chunks.push_back({sampleId, n});
+            sampleId += n;
+        }
+    }
+    return chunks;
+}
+
+// ftyp, mdat (the samples of every track, track after track), moov.
+inline Bytes buildMovie(std::vector<TrackTables> tracks)
+{
+    const size_t mdatPayloadStart = 24 + 8;
+    Bytes media;
+    for (TrackTables& t : tracks) {
+        if (!t.writeMedia)
+            continue;
+        std::vector<uint64_t> offsets;
+        for (auto [first, n] : layoutChunks(t)) {
+            offsets.push_back(mdatPayloadStart + media.size());
+            for (uint32_t s = first; s < first + n; s++)
+                for (uint32_t i = 0; i < t.sizeOf(s); i++)
+                    media.push_back(sampleByte(s, i));
+        }
+        if (!t.chunkOffsets)
+            t.chunkOffsets = offsets;
+    }
+
+    Bytes traks;
+    for (const TrackTables& t : tracks) {
+        Bytes stsdEntry = box(t.entry, cat({zeros(6), be16(t.dataReferenceIndex), zeros(8), be16(t.channels),
+                                            be16(t.sampleBits), zeros(4), be32(t.timeScale << 16)}));
+        Bytes stsd = fullBox("stsd", 0, cat({be32(1), stsdEntry}));
+        Bytes stts = be32(uint32_t(t.stts.size()));
+        for (auto [n, d] : t.stts)
+            stts = cat({stts, be32(n), be32(d)});
+        Bytes stsc = be32(uint32_t(t.stsc.size()));
+        for (auto row : t.stsc)
+            stsc = cat({stsc, be32(row[0]), be32(row[1]), be32(row[2])});
+        Bytes sizes;
+        if (t.stz2FieldSize) {
+            sizes = box("stz2", stz2Payload(t.sizes, t.stz2FieldSize));
+        } else {
+            Bytes p = cat({be32(t.fixedSize), be32(t.sampleCount())});
+            if (!t.fixedSize)
+                for (uint32_t s : t.sizes)
+                    p = cat({p, be32(s)});
+            sizes = fullBox("stsz", 0, p);
+        }
+        Bytes co = be32(uint32_t(t.chunkOffsets->size()));
+        for (uint64_t o : *t.chunkOffsets)
+            co = cat({co, t.co64 ? be64(o) : be32(uint32_t(o))});
+        Bytes stbl = cat({stsd, fullBox("stts", 0, stts), t.omitStsc ? Bytes{} : fullBox("stsc", 0, stsc), sizes,
+                          fullBox(t.co64 ? "co64" : "stco", 0, co)});
+        if (t.ctts) {
+            Bytes c = be32(uint32_t(t.ctts->size()));
+            for (auto [n, o] : *t.ctts)
+                c = cat({c, be32(n), be32(o)});
+            stbl = cat({stbl, fullBox("ctts", 0, c)});
+        }
+        if (t.stss) {
+            Bytes s = be32(uint32_t(t.stss->size()));
+            for (uint32_t id : *t.stss)
+                s = cat({s, be32(id)});
+            stbl = cat({stbl, fullBox("stss", 0, s)});
+        }
+        if (t.sdtp)
+            stbl = cat({stbl, fullBox("sdtp", 0, *t.sdtp)});
+
+        Bytes dref = fullBox("dref", 0, cat({be32(t.drefCount), t.drefEntries ? *t.drefEntries : urlBox(std::nullopt)}));
+        Bytes minf = box("minf", cat({fullBox("smhd", 0, zeros(4)), box("dinf", dref), box("stbl", stbl)}));
+        Bytes hdlr = fullBox("hdlr", 0, cat({zeros(4), text(t.handler.substr(0, 4)), zeros(12), Bytes{0}}));
+        Bytes mdhd = fullBox("mdhd", 0,
+                             cat({be32(0), be32(0), be32(t.timeScale), be32(uint32_t(t.mediaDuration)), be16(0x55c4),
+                                  be16(0)}));
+        Bytes tkhd = fullBox("tkhd", 1,
+                             cat({be32(0), be32(0), be32(t.trackId), zeros(4), be32(0), zeros(8), zeros(8),
+                                  zeros(36), zeros(8)}));
+        traks = cat({traks, box("trak", cat({t.omitTkhd ? Bytes{} : tkhd, box("mdia", cat({mdhd, hdlr, minf}))}))});
+    }
+    Bytes mvhd = fullBox("mvhd", 0, cat({be32(0), be32(0), be32(1000), be32(0), be32(0x00010000), be16(0x0100),
+                                         zeros(10), zeros(36), zeros(24), be32(uint32_t(tracks.size() + 1))}));
+    return cat({box("ftyp", cat({text("isom"), be32(0), text("isom"), text("mp42")})), box("mdat", media),
+                box("moov", cat({mvhd, traks}))});
+}
+
+// A file read by the engine from bytes written to a temporary folder.
+class MovieFile {
+public:
+    explicit MovieFile(const Bytes& bytes, const std::string& name = "movie.mp4")
+    {
+        path_ = dir_.file(name);
+        writeFile(path_, bytes);
+    }
+    // The exception's text, or "" when the file opened.
+    std::string open()
+    {
+        std::string t = thrownText([this] { file_.Read(path_.c_str()); });
+        return t == "<none>" ? std::string() : t;
+    }
+    MP4File& file() { return file_; }
+    MP4Track& track(uint32_t index = 0) { return *file_.GetTrackAt(index); }
+    const std::string& path() const { return path_; }
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    MP4File file_;
+};
+
+// The bytes of a sample as the builder laid them out.
+inline Bytes builtSample(uint32_t sampleId, uint32_t size)
+{
+    Bytes b(size);
+    for (uint32_t i = 0; i < size; i++)
+        b[i] = sampleByte(sampleId, i);
+    return b;
+}
+
+}  // namespace vantrel::test::engine
