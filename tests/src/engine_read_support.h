@@ -171,7 +171,7 @@ inline std::vector<std::map<std::string, std::string>> probeStreams(const std::s
 {
     CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-show_entries",
                            "stream=index,codec_type,codec_name,codec_tag_string,time_base,duration_ts,nb_frames,"
-                           "profile,channels,extradata:stream_tags=language",
+                           "profile,channels,extradata:stream_tags=language:stream_disposition=attached_pic",
                            "-show_data", "-of", "flat", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::map<std::string, std::string>> streams;

@@ -13,9 +13,17 @@
 namespace vantrel::test::engine {
 namespace {
 
+// What ffmpeg reports differently from the tables as stored, per stream.
+struct OracleLimits {
+    bool bytes = true;  // sizes and MD5 sums: not for CEA-608, whose packets ffmpeg rebuilds
+    bool sync = true;   // not for hint (data) tracks, all of whose packets ffmpeg calls key
+    bool pts = true;    // not where ffmpeg drops composition offsets beyond 2^28 ticks as invalid
+};
+
 // Every sample of track `index` against the packets of stream `index` of
 // `oracle` (the file itself, or the file a rewritten one came from).
-void expectTrackMatchesOracle(MP4File& file, uint32_t index, const std::string& oracle)
+void expectTrackMatchesOracle(MP4File& file, uint32_t index, const std::string& oracle,
+                              OracleLimits limits = OracleLimits())
 {
     SCOPED_TRACE("track " + std::to_string(index));
     MP4Track& track = *file.GetTrackAt(index);
@@ -35,18 +43,29 @@ void expectTrackMatchesOracle(MP4File& file, uint32_t index, const std::string& 
         // A new block each time: the read allocates exactly the sample's size.
         buffer = nullptr;
         track.ReadSample(id, &buffer, &size, &start, &duration, &renderingOffset, &sync);
-        EXPECT_EQ(size, p.size);
-        EXPECT_EQ(track.GetSampleSize(id), p.size);
         EXPECT_EQ(track.GetSampleFileOffset(id), p.pos);
         EXPECT_EQ(int64_t(start), p.dts);
-        EXPECT_EQ(int64_t(start + renderingOffset), p.pts);
-        EXPECT_EQ(int64_t(duration), p.duration);
-        EXPECT_EQ(sync, p.key);
-        EXPECT_EQ(md5Hex(buffer, size), sums[id - 1]);
+        if (limits.pts)
+            EXPECT_EQ(int64_t(start + renderingOffset), p.pts);
+        // ffmpeg gives a last sample of duration 0 the rest of the track.
+        if (!(duration == 0 && id == packets.size()))
+            EXPECT_EQ(int64_t(duration), p.duration);
+        if (limits.sync)
+            EXPECT_EQ(sync, p.key);
+        if (limits.bytes) {
+            EXPECT_EQ(size, p.size);
+            EXPECT_EQ(track.GetSampleSize(id), p.size);
+            EXPECT_EQ(md5Hex(buffer, size), sums[id - 1]);
+        }
         MP4ReleaseMemory(buffer);
         if (::testing::Test::HasFailure())
             return;
     }
+}
+
+bool isPcm(const std::string& entry)
+{
+    return entry == "twos" || entry == "sowt";
 }
 
 class FixtureTracks : public ::testing::TestWithParam<const char*> {};
@@ -56,14 +75,33 @@ TEST_P(FixtureTracks, EverySampleMatchesFfprobeAndFramemd5)
     std::string path = fixture(GetParam());
     MP4File file;
     ASSERT_EQ(thrownText([&] { file.Read(path.c_str()); }), "<none>");
-    std::vector<std::map<std::string, std::string>> streams = probeStreams(path);
+    // Cover art comes out of ffprobe as streams of its own.
+    std::vector<std::map<std::string, std::string>> streams;
+    for (auto& s : probeStreams(path))
+        if (s["disposition.attached_pic"] != "1")
+            streams.push_back(s);
     ASSERT_EQ(file.GetNumberOfTracks(), streams.size());
-    for (uint32_t i = 0; i < file.GetNumberOfTracks(); i++)
-        expectTrackMatchesOracle(file, i, path);
+    for (uint32_t i = 0; i < file.GetNumberOfTracks(); i++) {
+        std::map<std::string, std::string>& s = streams[i];
+        // ffmpeg reads chapter text tracks as chapters, not packets; PCM
+        // it reads a chunk at a time (PcmTracks below).
+        if (isPcm(s["codec_tag_string"]) || (s["codec_type"] == "data" && probePackets(path, int(i)).empty()))
+            continue;
+        OracleLimits limits;
+        limits.bytes = s["codec_name"] != "eia_608";
+        limits.sync = s["codec_type"] != "data";
+        limits.pts = std::string(GetParam()) != "v1_headers.mp4";
+        expectTrackMatchesOracle(file, i, path, limits);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FixtureTracks,
-                         ::testing::Values("tracks_h264_aac.mp4", "tracks_multi.mp4", "h264_aac.mov"));
+INSTANTIATE_TEST_SUITE_P(
+    Files, FixtureTracks,
+    ::testing::Values("tracks_h264_aac.mp4", "tracks_multi.mp4", "h264_aac.mov", "h264_aac.mp4",
+                      "h264_aac_faststart.mp4", "h264_baseline.mp4", "h264_high422.mp4", "h264_main.mov",
+                      "mpeg4_aac.mp4", "h263.3gp", "aac_plain.m4a", "tagged.m4a", "alac.m4a", "alac.mov",
+                      "ima4.mov", "ac3_51.mp4", "desc_mp3.mp4", "mov_text.mp4", "chapters.mp4", "tm_qt_chapters.mov",
+                      "tm_qt_text.mov", "tm_c608.mov", "tm_rtphint.mp4", "v1_headers.mp4"));
 
 // The compact size box in its three widths and 64-bit chunk offsets read
 // as the plain boxes did (and as ffprobe reads the rewritten file).
@@ -125,10 +163,9 @@ TEST(PcmTracks, SampleFramesAddUpToThePacketsOfFfmpeg)
         const char* fixture;
         uint32_t bytesPerFrame;
         bool quickTimeSize;
-    } cases[] = {{"tracks_pcm_twos.mov", 4, false},
-                 {"tracks_pcm_twos.mov", 4, true},
-                 {"tracks_pcm_sowt.mov", 2, false},
-                 {"tracks_pcm_sowt.mov", 2, true}};
+    } cases[] = {{"tracks_pcm_twos.mov", 4, false}, {"tracks_pcm_twos.mov", 4, true},
+                 {"tracks_pcm_sowt.mov", 2, false}, {"tracks_pcm_sowt.mov", 2, true},
+                 {"pcm_twos.mov", 4, false},        {"pcm_sowt_51.mov", 12, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + (c.quickTimeSize ? " with size 1" : ""));
         std::string original = fixture(c.fixture);
