@@ -93,6 +93,13 @@ void checkTracks(MP4File& file, const std::string& path, std::vector<std::map<st
             ASSERT_EQ(file.GetSampleIdFromTime(id, uint64_t(packets[k].dts), true), next) << "packet " << k;
         }
 
+        // The MPEG-4 audio object type, against ffprobe's profile name.
+        if (std::string(entry) == "mp4a") {
+            std::map<std::string, int> types = {{"Main", 1}, {"LC", 2}, {"SSR", 3}, {"LTP", 4}, {"HE-AAC", 5}};
+            ASSERT_TRUE(types.count(s["profile"])) << s["profile"];
+            EXPECT_EQ(file.GetTrackAudioMpeg4Type(id), types[s["profile"]]);
+        }
+
         // Codec configurations: the bytes ffprobe reports as extradata.
         if (std::string(entry) == "mp4a" || std::string(entry) == "mp4v") {
             Bytes extradata = probeExtradata(path, i);
