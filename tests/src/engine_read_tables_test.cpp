@@ -427,7 +427,7 @@ TEST(ReadSample, RangesBeyondTheFileAreRefused)
 }
 
 // In write mode a read puts the file position back, so that appending goes
-// on where it was.
+// on where it was; the optimizer's chunk rewrite records the new place.
 TEST(ReadSample, WriteModeKeepsThePosition)
 {
     TrackTables t = simpleTrack({10, 10}, {{1, 2, 1}});
@@ -437,6 +437,7 @@ TEST(ReadSample, WriteModeKeepsThePosition)
     MP4File file;
     file.Open(path.c_str(), MODE_MODIFY);
     file.ReadFromFile();
+    file.CacheProperties();
     MP4Track& track = *file.GetTrackAt(0);
     file.SetPosition(7);
     EXPECT_EQ(readAll(track, 2), builtSample(2, 10));
@@ -446,7 +447,20 @@ TEST(ReadSample, WriteModeKeepsThePosition)
     track.ReadChunk(1, &chunk, &chunkSize);
     EXPECT_EQ(chunkSize, 20u);
     EXPECT_EQ(file.GetPosition(), 7u);
+
+    // A chunk rewritten at the end of the file takes that place as its
+    // offset, and its samples are read from there.
+    uint64_t end = file.GetSize();
+    file.SetPosition(end);
+    Bytes changed(chunk, chunk + chunkSize);
+    changed[0] ^= 0xFF;
+    track.RewriteChunk(1, changed.data(), chunkSize);
+    EXPECT_EQ(track.GetSampleFileOffset(1), end);
+    EXPECT_EQ(track.GetSampleFileOffset(2), end + 10);
+    Bytes first = readAll(track, 1);
+    EXPECT_EQ(first, Bytes(changed.begin(), changed.begin() + 10));
     MP4ReleaseMemory(chunk);
+    EXPECT_EQ(track.ToMovieDuration(250), 250u);  // both time scales 1000
 }
 
 // The cursors give the same answers in any order of reading as in order.
