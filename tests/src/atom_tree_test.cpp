@@ -1,6 +1,7 @@
 // The box tree: reading headers in all their forms with the structural checks
 // and their log lines, the tree of real files against the independent walker,
 // lookups by dotted path, dumps, writing and rewriting in place.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -31,6 +32,18 @@ bool insideOpaque(const WalkedBox& b, MP4Atom* root)
     return false;
 }
 
+// Failure messages show boxes as type@offset+size/depth, unprintable type
+// bytes escaped, so that a list mismatch names the boxes that differ.
+TEST(WalkedBoxPrinter, TypeOffsetSizeAndDepth)
+{
+    EXPECT_EQ(::testing::PrintToString(WalkedBox{"moov", 56024, 3041, 0}), "moov@56024+3041/0");
+    EXPECT_EQ(::testing::PrintToString(WalkedBox{"\xA9nam", 8, 25, 2}), "\\xa9nam@8+25/2");
+    EXPECT_EQ(::testing::PrintToString(WalkedBox{std::string(4, '\0'), 57978, 8, 8}),
+              "\\x00\\x00\\x00\\x00@57978+8/8");
+    EXPECT_EQ(::testing::PrintToString(std::vector<WalkedBox>{{"url ", 1, 12, 6}, {"a\\b", 2, 8, 0}}),
+              "{ url @1+12/6, a\\x5cb@2+8/0 }");
+}
+
 class FixtureTreeTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FixtureTreeTest, TreeMatchesWalkerAndUnknownBoxesKeepTheirBytes)
@@ -47,7 +60,8 @@ TEST_P(FixtureTreeTest, TreeMatchesWalkerAndUnknownBoxesKeepTheirBytes)
         if (!insideOpaque(b, root))
             theirs.push_back(b);
     ASSERT_FALSE(theirs.empty());
-    EXPECT_EQ(ours, theirs);
+    // Element by element, so that a mismatch names the first box that differs.
+    EXPECT_THAT(ours, ::testing::ElementsAreArray(theirs));
 
     // Every opaque box holds exactly its payload from the file.
     Bytes all = readFile(path);
@@ -192,8 +206,9 @@ TEST(AtomHeader, TrailingBytesOfUdtaAndOtherBoxes)
 
 TEST(AtomHeader, ChildDeclarationsWarnAboutRepeatsAndMissingOnes)
 {
-    // moov expects one mvhd (mandatory) and one mvex: three mvex, no mvhd.
-    BytesFile f(box("moov", cat({box("mvex"), box("mvex"), box("mvex"), box("tkhd")})));
+    // moov expects one mvhd (mandatory) and one mvex: three mvex, no mvhd,
+    // and a track header (version 0, 84 bytes) where moov expects none.
+    BytesFile f(box("moov", cat({box("mvex"), box("mvex"), box("mvex"), box("tkhd", zeros(84))})));
     LogCapture log(MP4_LOG_VERBOSE1);
     ASSERT_EQ(f.read(), "");
     std::string prefix = "ReadChildAtoms: \"" + f.path() + "\": In atom ";
@@ -256,12 +271,19 @@ TEST(AtomHeader, LargeUnknownPayloadStaysInTheFileUntilNeeded)
 
 class AtomPathTest : public ::testing::Test {
 protected:
-    // moov: two trak with a tref, an stts of 5 rows, an esds with one descriptor.
+    // moov: two trak with a tref, an stts of 5 rows, an esds with one
+    // elementary stream descriptor (ES_ID 1, no optional fields) holding a
+    // decoder configuration (AAC, audio) with three bytes of decoder specific
+    // information, whose length has the four-byte form, and a predefined sync
+    // layer configuration.
     AtomPathTest()
         : f_(box("moov", cat({box("trak", box("tref")), box("trak"),
                               box("stts", cat({zeros(4), be32(5), be32(1), be32(10), be32(2), be32(20), be32(3),
                                                be32(30), be32(4), be32(40), be32(5), be32(50)})),
-                              box("esds", cat({zeros(4), unhex("0380808003aabbcc")}))})))
+                              box("esds", cat({zeros(4), unhex("03 1d 0001 00"
+                                                               "   04 15 40 15 000000 00000000 00000000"
+                                                               "      05 80808003 aabbcc"
+                                                               "   06 01 02")}))})))
     {
         EXPECT_EQ(f_.read(), "");
     }
@@ -298,9 +320,12 @@ TEST_F(AtomPathTest, PropertiesByPathWithTableRows)
     EXPECT_EQ(p->GetType(), TableProperty);
     EXPECT_FALSE(f_.file().FindProperty("moov.stts.entries[2]", &p, &index));
     EXPECT_EQ(f_.file().GetIntegerProperty("moov.stts.ENTRYCOUNT"), 5u);
-    // A descriptor list without a name passes the path on to its descriptors.
-    ASSERT_TRUE(f_.file().FindProperty("moov.esds.data", &p, &index));
+    // A descriptor list without a name passes the path on to its descriptors,
+    // a named one to the descriptors it holds.
+    EXPECT_EQ(f_.file().GetIntegerProperty("moov.esds.ESID"), 1u);
+    ASSERT_TRUE(f_.file().FindProperty("moov.esds.decConfigDescr.decSpecificInfo.info", &p, &index));
     EXPECT_EQ(p->GetType(), KindBytes);
+    EXPECT_FALSE(f_.file().FindProperty("moov.esds.decConfigDescr.nothing", &p, &index));
 }
 
 TEST_F(AtomPathTest, TypedFindersAndTheWriteGuard)
@@ -318,7 +343,7 @@ TEST_F(AtomPathTest, TypedFindersAndTheWriteGuard)
     EXPECT_EQ(thrownText([&] { f_.file().SetIntegerProperty("moov.stts.version", 1); }),
               "operation not permitted in read mode");
     EXPECT_EQ(f_.file().GetIntegerProperty("moov.stts.version"), 0u);
-    f_.file().GetBytesProperty("moov.esds.data", &value, &size);
+    f_.file().GetBytesProperty("moov.esds.decConfigDescr.decSpecificInfo.info", &value, &size);
     EXPECT_EQ(hex(value, size), "aabbcc");
     MP4ReleaseMemory(value);
 }
@@ -344,9 +369,37 @@ TEST_F(AtomPathTest, DumpPrintsTypesWithPathsAndFieldsOneLevelDeeper)
             " type esds (moov.esds)",
             "  version = 0 (0x00)",
             "  flags = 0 (0x000000)",
-            "  data = <3 bytes>  aa bb cc  |...|",
+            // The descriptor's fields at the box's field level; a named list
+            // prints its name and its descriptors' fields one level deeper.
+            // Fields the flags leave out (dependsOnESID, URL, OCRESID, the
+            // sync layer fields a predefined configuration fixes) are not shown.
+            "  ESID = 1 (0x0001)",
+            "  streamDependenceFlag = 0 (0x0) <1 bits>",
+            "  URLFlag = 0 (0x0) <1 bits>",
+            "  OCRstreamFlag = 0 (0x0) <1 bits>",
+            "  streamPriority = 0 (0x00) <5 bits>",
+            "  decConfigDescr",
+            "   objectTypeId = 64 (0x40)",
+            "   streamType = 5 (0x05) <6 bits>",
+            "   upStream = 0 (0x0) <1 bits>",
+            "   reserved = 1 (0x1) <1 bits>",
+            "   bufferSizeDB = 0 (0x000000) <24 bits>",
+            "   maxBitrate = 0 (0x00000000)",
+            "   avgBitrate = 0 (0x00000000)",
+            "   decSpecificInfo",
+            "    info = <3 bytes>  aa bb cc  |...|",
+            "   profileLevelIndicationIndexDescr",
+            "  slConfigDescr",
+            "   predefined = 2 (0x02)",
+            "  ipiPtr",
+            "  ipIds",
+            "  ipmpDescrPtr",
+            "  langDescr",
+            "  qosDescr",
+            "  regDescr",
+            "  extDescr",
         };
-        EXPECT_EQ(log.texts(), expected);
+        EXPECT_THAT(log.texts(), ::testing::ElementsAreArray(expected));
     }
     {
         LogCapture log(MP4_LOG_VERBOSE2);
@@ -498,7 +551,7 @@ TEST(AtomGenerate, DescriptorListsOfEsdsIodsAndImif)
 
 TEST(AtomFile, TreePlacementByPath)
 {
-    BytesFile f(box("moov", box("mvhd")));
+    BytesFile f(box("moov", box("mvhd", zeros(100))));  // a version 0 movie header
     ASSERT_EQ(f.read(), "");
     MP4Atom* ilst = f.file().AddDescendantAtomsAt("", "moov.udta.meta.ilst");
     ASSERT_TRUE(ilst);
@@ -529,7 +582,7 @@ TEST(AtomFile, OpeningReadingTwiceAndSixtyFourBitHeaders)
 
     // A media data box and a movie header with 64-bit sizes switch on the
     // settings new boxes of the same kind are written with.
-    BytesFile f(cat({rawBox(1, "mvhd"), be64(16), rawBox(1, "mdat"), be64(20), text("data")}));
+    BytesFile f(cat({rawBox(1, "mvhd"), be64(16 + 100), zeros(100), rawBox(1, "mdat"), be64(20), text("data")}));
     EXPECT_FALSE(f.file().Wants64Bit("mdat"));
     ASSERT_EQ(f.read(), "");
     EXPECT_TRUE(f.file().Wants64Bit("mdat"));

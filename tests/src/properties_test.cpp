@@ -397,10 +397,12 @@ TEST_F(PropertyTest, DescriptorListStopsAtOtherTagsAndAtItsLimit)
         uint64_t limit;
         uint32_t descriptors;
     };
-    for (const Case& c : {Case{"other tag", "03 01 aa 03 01 bb 04 01 cc", 0, 2},
-                          Case{"size limit", "03 01 aa 03 01 bb 03 01 cc", 6, 2},
-                          Case{"none", "04 01 aa", 0, 0}}) {
-        MP4DescriptorProperty list(atom_, "list", 0x03, 0x03);
+    // Extension descriptors (0x80-0xFE) keep whatever payload they have as
+    // bytes, so any length reads.
+    for (const Case& c : {Case{"other tag", "80 01 aa 80 01 bb 81 01 cc", 0, 2},
+                          Case{"size limit", "80 01 aa 80 01 bb 80 01 cc", 6, 2},
+                          Case{"none", "81 01 aa", 0, 0}}) {
+        MP4DescriptorProperty list(atom_, "list", 0x80, 0x80);
         list.SetSizeLimit(c.limit);
         readFrom(unhex(c.bytes), [&](MP4File& f) { list.Read(f); });
         EXPECT_EQ(list.GetCount(), c.descriptors) << c.label;
@@ -410,18 +412,19 @@ TEST_F(PropertyTest, DescriptorListStopsAtOtherTagsAndAtItsLimit)
 TEST_F(PropertyTest, DescriptorListReportsMissingAndRepeatedOnes)
 {
     {
-        MP4DescriptorProperty list(atom_, "list", 0x03, 0x03, true, true);
+        MP4DescriptorProperty list(atom_, "list", 0x80, 0x80, true, true);
         LogCapture log(MP4_LOG_WARNING);
         readFrom(unhex("05 00"), [&](MP4File& f) { list.Read(f); });
-        EXPECT_EQ(log.texts(), std::vector<std::string>{"Read: \"" + file_.path() + "\": Mandatory descriptor 0x03 missing"});
+        EXPECT_EQ(list.GetCount(), 0u);
+        EXPECT_EQ(log.texts(), std::vector<std::string>{"Read: \"" + file_.path() + "\": Mandatory descriptor 0x80 missing"});
     }
     {
-        MP4DescriptorProperty list(atom_, "list", 0x03, 0x03, true, true);
+        MP4DescriptorProperty list(atom_, "list", 0x80, 0x80, true, true);
         LogCapture log(MP4_LOG_WARNING);
-        readFrom(unhex("03 00 03 00"), [&](MP4File& f) { list.Read(f); });
+        readFrom(unhex("80 00 80 00"), [&](MP4File& f) { list.Read(f); });
         EXPECT_EQ(list.GetCount(), 2u);
         EXPECT_EQ(log.texts(),
-                  std::vector<std::string>{"Read: \"" + file_.path() + "\": Descriptor 0x03 has more than one instance"});
+                  std::vector<std::string>{"Read: \"" + file_.path() + "\": Descriptor 0x80 has more than one instance"});
     }
 }
 

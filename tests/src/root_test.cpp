@@ -69,13 +69,6 @@ std::vector<std::string> topLevelTypes(const std::string& path)
     return types;
 }
 
-bool freeBoxWritesItsPayload(MP4File& file)
-{
-    std::unique_ptr<MP4Atom> free(MP4Atom::CreateAtom(file, nullptr, "free"));
-    free->SetSize(128);
-    return free->MeasureWrite() == 136;
-}
-
 TEST(RootAtom, LastMediaDataIndex)
 {
     BytesFile f(cat({box("ftyp"), box("mdat"), box("moov"), box("mdat")}));
@@ -210,8 +203,6 @@ protected:
 
 TEST_F(NewFileLayoutTest, FileTypePaddingMediaDataMoviePadding)
 {
-    if (!freeBoxWritesItsPayload(*file_))
-        GTEST_SKIP() << "the padding box class is not built yet";
     ASSERT_EQ(write([] {}), "<none>");
     std::vector<WalkedBox> top = topLevel();
     ASSERT_EQ(top.size(), 5u);
@@ -225,8 +216,6 @@ TEST_F(NewFileLayoutTest, FileTypePaddingMediaDataMoviePadding)
 
 TEST_F(NewFileLayoutTest, PaddingAbsorbsAChangeOfTheFileType)
 {
-    if (!freeBoxWritesItsPayload(*file_))
-        GTEST_SKIP() << "the padding box class is not built yet";
     struct Case {
         uint32_t brands;
         uint64_t freeOffset, freeSize;
@@ -243,8 +232,6 @@ TEST_F(NewFileLayoutTest, PaddingAbsorbsAChangeOfTheFileType)
 
 TEST_F(NewFileLayoutTest, AFileTypeGrowingPastThePaddingIsRefused)
 {
-    if (!freeBoxWritesItsPayload(*file_))
-        GTEST_SKIP() << "the padding box class is not built yet";
     std::string error = write([&] { ftyp_->SetBrands(2 + 33); });
     EXPECT_EQ(error, "the file type box grew to 156 bytes, more than the padding after it can absorb");
     // The media data header was not overwritten.

@@ -185,7 +185,9 @@ inline void collectBoxes(MP4Atom* atom, uint32_t depth, std::vector<WalkedBox>& 
     for (uint32_t i = 0; i < atom->GetNumberOfChildAtoms(); i++) {
         MP4Atom* child = atom->GetChildAtom(i);
         WalkedBox b;
-        b.type = std::string(child->GetType(), strnlen(child->GetType(), 4));
+        // All four bytes, as the walker reports them: a type of zero bytes
+        // (QuickTime's terminator box) stays four NULs.
+        b.type = std::string(child->GetType(), 4);
         b.offset = child->GetStart();
         b.size = child->GetEnd() - child->GetStart();
         b.depth = depth;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -161,6 +162,23 @@ std::vector<WalkedBox> walkBoxes(const std::string& path)
         boxes.push_back(box);
     }
     return boxes;
+}
+
+void PrintTo(const WalkedBox& box, std::ostream* os)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string type;
+    for (char c : box.type) {
+        uint8_t byte = uint8_t(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+            type.push_back(c);
+        } else {
+            type += "\\x";
+            type.push_back(digits[byte >> 4]);
+            type.push_back(digits[byte & 15]);
+        }
+    }
+    *os << type << '@' << box.offset << '+' << box.size << '/' << box.depth;
 }
 
 std::string hex(const uint8_t* data, size_t size)

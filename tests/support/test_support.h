@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct WalkedBox {
     uint32_t depth = 0;
     bool operator==(const WalkedBox&) const = default;
 };
+
+// How gtest prints a box in failure messages: "type@offset+size/depth", the
+// type with unprintable bytes as \xNN.
+void PrintTo(const WalkedBox& box, std::ostream* os);
 
 // The independent walker's list of boxes of a file, in file order.
 std::vector<WalkedBox> walkBoxes(const std::string& path);
