@@ -40,8 +40,8 @@ void MP4Track::CheckReadRange(File* file, uint64_t offset, uint64_t size, const 
     uint64_t fileSize = m_pFile->GetSize(file);
     if (offset > fileSize || size > fileSize - offset) {
         char text[160];
-        std::snprintf(text, sizeof(text), "%s at offset 0x%" PRIx64 " size %" PRIu64 " lies beyond the end of the file (%" PRIu64
-                      " bytes)",
+        std::snprintf(text, sizeof(text),
+                      "%s at offset 0x%" PRIx64 " size %" PRIu64 " lies beyond the end of the file (%" PRIu64 " bytes)",
                       what, offset, size, fileSize);
         THROW_EXCEPTION(text);
     }
