@@ -95,6 +95,110 @@ public:
     void GetTrackBytesValue(uint32_t trackId, const char* name, uint8_t** ppValue, uint32_t* pValueSize);
     // (The per-track setters are declared here by the track-creation side.)
 
+    // ==== Track creation, ids and references (mp4file_tracks.cpp) ===================
+    // Owned by the track-creation side.
+
+    // Format the track path, pass the write guard (as SetIntegerProperty and
+    // its siblings) and set the property there.
+    void SetTrackIntegerValue(uint32_t trackId, const char* name, uint64_t value);
+    void SetTrackFloatValue(uint32_t trackId, const char* name, float value);
+    void SetTrackStringValue(uint32_t trackId, const char* name, const char* value);
+    void SetTrackBytesValue(uint32_t trackId, const char* name, const uint8_t* pValue, uint32_t valueSize);
+
+    // A new empty trak with its id, handler type, media time scale (0 gives
+    // 1000) and self-contained data reference, and its track object.
+    uint32_t AddTrack(const char* type, uint32_t timeScale = 1000);
+    // "moov.mvhd.nextTrackId" when it is free, else the smallest free id in
+    // 1..65535; "too many existing tracks" when none is.
+    uint32_t AllocTrackId();
+    // Appends a "url " entry: self-contained for a null or empty url.
+    void AddDataReference(uint32_t trackId, const char* url);
+
+    // The ES_ID_Inc entries of "moov.iods" and the object-descriptor track's
+    // "tref.mpod" table (nothing without such a track).
+    void AddTrackToIod(uint32_t trackId);
+    void RemoveTrackFromIod(uint32_t trackId);
+    void AddTrackToOdTrack(uint32_t trackId);
+    void RemoveTrackFromOdTrack(uint32_t trackId);
+
+    // Reference tables by their full path from the root ("moov.trak[0].tref.mpod").
+    void AddTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
+    void RemoveTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
+    // 1-based position of the first entry equal to refTrackId, 0 for none.
+    uint32_t FindTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
+    // The table's count and id column, each null when missing.
+    void FindTrackReferenceProperties(const char* refPath, MP4Property** ppCountProperty,
+                                      MP4Property** ppTrackIdProperty);
+    // Track trackId references refTrackId under refName ("tref.chap").
+    void LinkTrackReference(const char* refName, uint32_t refTrackId, uint32_t trackId);
+    // Takes the refName box out of the track's "tref"; the track's other
+    // reference types stay, and a "tref" left empty goes too.
+    void RemoveAllTrackReferences(const char* refName, uint32_t trackId);
+
+    // An "mp4s" track of an MPEG-4 systems stream.
+    uint32_t AddMpeg4SystemsTrack(const char* type, uint32_t timeScale = 1000);
+    uint8_t GetSystemsStreamType(const char* type);
+    uint32_t AddODTrack();
+    uint32_t AddSceneDescriptionTrack();
+    // Removes the track, its box tree and every reference to it.
+    void DeleteTrack(uint32_t trackId);
+    uint32_t GetODTrackId() const { return m_odTrackId; }
+
+    // ==== Codec track builders (mp4file_builders.cpp) ================================
+    // Owned by the track-creation side. Each returns the new track id.
+
+    uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
+    uint32_t AddAC3AudioTrack(uint32_t samplingRate, uint8_t fscod, uint8_t bsid, uint8_t bsmod, uint8_t acmod,
+                              uint8_t lfeon, uint8_t bit_rate_code);
+    uint32_t AddALACAudioTrack(uint32_t timeScale);
+    uint32_t AddULawAudioTrack(uint32_t timeScale);
+    uint32_t AddALawAudioTrack(uint32_t timeScale);
+    uint32_t AddAmrTrack(uint32_t timeScale, uint16_t modeSet, uint8_t modeChangePeriod, uint8_t framesPerSample,
+                         bool isAmrWideband);
+    uint32_t AddEncAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType, uint32_t schemeType,
+                              uint16_t schemeVersion, uint8_t keyIndicatorLength, uint8_t ivLength,
+                              bool selectiveEncryption, const char* kmsUri, bool useIsmaCryp);
+    void SetAmrVendor(uint32_t trackId, uint32_t vendor);
+    void SetAmrDecoderVersion(uint32_t trackId, uint8_t decoderVersion);
+    void SetAmrModeSet(uint32_t trackId, uint16_t modeSet);
+    uint16_t GetAmrModeSet(uint32_t trackId);
+
+    uint32_t AddVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                           uint8_t videoType);
+    uint32_t AddJpegVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height);
+    uint32_t AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                               uint8_t AVCProfileIndication, uint8_t profile_compatibility,
+                               uint8_t AVCLevelIndication, uint8_t lengthSizeMinusOne);
+    uint32_t AddH263VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                               uint8_t h263Level, uint8_t h263Profile, uint32_t avgBitrate, uint32_t maxBitrate);
+    // params is required; dataFormat is the entry type of the clear stream.
+    uint32_t AddEncVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                              uint8_t videoType, const MP4IsmaCrypParams* params, const char* dataFormat);
+    // sourceAvcC: the "avcC" box of an H.264 track of this or another file.
+    uint32_t AddEncH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                                  MP4Atom* sourceAvcC, const MP4IsmaCrypParams* params);
+    void SetH263Vendor(uint32_t trackId, uint32_t vendor);
+    void SetH263DecoderVersion(uint32_t trackId, uint8_t decoderVersion);
+    void SetH263Bitrates(uint32_t trackId, uint32_t avgBitrate, uint32_t maxBitrate);
+    // A set already stored (same length and bytes) is not stored again.
+    void AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequence, uint16_t sequenceLength);
+    void AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPicture, uint16_t pictureLength);
+    // On "avc1" and "mp4v" entries only; each returns trackId.
+    uint32_t AddPixelAspectRatio(uint32_t trackId, uint32_t hSpacing, uint32_t vSpacing);
+    uint32_t AddCleanAperture(uint32_t trackId, uint32_t cleanApertureWidthN, uint32_t cleanApertureWidthD,
+                              uint32_t cleanApertureHeightN, uint32_t cleanApertureHeightD, uint32_t horizOffN,
+                              uint32_t horizOffD, uint32_t vertOffN, uint32_t vertOffD);
+    uint32_t AddColr(uint32_t trackId, uint16_t primariesIndex, uint16_t transferFunctionIndex, uint16_t matrixIndex);
+
+    uint32_t AddSubtitleTrack(uint32_t timeScale, uint16_t width, uint16_t height);
+    uint32_t AddCCTrack(uint32_t timeScale, uint16_t width, uint16_t height);
+    uint32_t AddSubpicTrack(uint32_t timeScale, uint16_t width, uint16_t height);
+    // Both take the media time scale of refTrackId.
+    uint32_t AddTextTrack(uint32_t refTrackId);
+    uint32_t AddHintTrack(uint32_t refTrackId);
+    uint32_t AddHrefTrack(uint32_t timeScale, uint64_t sampleDuration, const char* baseUrl);
+    // ==== (end of the track-creation side) ============================================
+
     // ---- Track and movie accessors: the readers (mp4file_accessors.cpp) ---------------
 
     uint32_t CountTracks(const char* type = nullptr, uint8_t subType = 0);
@@ -289,6 +393,18 @@ protected:
     // (allocated on first use).
     char m_pathBuffer[1024] = {};
     char* m_editPathBuffer = nullptr;
+
+    // ==== Steps of track creation and deletion (mp4file_tracks.cpp, mp4file_builders.cpp)
+    // Owned by the track-creation side.
+
+    // A "vide" track with a "vmhd" and one sample entry of entryType.
+    uint32_t AddVideoTrackSkeleton(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                                   const char* entryType);
+    // A "cntl" track with an "nmhd" and one sample entry of entryType.
+    uint32_t AddControlTrackSkeleton(uint32_t timeScale, uint64_t sampleDuration, const char* entryType);
+    // Takes trackId out of the reference tables of every other trak.
+    void RemoveTrackFromAllReferences(uint32_t trackId);
+    // ==== (end of the track-creation side) ============================================
 
     // ---- Fields of the writing, hint and compliance sides -----------------------------
     // (declared here by those sides)

@@ -112,6 +112,18 @@ typedef struct MP4ProviderCallbacks {
     int (*close)(void* handle);
 } MP4ProviderCallbacks;
 
+/* ---- ISMACryp parameters -------------------------------------------------- */
+
+/* The protection parameters of an encrypted track. */
+typedef struct MP4IsmaCrypParams {
+    uint32_t schemeType;         /* four-character code */
+    uint16_t schemeVersion;
+    uint8_t keyIndicatorLength;
+    uint8_t ivLength;
+    uint8_t selectiveEncryption; /* non-zero = yes */
+    const char* kmsUri;          /* key management URI; null for none */
+} MP4IsmaCrypParams;
+
 #ifdef __cplusplus
 }
 #endif
