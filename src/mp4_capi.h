@@ -1,0 +1,96 @@
+// What the sources of the C interface share: the handle's file object and
+// the guard every interface function wraps around its work.
+//
+// The guard runs a body and catches everything it throws. A library
+// Exception (a PlatformException too) is logged at level 1 as its own
+// message and deleted; anything else is logged at level 1 as "<name>:
+// failed". Either way the caller gets the function's failure value; nothing
+// is ever thrown across the interface. A failure of the logging itself (a
+// handler that throws, no memory for the message) is swallowed too.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "src/impl.h"
+
+namespace mp4::impl::capi {
+
+inline MP4File* FileOf(MP4FileRef hFile)
+{
+    return reinterpret_cast<MP4File*>(hFile);
+}
+
+inline MP4FileRef RefOf(MP4File* file)
+{
+    return reinterpret_cast<MP4FileRef>(file);
+}
+
+// Logs a caught library exception and deletes it.
+inline void LogException(Exception* x) noexcept
+{
+    try {
+        globalLog.printException(*x);
+    } catch (...) {
+    }
+    delete x;
+}
+
+// Logs "<function>: failed" for a caught exception of any other kind.
+inline void LogFailed(const char* function) noexcept
+{
+    try {
+        globalLog.printError("%s: failed", function);
+    } catch (...) {
+    }
+}
+
+// The guard: body() or, after a logged failure, `failure`.
+template <typename Result, typename Body>
+Result Guard(const char* function, Result failure, Body&& body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (Exception* x) {
+        LogException(x);
+    } catch (...) {
+        LogFailed(function);
+    }
+    return failure;
+}
+
+// The guard of a function without a result.
+template <typename Body>
+void GuardVoid(const char* function, Body&& body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (Exception* x) {
+        LogException(x);
+    } catch (...) {
+        LogFailed(function);
+    }
+}
+
+// The usual shape of an interface function: a null handle gives `failure`
+// without a log line; otherwise the guarded body(file), converted to Result.
+template <typename Result, typename Body>
+Result WithFile(MP4FileRef hFile, const char* function, Result failure, Body&& body) noexcept
+{
+    MP4File* file = FileOf(hFile);
+    if (!file)
+        return failure;
+    return Guard(function, failure, [&] { return Result(body(*file)); });
+}
+
+// The same for a function without a result.
+template <typename Body>
+void WithFileVoid(MP4FileRef hFile, const char* function, Body&& body) noexcept
+{
+    MP4File* file = FileOf(hFile);
+    if (!file)
+        return;
+    GuardVoid(function, [&] { body(*file); });
+}
+
+}  // namespace mp4::impl::capi
