@@ -44,9 +44,18 @@ public:
     MP4Track& operator=(const MP4Track&) = delete;
 
     // ---- Finish (virtual, after the destructor in slot order) -------------------
-    // virtual void FinishWrite(uint32_t options); and the statistics
-    // (GetMaxSampleSize, GetTotalOfSampleSizes, GetMaxBitrate, GetAvgBitrate)
-    // are declared here by the finishing side.
+    // (mp4track_finish.cpp)
+
+    // Completes the track when its file is finished: the "sdtp" box, the last
+    // chunk, the buffer size and (unless bit 0 of options is set) the two bit
+    // rates of an "esds" decoder configuration; drops an empty track name.
+    virtual void FinishWrite(uint32_t options = 0);
+
+    // Statistics over the size and time tables as they stand.
+    uint32_t GetMaxSampleSize();       // bytes
+    uint64_t GetTotalOfSampleSizes();  // bytes
+    uint32_t GetMaxBitrate();          // bits per second over a one-second window
+    uint32_t GetAvgBitrate();          // bits per second, rounded up
 
     // ---- Accessors (mp4track.cpp) ---------------------------------------------------
 
@@ -119,14 +128,61 @@ public:
     // chunk holds no bytes.
     void WriteChunk();
 
-    // ---- Writing samples ------------------------------------------------------------------
-    // WriteSample, WriteSampleDependency, SetSampleRenderingOffset, AddAtom
-    // and their steps are declared here by the writing side.
+    // ---- Writing samples (mp4track_write.cpp) -------------------------------------------
 
-    // ---- Edit lists and duration per chunk ----------------------------------------------
-    // AddEdit, DeleteEdit, GetEditStart, GetEditTotalDuration,
-    // GetSampleIdFromEditTime, GetDurationPerChunk and SetDurationPerChunk are
-    // declared here by the edit-list side.
+    // Appends one sample to the open chunk and extends the size, time,
+    // composition-offset and sync tables; a full chunk goes to the file.
+    // MP4_INVALID_DURATION asks for the fixed sample duration. A sample that
+    // its tables cannot hold (size, duration or offset too large for the
+    // column, a size that is not whole PCM frames) is refused before
+    // anything changes. On a track read with samples the new ones follow
+    // the stored ones.
+    void WriteSample(const uint8_t* pBytes, uint32_t numBytes, uint64_t duration = MP4_INVALID_DURATION,
+                     uint64_t renderingOffset = 0, bool isSyncSample = true);
+    // The same with the sample's "sdtp" byte (the low 8 bits of the flags).
+    void WriteSampleDependency(const uint8_t* pBytes, uint32_t numBytes, uint64_t duration,
+                               uint64_t renderingOffset, bool isSyncSample, uint32_t dependencyFlags);
+    // Changes the composition offset of a sample already written.
+    void SetSampleRenderingOffset(uint32_t sampleId, uint64_t renderingOffset);
+    // A new generated box of `childName`, the last child of the box the
+    // path names below the trak ("trak.mdia.minf.stbl").
+    MP4Atom* AddAtom(const char* parentName, const char* childName);
+
+    // ==== Edit lists and duration per chunk (mp4track_edits.cpp) =========================
+    // Owned by the edit-list side. Edit ids count from 1; segment durations
+    // are in the movie time scale, media times in the media time scale.
+
+    // Whether the track has an edit list (all five of its fields bound).
+    bool HasEditList();
+    // Inserts an edit (media time 0, duration 0, rate 1) before editId, or
+    // appends it for 0, creating "edts.elst" when missing; the id used, or 0
+    // when the list could not be bound.
+    uint32_t AddEdit(uint32_t editId = 0);
+    // Removes an edit; removing the last one removes "edts" too.
+    void DeleteEdit(uint32_t editId);
+    // Start of an edit on the edited timeline (count + 1 gives the end of
+    // the last); all ones when out of range.
+    uint64_t GetEditStart(uint32_t editId);
+    // Sum of the durations of edits 1 to editId (0 = all); all ones when out of range.
+    uint64_t GetEditTotalDuration(uint32_t editId);
+    // The sample that plays at `when` on the edited timeline, with the part
+    // of it that lies inside its edit (without a list: the sample at that
+    // media time, with its own times). With a list the duration handed out
+    // is never 0, so a caller that advances by it always moves on.
+    uint32_t GetSampleIdFromEditTime(uint64_t when, uint64_t* pStartTime = nullptr, uint64_t* pDuration = nullptr);
+    // Whether the list keeps 64-bit durations and media times (version 1).
+    bool EditListIsWide();
+    // Moves a version-0 list to version 1, keeping every edit; an empty
+    // edit (media time 0xFFFFFFFF) stays empty (all ones).
+    void WidenEditList();
+    // Converts every segment duration between movie time scales, widening
+    // the list when a result needs more than 32 bits.
+    void RescaleEditDurations(uint32_t oldTimeScale, uint32_t newTimeScale);
+
+    uint64_t GetDurationPerChunk() const { return m_durationPerChunk; }
+    // Stored as given; 0 makes the next chunk-fullness test fail.
+    void SetDurationPerChunk(uint64_t duration) { m_durationPerChunk = duration; }
+    // ==== (end of the edit-list side) ====================================================
 
 protected:
     // ---- Steps of the construction (mp4track.cpp) ---------------------------------------
@@ -254,6 +310,29 @@ protected:
 
     // ---- Fields of the writing, finishing and edit-list sides ---------------------------
     // (declared here by those sides)
+
+    // ---- Steps of writing (mp4track_write.cpp) ----------------------------------------
+    // Refuses a sample the tables cannot hold; nothing has changed yet.
+    void CheckSampleFits(uint32_t numBytes, uint64_t duration, uint64_t renderingOffset);
+    // Before the first sample appended to a track that was read with
+    // samples: checks that its tables agree and numbers on after them.
+    void PrepareAppend();
+    void UpdateSampleSizes(uint32_t sampleId, uint32_t numBytes);
+    void AddSampleSizeValue(uint32_t size);
+    void UpdateSampleTimes(uint64_t duration);
+    void UpdateRenderingOffsets(uint32_t sampleId, uint64_t renderingOffset);
+    void UpdateSyncSamples(uint32_t sampleId, bool isSyncSample);
+    bool IsChunkFull();
+    void UpdateDurations(uint64_t duration);
+    void UpdateModificationTimes();
+    // Writes the open chunk, also one whose samples hold no bytes, and
+    // refuses a chunk offset that a 32-bit "stco" cannot hold.
+    void FlushChunk();
+    // Keeps one dependency byte per sample written so far.
+    void AlignDependencyFlags();
+
+    // ---- Steps of the finish (mp4track_finish.cpp) --------------------------------------
+    void FinishSdtp();
 };
 
 }  // namespace mp4::impl
