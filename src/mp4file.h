@@ -283,6 +283,40 @@ public:
     void SetStringProperty(const char* name, const char* value);
     void SetBytesProperty(const char* name, const uint8_t* pValue, uint32_t valueSize);
 
+    // ---- Creating, modifying, finishing and optimizing -------------------------------------
+    // (mp4file_create.cpp: Create, SetFtypBrands, Modify;
+    //  mp4file_finish.cpp: Close, FinishWrite, Optimize, Dump)
+
+    // Creates (or truncates) the file and starts writing it: "ftyp" when
+    // asked (with SetFtypBrands), a 128-byte padding "free", the open "mdat";
+    // the movie box is written at Close. flags: 1 64-bit data ("mdat" header,
+    // "co64"), 2 64-bit times (version-1 headers).
+    void Create(const char* name, uint32_t flags, bool addFtyp, bool addIods, const char* majorBrand,
+                uint32_t minorVersion, const char* const* compatibleBrands, uint32_t compatibleBrandsCount);
+    // Create with "ftyp" (default brands) and "iods".
+    void CreateWithDefaults(const char* name, uint32_t flags = 0);
+    // Makes sure "ftyp" exists; with a major brand sets all three of its fields.
+    void SetFtypBrands(const char* majorBrand, uint32_t minorVersion, const char* const* compatibleBrands,
+                       uint32_t count);
+    // Opens an existing file for reading and writing and opens a new "mdat"
+    // at its end; false (nothing written) when it has no "moov". The old
+    // movie box stays readable on disk until Close has written and flushed
+    // the new one after the new media data.
+    bool Modify(const char* name);
+
+    // Finishes a file open for writing (flags go to every track's
+    // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
+    void Close(uint32_t flags = 0);
+    // Rewrites the source with the movie box first and the chunks of all
+    // tracks interleaved by time, into the destination or, without one (or
+    // when it names the source), into a temporary file beside the source that
+    // replaces it only after success. On failure the source is untouched and
+    // the temporary file removed.
+    void Optimize(const char* srcFileName, const char* dstFileName = nullptr);
+    static void Rename(const char* oldFileName, const char* newFileName);
+    // Logs the box tree at level 4.
+    void Dump(bool dumpImplicits = false);
+
     // ---- Bounded reading ---------------------------------------------------------------
     // While a box or descriptor is read, reading is bounded by the end of the
     // innermost box: sizes and counts read from the file are checked against
@@ -393,6 +427,37 @@ protected:
     // (allocated on first use).
     char m_pathBuffer[1024] = {};
     char* m_editPathBuffer = nullptr;
+
+    // ---- Fields of creating, modifying, finishing and optimizing ------------------------
+    // (mp4file_create.cpp, mp4file_finish.cpp)
+
+    // Completes the file on disk; called by Close.
+    void FinishWrite(uint32_t flags);
+    // Copies every chunk of every track from source to target in order of
+    // chunk start time and records the new chunk offsets.
+    void CopyChunksInterleaved(File* pSrcFile, File* pDstFile);
+    // Optimize with the source and target opened through callbacks when given.
+    void OptimizeThrough(const char* srcFileName, const char* dstFileName, const MP4ProviderCallbacks* srcCallbacks,
+                         const MP4ProviderCallbacks* dstCallbacks);
+    // The steps of finishing a modified file, in the order that keeps the old
+    // movie box readable until the new one is on disk.
+    void FinishModifiedWrite();
+    // Pushes buffered bytes to the system and, for a file on disk, to the
+    // storage; a failure throws.
+    void FlushToStorage();
+
+    // While modifying: the extent of the old movie box, retired (made free
+    // space) at the end of a successful Close, and the free box standing for
+    // it in the tree.
+    bool m_retireOldMoov = false;
+    uint64_t m_oldMoovStart = 0;
+    uint64_t m_oldMoovEnd = 0;
+    MP4Atom* m_pOldMoovFreeAtom = nullptr;
+
+    // Called at each durable step of finishing a modified file ("new movie
+    // written", "media data closed", "old movie retired"), so that tests can
+    // stop the process there as a crash would.
+    static void (*s_modifyStageHook)(const char* stage);
 
     // ==== Steps of track creation and deletion (mp4file_tracks.cpp, mp4file_builders.cpp)
     // Owned by the track-creation side.

@@ -1,0 +1,500 @@
+// MP4File: finishing and closing a file that was created or modified,
+// optimizing (movie box first, chunks interleaved by time) and dumping.
+//
+// Two rules keep the user's file safe:
+// - A modified file gets its new movie box after the new media data while the
+//   old movie box stays where it was; the old one becomes free space only
+//   once the new one is on storage. Until then every reader keeps to the old
+//   one (the first movie box of the file).
+// - An optimized file is written beside the source under a temporary name
+//   and renamed over the source only when it is complete and on storage; on
+//   any failure the temporary file is removed and the source is untouched.
+#include <algorithm>
+#include <vector>
+
+#include "platform/file_ops.h"
+#include "src/atoms.h"
+#include "src/impl.h"
+#include "src/mp4track.h"
+
+namespace mp4::impl {
+
+using mp4::platform::io::copyPermissions;
+using mp4::platform::io::createExclusive;
+using mp4::platform::io::lastErrorCode;
+using mp4::platform::io::lastErrorText;
+using mp4::platform::io::makeTempPathname;
+using mp4::platform::io::MODE_CREATE;
+using mp4::platform::io::MODE_READ;
+using mp4::platform::io::removePath;
+using mp4::platform::io::renamePath;
+using mp4::platform::io::samePath;
+using mp4::platform::io::syncDirectoryOf;
+using mp4::platform::io::syncPath;
+
+void (*MP4File::s_modifyStageHook)(const char* stage) = nullptr;
+
+namespace {
+
+// Takes the box out of its parent's children and deletes it with its subtree.
+void RemoveAtom(MP4Atom* pAtom)
+{
+    MP4Atom* pParent = pAtom->GetParentAtom();
+    ASSERT(pParent);
+    for (uint32_t i = 0; i < pParent->GetNumberOfChildAtoms(); i++) {
+        if (pParent->GetChildAtom(i) == pAtom) {
+            pParent->DeleteChildAtom(i);
+            delete pAtom;
+            return;
+        }
+    }
+    ASSERT(false);
+}
+
+}  // namespace
+
+// ---- Finishing and closing ------------------------------------------------------------------
+
+void MP4File::FinishWrite(uint32_t flags)
+{
+    // Empty metadata boxes are dropped: an item list without items, a
+    // "meta" holding nothing but its handler, an empty movie name, and the
+    // user-data box when nothing is left in it.
+    if (MP4Atom* pIlst = FindAtom("moov.udta.meta.ilst"); pIlst && pIlst->GetNumberOfChildAtoms() == 0)
+        RemoveAtom(pIlst);
+    if (MP4Atom* pMeta = FindAtom("moov.udta.meta")) {
+        uint32_t n = pMeta->GetNumberOfChildAtoms();
+        if (n == 0 || (n == 1 && std::strcmp(pMeta->GetChildAtom(0)->GetType(), "hdlr") == 0))
+            RemoveAtom(pMeta);
+    }
+    if (MP4Atom* pName = FindAtom("moov.udta.name")) {
+        MP4Property* pValue = nullptr;
+        FindBytesProperty("moov.udta.name.value", &pValue);
+        if (static_cast<MP4BytesProperty*>(pValue)->GetValueSize(0) == 0)
+            RemoveAtom(pName);
+    }
+    if (MP4Atom* pUdta = FindAtom("moov.udta"); pUdta && pUdta->GetNumberOfChildAtoms() == 0)
+        RemoveAtom(pUdta);
+
+    // Every track writes its open chunk and completes its tables.
+    for (uint32_t i = 0; i < m_pTracks.Size(); i++)
+        m_pTracks[i]->FinishWrite(flags);
+
+    if (m_retireOldMoov)
+        FinishModifiedWrite();
+    else
+        m_pRootAtom->FinishWrite();
+
+    // A layout that ends before the old end of the file: the tail is covered
+    // by a free box rather than cut off (a gap below 8 bytes gets an 8-byte
+    // box and the file grows by the difference).
+    uint64_t position = GetPosition();
+    uint64_t size = GetSize();
+    if (position < size) {
+        uint64_t gap = size - position;
+        MP4Atom* pFreeAtom = MP4Atom::CreateAtom(*this, nullptr, "free");
+        pFreeAtom->SetSize(gap >= 8 ? gap - 8 : 0);
+        pFreeAtom->SetParentAtom(m_pRootAtom);
+        try {
+            m_pRootAtom->AddChildAtom(pFreeAtom);
+        } catch (...) {
+            delete pFreeAtom;
+            throw;
+        }
+        pFreeAtom->Write();
+    }
+}
+
+void MP4File::FlushToStorage()
+{
+    // Seeking makes the stream hand its buffered bytes to the system, and
+    // reports when they cannot be written.
+    uint64_t position = m_file->position();
+    if (m_file->seek(position))
+        THROW_PLATFORM_EXCEPTION("write failed", lastErrorCode());
+    if (syncPath(GetFilename()))
+        THROW_PLATFORM_EXCEPTION("sync of \"" + GetFilename() + "\" failed: " + lastErrorText(), lastErrorCode());
+}
+
+void MP4File::FinishModifiedWrite()
+{
+    MP4Atom* pMdatAtom = m_pRootAtom->GetChildAtom(m_pRootAtom->GetLastMdatIndex());
+    bool use64 = Wants64Bit("mdat");
+    uint64_t mdatEnd = GetPosition();
+
+    // 1. The boxes after the new media data (the new movie box). The media
+    //    data box still reaches to the end of the file, so a reader meeting a
+    //    partial movie box here takes it for media data.
+    for (uint32_t i = m_pRootAtom->GetLastMdatIndex() + 1; i < m_pRootAtom->GetNumberOfChildAtoms(); i++)
+        m_pRootAtom->GetChildAtom(i)->Write();
+    uint64_t end = GetPosition();
+    FlushToStorage();
+    if (s_modifyStageHook)
+        s_modifyStageHook("new movie written");
+
+    // 2. Close the media data box. The file now holds two complete movie
+    //    boxes; readers take the first, the old one.
+    SetPosition(mdatEnd);
+    pMdatAtom->FinishWrite(use64);
+    if (use64) {
+        SetPosition(pMdatAtom->GetStart());
+        WriteBE32(1);  // from "to the end of the file" to the 64-bit size form
+    }
+    SetPosition(end);
+
+    // Boxes whose size reading had to repair are written again in place.
+    for (uint32_t i = 0; i < m_pRootAtom->GetNumberOfChildAtoms(); i++) {
+        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i);
+        if (pAtom->HasInvalidSize()) {
+            std::printf("Atom name: %s ", pAtom->GetType());
+            std::printf("rewritting invalid size\n");
+            pAtom->RewriteInPlace();
+        }
+    }
+    FlushToStorage();
+    if (s_modifyStageHook)
+        s_modifyStageHook("media data closed");
+
+    // 3. Retire the old movie box: its header becomes a free box's over the
+    //    whole old extent, stored before its bytes are cleared, so that no
+    //    moment leaves a half-cleared box that still says "moov".
+    uint64_t extent = m_oldMoovEnd - m_oldMoovStart;
+    SetPosition(m_oldMoovStart);
+    uint64_t header = 8;
+    if (extent <= UINT32_MAX) {
+        WriteBE32(uint32_t(extent));
+        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
+    } else {
+        WriteBE32(1);
+        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
+        WriteBE64(extent);
+        header = 16;
+    }
+    FlushToStorage();
+    if (s_modifyStageHook)
+        s_modifyStageHook("old movie retired");
+
+    static const uint8_t kZeros[64 * 1024] = {};
+    for (uint64_t done = header; done < extent;) {
+        uint32_t n = uint32_t(std::min<uint64_t>(sizeof(kZeros), extent - done));
+        WriteBytes(kZeros, n);
+        done += n;
+    }
+    if (m_pOldMoovFreeAtom) {
+        m_pOldMoovFreeAtom->SetStart(m_oldMoovStart);
+        m_pOldMoovFreeAtom->SetEnd(m_oldMoovEnd);
+        m_pOldMoovFreeAtom->SetSize(extent - header);
+    }
+    m_retireOldMoov = false;
+    SetPosition(end);
+}
+
+void MP4File::Close(uint32_t flags)
+{
+    if (m_file) {
+        if (m_file->mode() != MODE_READ) {
+            SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
+            FinishWrite(flags);
+            // The last buffered bytes reach the system here: a failure to
+            // write them is a failure of the close, not a silent loss.
+            if (m_file->close())
+                THROW_PLATFORM_EXCEPTION("close of \"" + GetFilename() + "\" failed: " + lastErrorText(),
+                                         lastErrorCode());
+        }
+        delete m_file;
+    }
+    m_file = nullptr;
+}
+
+void MP4File::Dump(bool dumpImplicits)
+{
+    globalLog.dump(0, MP4_LOG_VERBOSE1, "\"%s\": Dumping meta-information...", GetFilename().c_str());
+    ASSERT(m_pRootAtom);
+    m_pRootAtom->Dump(0, dumpImplicits);
+}
+
+// ---- Optimizing ------------------------------------------------------------------------------
+
+void MP4File::Rename(const char* oldFileName, const char* newFileName)
+{
+    if (renamePath(oldFileName, newFileName))
+        THROW_PLATFORM_EXCEPTION(lastErrorText(), lastErrorCode());
+}
+
+namespace {
+
+// The optimizer's temporary file: beside the source ("tmp", a random number,
+// ".mp4"), created here under a name no other file has, so that it can
+// neither replace a file of the user's nor be shared with another writer.
+std::string CreateTemporaryFileBeside(const std::string& source)
+{
+    size_t slash = source.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
+    std::string name;
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        makeTempPathname(name, directory, "tmp", ".mp4");
+        if (!createExclusive(name))
+            return name;
+        if (lastErrorCode() != EEXIST)
+            break;
+    }
+    THROW_PLATFORM_EXCEPTION("cannot create a temporary file in \"" + directory + "\": " + lastErrorText(),
+                             lastErrorCode());
+}
+
+// The chunk offset column of a track: "stco" (32-bit) or "co64".
+MP4IntegerProperty* ChunkOffsets(MP4Track& track, bool* is32)
+{
+    MP4Atom* pTrak = track.GetTrakAtom();
+    MP4Property* pProperty = nullptr;
+    if (pTrak->FindProperty("trak.mdia.minf.stbl.stco.entries.chunkOffset", &pProperty))
+        *is32 = true;
+    else if (pTrak->FindProperty("trak.mdia.minf.stbl.co64.entries.chunkOffset", &pProperty))
+        *is32 = false;
+    ASSERT(pProperty);
+    return static_cast<MP4IntegerProperty*>(pProperty);
+}
+
+uint64_t TotalChunkBytes(MP4File& file)
+{
+    uint64_t total = 0;
+    for (uint32_t t = 0; t < file.GetNumberOfTracks(); t++) {
+        MP4Track& track = *file.GetTrackAt(t);
+        uint32_t chunks = track.GetNumberOfChunks();
+        for (uint32_t c = 1; c <= chunks; c++)
+            total += track.GetChunkSize(c);
+    }
+    return total;
+}
+
+// One chunk to copy, in target order.
+struct ChunkCopy {
+    MP4IntegerProperty* offsets;
+    uint32_t chunkId;
+    uint32_t size;
+    uint64_t sourceOffset;
+    uint64_t targetOffset;
+};
+
+// Moves the chunks through one reused buffer: chunks that lie one after the
+// other in the source are read in one go, and the target gets the buffer
+// whenever it is full, so both files see large sequential transfers.
+class ChunkCopier {
+public:
+    ChunkCopier(MP4File& file, File* source, File* target)
+        : m_file(file), m_source(source), m_target(target),
+          m_buffer(static_cast<uint8_t*>(MP4Malloc(kBufferSize)))
+    {
+    }
+    ~ChunkCopier() { MP4ReleaseMemory(m_buffer); }
+    ChunkCopier(const ChunkCopier&) = delete;
+    ChunkCopier& operator=(const ChunkCopier&) = delete;
+
+    void Copy(uint64_t sourceOffset, uint64_t size)
+    {
+        if (size == 0)
+            return;
+        if (m_pendingSize && sourceOffset == m_pendingStart + m_pendingSize &&
+            m_filled + m_pendingSize + size <= kBufferSize) {
+            m_pendingSize += size;
+            return;
+        }
+        ReadPending();
+        if (m_filled + size > kBufferSize)
+            WriteOut();
+        if (size > kBufferSize) {
+            // Larger than the buffer: through it piece by piece.
+            for (uint64_t done = 0; done < size;) {
+                uint32_t n = uint32_t(std::min<uint64_t>(kBufferSize, size - done));
+                m_file.SetPosition(sourceOffset + done, m_source);
+                m_file.ReadBytes(m_buffer, n, m_source);
+                m_file.WriteBytes(m_buffer, n, m_target);
+                done += n;
+            }
+            return;
+        }
+        m_pendingStart = sourceOffset;
+        m_pendingSize = size;
+    }
+
+    void Finish() { WriteOut(); }
+
+private:
+    static constexpr uint32_t kBufferSize = 8u << 20;
+
+    void ReadPending()
+    {
+        if (m_pendingSize == 0)
+            return;
+        m_file.SetPosition(m_pendingStart, m_source);
+        m_file.ReadBytes(m_buffer + m_filled, uint32_t(m_pendingSize), m_source);
+        m_filled += uint32_t(m_pendingSize);
+        m_pendingSize = 0;
+    }
+
+    void WriteOut()
+    {
+        ReadPending();
+        if (m_filled)
+            m_file.WriteBytes(m_buffer, m_filled, m_target);
+        m_filled = 0;
+    }
+
+    MP4File& m_file;
+    File* m_source;
+    File* m_target;
+    uint8_t* m_buffer;
+    uint32_t m_filled = 0;        // bytes of the buffer read and not yet written
+    uint64_t m_pendingStart = 0;  // a source range still to be read after them
+    uint64_t m_pendingSize = 0;
+};
+
+}  // namespace
+
+void MP4File::CopyChunksInterleaved(File* pSrcFile, File* pDstFile)
+{
+    uint32_t numTracks = m_pTracks.Size();
+    std::vector<uint32_t> nextChunk(numTracks, 1);
+    std::vector<uint32_t> chunkCount(numTracks);
+    std::vector<uint64_t> nextStart(numTracks, UINT64_MAX);
+    std::vector<MP4IntegerProperty*> offsets(numTracks);
+    std::vector<bool> offsets32(numTracks);
+    for (uint32_t t = 0; t < numTracks; t++) {
+        chunkCount[t] = m_pTracks[t]->GetNumberOfChunks();
+        bool is32 = false;
+        offsets[t] = ChunkOffsets(*m_pTracks[t], &is32);
+        offsets32[t] = is32;
+    }
+
+    // The order: the chunk that starts first on the movie's time line; on a
+    // tie the track earlier in the list, except that a hint track goes
+    // before the tracks it ties with.
+    uint32_t movieTimeScale = GetMovieTimeScale();
+    uint64_t sourceSize = GetSize(pSrcFile);
+    uint64_t position = GetPosition(pDstFile);
+    std::vector<ChunkCopy> plan;
+    for (;;) {
+        uint32_t best = UINT32_MAX;
+        uint64_t bestStart = UINT64_MAX;
+        for (uint32_t t = 0; t < numTracks; t++) {
+            if (nextChunk[t] > chunkCount[t])
+                continue;
+            MP4Track& track = *m_pTracks[t];
+            if (nextStart[t] == UINT64_MAX)
+                nextStart[t] = MP4ConvertTime(track.GetChunkTime(nextChunk[t]), track.GetMediaTimeScale(),
+                                              movieTimeScale);
+            if (best == UINT32_MAX || nextStart[t] < bestStart ||
+                (nextStart[t] == bestStart && std::strcmp(track.GetType(), "hint") == 0)) {
+                best = t;
+                bestStart = nextStart[t];
+            }
+        }
+        if (best == UINT32_MAX)
+            break;
+
+        MP4Track& track = *m_pTracks[best];
+        uint32_t chunkId = nextChunk[best];
+        uint32_t size = track.GetChunkSize(chunkId);
+        uint64_t sourceOffset = offsets[best]->GetValue(chunkId - 1);
+        if (sourceOffset > sourceSize || size > sourceSize - sourceOffset) {
+            char text[200];
+            std::snprintf(text, sizeof(text),
+                          "chunk %u of track %u at offset 0x%" PRIx64 " size %u lies beyond the end of the file (%" PRIu64
+                          " bytes)",
+                          chunkId, track.GetId(), sourceOffset, size, sourceSize);
+            THROW_EXCEPTION(text);
+        }
+        // A 32-bit table cannot hold a position past 4 GiB: that is an error,
+        // never a truncated offset pointing at other data.
+        if (offsets32[best] && position > UINT32_MAX) {
+            char text[200];
+            std::snprintf(text, sizeof(text),
+                          "chunk %u of track %u would lie at offset 0x%" PRIx64
+                          ", beyond what its 32-bit chunk offset table (stco) can hold",
+                          chunkId, track.GetId(), position);
+            THROW_EXCEPTION(text);
+        }
+        plan.push_back({offsets[best], chunkId, size, sourceOffset, position});
+        position += size;
+
+        nextChunk[best]++;
+        nextStart[best] = UINT64_MAX;
+    }
+
+    // The whole plan is checked before a byte moves; then one pass copies.
+    ChunkCopier copier(*this, pSrcFile, pDstFile);
+    for (const ChunkCopy& c : plan)
+        copier.Copy(c.sourceOffset, c.size);
+    copier.Finish();
+    for (const ChunkCopy& c : plan)
+        c.offsets->SetValue(c.targetOffset, c.chunkId - 1);
+    m_file = pDstFile;
+}
+
+void MP4File::Optimize(const char* srcFileName, const char* dstFileName)
+{
+    OptimizeThrough(srcFileName, dstFileName, nullptr, nullptr);
+}
+
+void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
+                              const MP4ProviderCallbacks* srcCallbacks, const MP4ProviderCallbacks* dstCallbacks)
+{
+    ASSERT(srcFileName);
+    std::string source = srcFileName;
+    // A destination that names the source itself would be truncated before
+    // its chunks are read: it is treated like no destination at all.
+    bool replace = !dstFileName || !*dstFileName || samePath(source, dstFileName);
+
+    std::string target = replace ? std::string() : std::string(dstFileName);
+    File* pSrcFile = nullptr;
+    bool targetMade = false;
+    try {
+        Open(source.c_str(), MODE_READ, srcCallbacks);
+        ReadFromFile();
+        CacheProperties();
+        pSrcFile = m_file;
+        m_file = nullptr;
+
+        // Media data of 4 GiB or more needs the 64-bit header whatever the
+        // source's boxes used (several media data boxes become one).
+        if (TotalChunkBytes(*this) > UINT32_MAX - 16)
+            m_createFlags |= 0x1;
+
+        if (replace) {
+            target = CreateTemporaryFileBeside(source);
+            targetMade = true;
+        }
+        Open(target.c_str(), MODE_CREATE, replace ? nullptr : dstCallbacks);
+        SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
+        m_pRootAtom->StartOptimalWrite();
+        CopyChunksInterleaved(pSrcFile, m_file);
+        m_pRootAtom->FinishOptimalWrite();
+
+        if (m_file->close())
+            THROW_PLATFORM_EXCEPTION("close of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
+        delete m_file;
+        m_file = nullptr;
+        delete pSrcFile;
+        pSrcFile = nullptr;
+
+        if (replace) {
+            // The new file is on storage before it takes the source's name.
+            if (syncPath(target))
+                THROW_PLATFORM_EXCEPTION("sync of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
+            copyPermissions(source, target);
+            Rename(target.c_str(), source.c_str());
+            targetMade = false;
+            syncDirectoryOf(source);
+        }
+    } catch (...) {
+        if (m_file != pSrcFile)
+            delete m_file;
+        delete pSrcFile;
+        m_file = nullptr;
+        if (replace && targetMade)
+            removePath(target);
+        throw;
+    }
+}
+
+}  // namespace mp4::impl

@@ -1,0 +1,478 @@
+// Optimizing: the movie box comes before the media data, every packet keeps
+// its bytes, chunks are copied in order of their start time, the temporary
+// file beside the source replaces it only after success and is removed on
+// failure, and a chunk offset that a 32-bit table cannot hold is an error.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/src/engine_file_support.h"
+
+namespace vantrel::test::engine_file {
+namespace {
+
+using mp4::platform::io::MODE_READ;
+
+// The file object with the provider-taking optimizer in reach.
+class ProvidedFile : public MP4File {
+public:
+    using MP4File::OptimizeThrough;
+};
+
+// Chunk offsets of every track, as our reader gives them.
+std::vector<std::vector<uint64_t>> chunkOffsets(const std::string& path)
+{
+    MP4File file;
+    LogCapture quiet(MP4_LOG_NONE);
+    file.Read(path.c_str());
+    std::vector<std::vector<uint64_t>> all;
+    for (uint32_t t = 0; t < file.GetNumberOfTracks(); t++) {
+        std::vector<uint64_t> offsets;
+        std::string name = "moov.trak[" + std::to_string(t) + "].mdia.minf.stbl.stco.entries.chunkOffset";
+        MP4Property* p = nullptr;
+        if (!file.FindProperty(name.c_str(), &p)) {
+            name = "moov.trak[" + std::to_string(t) + "].mdia.minf.stbl.co64.entries.chunkOffset";
+            EXPECT_TRUE(file.FindProperty(name.c_str(), &p));
+        }
+        auto* column = static_cast<MP4IntegerProperty*>(p);
+        for (uint32_t i = 0; i < column->GetCount(); i++)
+            offsets.push_back(column->GetValue(i));
+        all.push_back(offsets);
+    }
+    return all;
+}
+
+// The chunks of all tracks in file order, each named by its track's letter
+// and its chunk number ("A1", "B2").
+std::vector<std::string> chunkOrder(const std::string& path)
+{
+    std::vector<std::vector<uint64_t>> offsets = chunkOffsets(path);
+    std::map<uint64_t, std::string> byOffset;
+    for (size_t t = 0; t < offsets.size(); t++)
+        for (size_t c = 0; c < offsets[t].size(); c++)
+            byOffset[offsets[t][c]] = std::string(1, char('A' + t)) + std::to_string(c + 1);
+    std::vector<std::string> order;
+    for (auto& [offset, name] : byOffset)
+        order.push_back(name);
+    return order;
+}
+
+std::vector<std::string> temporaryFiles(const std::string& dir)
+{
+    std::vector<std::string> found;
+    for (const std::string& n : folderEntries(dir))
+        if (n.rfind("tmp", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".mp4")
+            found.push_back(n);
+    return found;
+}
+
+struct Source {
+    const char* fixture;
+    std::vector<std::string> before;
+};
+
+class OptimizeFixtureTest : public ::testing::TestWithParam<Source> {};
+
+TEST_P(OptimizeFixtureTest, MovieFirstSamePacketsNoTemporaryFileLeft)
+{
+    TempDir dir;
+    std::string path = dir.file("movie.mp4");
+    copyFile(fixture(GetParam().fixture), path);
+    ASSERT_EQ(topLevelTypes(path), GetParam().before);
+    std::string sums = packetSums(path);
+    std::vector<std::string> samples = ourSampleSums(path);
+
+    {
+        MP4File file;
+        ASSERT_EQ(thrownText([&] { file.Optimize(path.c_str()); }), "<none>");
+    }
+
+    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(packetSums(path), sums);
+    EXPECT_EQ(ourSampleSums(path), samples);
+    EXPECT_EQ(decodeErrors(path), "");
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"movie.mp4"}));
+
+    // Every chunk lies in the one media data box, and chunks follow each
+    // other in order of their start times.
+    std::vector<WalkedBox> top = topLevel(path);
+    std::vector<std::vector<uint64_t>> offsets = chunkOffsets(path);
+    MP4File file;
+    file.Read(path.c_str());
+    std::map<uint64_t, uint64_t> startByOffset;  // offset -> start time in the movie time scale
+    for (uint32_t t = 0; t < file.GetNumberOfTracks(); t++) {
+        MP4Track& track = *file.GetTrackAt(t);
+        for (uint32_t c = 1; c <= track.GetNumberOfChunks(); c++) {
+            uint64_t offset = offsets[t][c - 1];
+            EXPECT_GE(offset, top[2].offset + 8);
+            EXPECT_LE(offset + track.GetChunkSize(c), top[2].offset + top[2].size);
+            startByOffset[offset] = MP4ConvertTime(track.GetChunkTime(c), track.GetMediaTimeScale(),
+                                                   file.GetMovieTimeScale());
+        }
+    }
+    uint64_t previous = 0;
+    for (auto& [offset, start] : startByOffset) {
+        EXPECT_GE(start, previous) << "chunk at " << offset;
+        previous = start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OptimizeFixtureTest,
+                         ::testing::Values(Source{"h264_aac.mp4", {"ftyp", "free", "mdat", "moov"}},
+                                           Source{"h264_aac_faststart.mp4", {"ftyp", "moov", "free", "mdat"}},
+                                           Source{"chapters.mp4", {"ftyp", "free", "mdat", "moov"}}),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             std::string n = info.param.fixture;
+                             return n.substr(0, n.find('.'));
+                         });
+
+// Two tracks: A with chunks at 0, 1 and 2 seconds, B at 0, 0.5, 1 and 1.5
+// seconds, laid out track after track in the source.
+std::vector<TrackTables> twoTracks()
+{
+    TrackTables a;
+    a.trackId = 1;
+    a.sizes = {10, 11, 12};
+    a.stts = {{3, 1000}};
+    a.stsc = {{1, 1, 1}};
+    TrackTables b;
+    b.trackId = 2;
+    b.sizes = {5, 6, 7, 8};
+    b.stts = {{4, 500}};
+    b.stsc = {{1, 1, 1}};
+    return {a, b};
+}
+
+TEST(Optimize, ChunksAreInterleavedByStartTime)
+{
+    TempDir dir;
+    std::string path = dir.file("two.mp4");
+    writeFile(path, buildMovie(twoTracks()));
+    ASSERT_EQ(chunkOrder(path), (std::vector<std::string>{"A1", "A2", "A3", "B1", "B2", "B3", "B4"}));
+    std::vector<std::string> samples = ourSampleSums(path);
+
+    MP4File file;
+    file.Optimize(path.c_str());
+    EXPECT_EQ(chunkOrder(path), (std::vector<std::string>{"A1", "B1", "B2", "A2", "B3", "B4", "A3"}));
+    EXPECT_EQ(ourSampleSums(path), samples);
+    // The media data holds the chunks back to back.
+    std::vector<WalkedBox> top = topLevel(path);
+    ASSERT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(top[2].size, 8u + 33 + 26);
+    EXPECT_EQ(chunkOffsets(path)[0][0], top[2].offset + 8);
+}
+
+TEST(Optimize, ChunksLargerThanTheCopyBufferAndManySmallOnes)
+{
+    // A chunk of 9 MiB between small ones, and a second track of 300 small
+    // chunks spread over the same time.
+    TrackTables big;
+    big.trackId = 1;
+    big.sizes = {100, 9u << 20, 50};
+    big.stts = {{3, 1000}};
+    big.stsc = {{1, 1, 1}};
+    TrackTables small;
+    small.trackId = 2;
+    small.sizes = std::vector<uint32_t>(300, 7);
+    small.stts = {{300, 10}};
+    small.stsc = {{1, 1, 1}};
+    TempDir dir;
+    std::string path = dir.file("big.mp4");
+    writeFile(path, buildMovie({big, small}));
+    std::vector<std::string> samples = ourSampleSums(path);
+    MP4File file;
+    file.Optimize(path.c_str());
+    EXPECT_EQ(ourSampleSums(path), samples);
+    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    std::vector<std::string> order = chunkOrder(path);
+    ASSERT_EQ(order.size(), 303u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3), (std::vector<std::string>{"A1", "B1", "B2"}));
+    EXPECT_EQ(order[101], "A2");  // at 1 s, after B1 to B100 (0 to 0.99 s)
+}
+
+TEST(Optimize, AHintTrackGoesBeforeTheTrackItTiesWith)
+{
+    std::vector<TrackTables> tracks = twoTracks();
+    tracks[1].handler = "hint";
+    TempDir dir;
+    std::string path = dir.file("hint.mp4");
+    writeFile(path, buildMovie(tracks));
+    LogCapture quiet(MP4_LOG_NONE);
+    MP4File probe;
+    probe.Read(path.c_str());
+    if (probe.GetNumberOfTracks() != 2)
+        GTEST_SKIP() << "hint tracks are not read as tracks yet";
+    MP4File file;
+    file.Optimize(path.c_str());
+    EXPECT_EQ(chunkOrder(path), (std::vector<std::string>{"B1", "A1", "B2", "B3", "A2", "B4", "A3"}));
+}
+
+TEST(Optimize, ATrackWithoutChunksAndAFileWithoutAny)
+{
+    std::vector<TrackTables> tracks = twoTracks();
+    TrackTables empty;
+    empty.trackId = 3;
+    empty.stsc = {};
+    tracks.push_back(empty);
+    TempDir dir;
+    std::string path = dir.file("some.mp4");
+    writeFile(path, buildMovie(tracks));
+    std::vector<std::string> samples = ourSampleSums(path);
+    MP4File file;
+    file.Optimize(path.c_str());
+    EXPECT_EQ(ourSampleSums(path), samples);
+
+    std::string none = dir.file("none.mp4");
+    writeFile(none, buildMovie({empty}));
+    MP4File other;
+    other.Optimize(none.c_str());
+    std::vector<WalkedBox> top = topLevel(none);
+    ASSERT_EQ(topLevelTypes(none), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(top[2].size, 8u);
+}
+
+TEST(Optimize, IntoADestinationTheSourceStaysAsItWas)
+{
+    TempDir dir;
+    std::string source = dir.file("source.mp4");
+    std::string target = dir.file("target.mp4");
+    copyFile(fixture("h264_aac.mp4"), source);
+    Bytes before = readFile(source);
+    MP4File file;
+    file.Optimize(source.c_str(), target.c_str());
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_EQ(topLevelTypes(target), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(packetSums(target), packetSums(source));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4", "target.mp4"}));
+}
+
+TEST(Optimize, ADestinationNamingTheSourceReplacesItSafely)
+{
+    TempDir dir;
+    std::string source = dir.file("source.mp4");
+    copyFile(fixture("h264_aac.mp4"), source);
+    std::string sums = packetSums(source);
+    for (const std::string& same : {source, dir.path() + "/./source.mp4"}) {
+        MP4File file;
+        ASSERT_EQ(thrownText([&] { file.Optimize(source.c_str(), same.c_str()); }), "<none>") << same;
+        EXPECT_EQ(packetSums(source), sums) << same;
+        EXPECT_EQ(topLevelTypes(source), (std::vector<std::string>{"ftyp", "moov", "mdat"})) << same;
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"})) << same;
+    }
+}
+
+TEST(Optimize, TheReplacedFileKeepsItsPermissions)
+{
+    TempDir dir;
+    std::string source = dir.file("source.mp4");
+    copyFile(fixture("h264_aac.mp4"), source);
+    ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+    MP4File file;
+    file.Optimize(source.c_str());
+    struct stat st;
+    ASSERT_EQ(stat(source.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(Optimize, ASourceNamedWithoutAFolderIsOptimizedInTheCurrentFolder)
+{
+    TempDir dir;
+    copyFile(fixture("h264_aac.mp4"), dir.file("a.mp4"));
+    std::string sums = packetSums(dir.file("a.mp4"));
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::string error = thrownText([] {
+        MP4File file;
+        file.Optimize("a.mp4");
+    });
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(error, "<none>");
+    EXPECT_EQ(packetSums(dir.file("a.mp4")), sums);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"a.mp4"}));
+}
+
+// ---- Failures -----------------------------------------------------------------------------
+
+struct Failure {
+    const char* name;
+    std::function<Bytes()> source;  // null: the file is missing
+    std::string error;              // a prefix of the exception's text
+};
+
+class OptimizeFailureTest : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(OptimizeFailureTest, TheSourceIsUntouchedAndNoTemporaryFileStays)
+{
+    const Failure& c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("source.mp4");
+    Bytes bytes;
+    if (c.source) {
+        bytes = c.source();
+        writeFile(path, bytes);
+    }
+    LogCapture quiet(MP4_LOG_NONE);
+    MP4File file;
+    std::string error = thrownText([&] { file.Optimize(path.c_str()); });
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+    if (c.source) {
+        EXPECT_EQ(readFile(path), bytes);
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"}));
+    } else {
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptimizeFailureTest,
+    ::testing::Values(
+        Failure{"MissingSource", nullptr, "open("},
+        Failure{"ChunkBeyondTheEnd",
+                [] {
+                    std::vector<TrackTables> tracks = twoTracks();
+                    tracks[1].writeMedia = false;
+                    tracks[1].chunkOffsets = std::vector<uint64_t>{40, 45, 50, 100000};
+                    return buildMovie(tracks);
+                },
+                "chunk 4 of track 2 at offset 0x186a0 size 8 lies beyond the end of the file"},
+        Failure{"NoMediaData",
+                [] {
+                    Bytes movie = buildMovie(twoTracks());
+                    // The same movie with its media data box renamed.
+                    std::memcpy(&movie[24 + 4], "junk", 4);
+                    return movie;
+                },
+                "assert failure: (false)"},
+        Failure{"NoMovieHeader", [] { return cat({box("ftyp", text("isom")), box("mdat"), box("moov")}); },
+                "no such property - moov.mvhd.modificationTime"}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST(Optimize, AWriteFailureLeavesTheSourceAndNoTemporaryFile)
+{
+    TempDir dir;
+    std::string path = dir.file("source.mp4");
+    copyFile(fixture("h264_aac.mp4"), path);
+    Bytes before = readFile(path);
+    for (uint64_t limit : {uint64_t(0), uint64_t(4000), before.size() - 100}) {
+        int code = runInChild([&] {
+            limitFileSize(limit);
+            LogCapture quiet(MP4_LOG_NONE);
+            MP4File file;
+            return thrownText([&] { file.Optimize(path.c_str()); }) == "<none>" ? 0 : 12;
+        });
+        EXPECT_EQ(code, 12) << limit;
+        EXPECT_EQ(readFile(path), before) << limit;
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"})) << limit;
+    }
+}
+
+// ---- Chunk offsets past 4 GiB --------------------------------------------------------------
+
+// A source of more than 4 GiB that exists only as its boxes: the media data
+// reads as whatever the buffer held, and the target swallows what it is given.
+struct VirtualFiles {
+    Bytes head;  // "ftyp" and the 16-byte "mdat" header
+    Bytes moov;
+    uint64_t moovAt = 0;
+    uint64_t written = 0;
+
+    static VirtualFiles* current;
+    struct Handle {
+        bool target;
+        uint64_t position = 0;
+    };
+    static MP4ProviderCallbacks callbacks()
+    {
+        MP4ProviderCallbacks c{};
+        c.open = [](const char* name, int) -> void* {
+            return new Handle{std::string(name).find("target") != std::string::npos};
+        };
+        c.seek = [](void* h, uint64_t position) {
+            static_cast<Handle*>(h)->position = position;
+            return 0;
+        };
+        c.read = [](void* h, void* buffer, uint64_t size, uint64_t* transferred, uint64_t) {
+            Handle& handle = *static_cast<Handle*>(h);
+            uint8_t* out = static_cast<uint8_t*>(buffer);
+            for (uint64_t i = 0; i < size;) {
+                uint64_t at = handle.position + i;
+                if (at < current->head.size()) {
+                    out[i] = current->head[at];
+                    i++;
+                } else if (at >= current->moovAt && at < current->moovAt + current->moov.size()) {
+                    out[i] = current->moov[at - current->moovAt];
+                    i++;
+                } else {
+                    // Media data: left as it is, and skipped in one step.
+                    uint64_t next = at < current->moovAt ? current->moovAt : UINT64_MAX;
+                    i = std::min(size, i + (next - at));
+                }
+            }
+            handle.position += size;
+            *transferred = size;
+            return 0;
+        };
+        c.write = [](void* h, const void*, uint64_t size, uint64_t* transferred, uint64_t) {
+            static_cast<Handle*>(h)->position += size;
+            current->written += size;
+            *transferred = size;
+            return 0;
+        };
+        c.close = [](void* h) {
+            delete static_cast<Handle*>(h);
+            return 0;
+        };
+        return c;
+    }
+};
+VirtualFiles* VirtualFiles::current = nullptr;
+
+TEST(Optimize, AChunkOffsetBeyond32BitsIsAnErrorNotATruncation)
+{
+    // One track whose two chunks end just below 4 GiB in the source: once
+    // the movie box stands before them, the second one lies beyond.
+    const uint64_t secondChunk = 0xFFFFFF00ull;
+    TrackTables t;
+    t.sizes = {uint32_t(secondChunk - 40), 200};
+    t.stts = {{2, 1000}};
+    t.stsc = {{1, 1, 1}};
+    t.writeMedia = false;
+    t.chunkOffsets = std::vector<uint64_t>{40, secondChunk};
+    Bytes built = buildMovie({t});
+    VirtualFiles files;
+    for (const EditBox& b : parseBoxes(built, 0, built.size()))
+        if (b.type == "moov")
+            files.moov = b.bytes();
+    ASSERT_FALSE(files.moov.empty());
+    files.moovAt = secondChunk + 200;
+    files.head = cat({box("ftyp", cat({text("isom"), be32(0)})), be32(1), text("mdat"), be64(files.moovAt - 16)});
+    ASSERT_EQ(files.head.size(), 32u);
+    VirtualFiles::current = &files;
+
+    // The provider needs a name whose size the file layer can learn: a
+    // sparse file of the virtual source's size.
+    TempDir dir;
+    std::string source = dir.file("source.mp4");
+    writeFile(source, Bytes{});
+    ASSERT_EQ(truncate(source.c_str(), off_t(files.moovAt + files.moov.size())), 0);
+
+    MP4ProviderCallbacks callbacks = VirtualFiles::callbacks();
+    LogCapture quiet(MP4_LOG_NONE);  // the built sound entry has no "esds"
+    ProvidedFile file;
+    std::string error = thrownText(
+        [&] { file.OptimizeThrough(source.c_str(), dir.file("target.mp4").c_str(), &callbacks, &callbacks); });
+    // In the target: "ftyp" (16 bytes), the movie box, a 16-byte media data
+    // header, then the first chunk.
+    uint64_t expected = 16 + files.moov.size() + 16 + (secondChunk - 40);
+    ASSERT_GT(expected, uint64_t(UINT32_MAX));
+    char offset[32];
+    std::snprintf(offset, sizeof(offset), "%llx", static_cast<unsigned long long>(expected));
+    EXPECT_EQ(error, std::string("chunk 2 of track 1 would lie at offset 0x") + offset +
+                         ", beyond what its 32-bit chunk offset table (stco) can hold");
+    // Nothing of the media data was copied before the plan was refused.
+    EXPECT_LT(files.written, 1u << 20);
+}
+
+}  // namespace
+}  // namespace vantrel::test::engine_file

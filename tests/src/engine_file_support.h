@@ -1,0 +1,185 @@
+// Helpers of the tests of creating, modifying, finishing and optimizing
+// files: the outside oracles over whole files (ffmpeg's packet sums of every
+// stream, its error output when decoding), the top-level layout as the
+// independent walker sees it, and a child process for failures and crashes
+// that must not take the test runner with them.
+#pragma once
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+
+#include "src/mp4file.h"
+#include "tests/src/engine_read_support.h"
+
+namespace vantrel::test::engine_file {
+
+using namespace vantrel::test::engine;
+
+// ffmpeg's MD5 of every packet, copied as stored. Exact: its whole output
+// for every stream ("-map 0"), in its order. Otherwise the video, audio and
+// subtitle streams, one after the other (within a stream in decoding
+// order), so that a file whose chunks were interleaved anew compares equal;
+// data streams are left out there, as whether ffmpeg hands out the packets
+// of a chapter track depends on where its samples lie.
+inline std::string packetSums(const std::string& path, bool exact = false)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-i", path};
+    for (const char* map : exact ? std::vector<const char*>{"0"} : std::vector<const char*>{"0:v?", "0:a?", "0:s?"}) {
+        argv.push_back("-map");
+        argv.push_back(map);
+    }
+    for (const char* arg : {"-c", "copy", "-f", "framemd5", "-"})
+        argv.push_back(arg);
+    CommandResult r = run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (exact)
+        return r.out;
+    std::map<std::string, std::string> byStream;
+    std::stringstream ss(r.out);
+    std::string line;
+    while (std::getline(ss, line))
+        if (!line.empty() && line[0] != '#')
+            byStream[line.substr(0, line.find(','))] += line + "\n";
+    std::string sums;
+    for (auto& [stream, lines] : byStream)
+        sums += lines;
+    return sums;
+}
+
+// What ffmpeg reports at error level while decoding the whole file; "" for
+// a file it takes without complaint.
+inline std::string decodeErrors(const std::string& path)
+{
+    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
+    std::string all = r.out + r.err;
+    if (r.exitCode != 0 && all.empty())
+        all = "exit code " + std::to_string(r.exitCode);
+    return all;
+}
+
+// The language ffprobe reports for stream `index`.
+inline std::string probeLanguage(const std::string& path, int index)
+{
+    auto streams = probeStreams(path);
+    if (size_t(index) >= streams.size())
+        return "<no stream>";
+    auto it = streams[size_t(index)].find("tags.language");
+    return it == streams[size_t(index)].end() ? "" : it->second;
+}
+
+inline std::vector<WalkedBox> topLevel(const std::string& path)
+{
+    std::vector<WalkedBox> top;
+    for (const WalkedBox& b : walkBoxes(path))
+        if (b.depth == 0)
+            top.push_back(b);
+    return top;
+}
+
+inline std::vector<std::string> topLevelTypes(const std::string& path)
+{
+    std::vector<std::string> types;
+    for (const WalkedBox& b : topLevel(path))
+        types.push_back(b.type);
+    return types;
+}
+
+inline void copyFile(const std::string& from, const std::string& to)
+{
+    writeFile(to, readFile(from));
+}
+
+// Names in a folder other than "." and "..".
+inline std::vector<std::string> folderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `body` in a child process and returns its exit code, or 128 plus the
+// signal that ended it. The child never returns into the test runner.
+inline int runInChild(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+            code = 98;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a child process: lets files grow to at most `limit` bytes, so that the
+// first write beyond fails as on a full disk.
+inline void limitFileSize(uint64_t limit)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{rlim_t(limit), rlim_t(limit)};
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+// The track language of a file as our reader sees it ("" when it cannot read the file).
+inline std::string ourLanguage(const std::string& path, uint32_t trackIndex)
+{
+    MP4File file;
+    LogCapture quiet(MP4_LOG_NONE);
+    if (thrownText([&] { file.Read(path.c_str()); }) != "<none>")
+        return "";
+    if (trackIndex >= file.GetNumberOfTracks())
+        return "";
+    char code[4] = {};
+    file.GetTrackLanguage(file.GetTrackAt(trackIndex)->GetId(), code);
+    return code;
+}
+
+// Every sample of every track as our reader gives it, as one MD5 per sample.
+inline std::vector<std::string> ourSampleSums(const std::string& path)
+{
+    MP4File file;
+    LogCapture quiet(MP4_LOG_NONE);
+    std::vector<std::string> sums;
+    std::string error = thrownText([&] {
+        file.Read(path.c_str());
+        for (uint32_t t = 0; t < file.GetNumberOfTracks(); t++) {
+            MP4Track& track = *file.GetTrackAt(t);
+            for (uint32_t s = 1; s <= track.GetNumberOfSamples(); s++) {
+                uint8_t* bytes = nullptr;
+                uint32_t size = 0;
+                track.ReadSample(s, &bytes, &size);
+                sums.push_back(md5Hex(bytes, size));
+                MP4ReleaseMemory(bytes);
+            }
+        }
+    });
+    if (error != "<none>")
+        sums.push_back("error: " + error);
+    return sums;
+}
+
+}  // namespace vantrel::test::engine_file
