@@ -251,6 +251,45 @@ public:
     const char* GetSessionSdp();  // owned by the property
     // (The setters are declared here by the writing side.)
 
+    // ==== RTP hint tracks (mp4file_hint.cpp) ===========================================
+    // Each takes a hint track id; all but the SDP getter and appender and
+    // AllocRtpPayloadNumber refuse a track whose handler type is not "hint"
+    // ("track is not a hint track"). Those that add to or write a hint pass
+    // the write guard first.
+
+    // A null pointer, or one to 0xFF, takes AllocRtpPayloadNumber (stored back).
+    void SetHintTrackRtpPayload(uint32_t hintTrackId, const char* payloadName, uint8_t* pPayloadNumber,
+                                uint16_t maxPayloadSize, const char* encodingParams, bool includeRtpMap,
+                                bool includeMpeg4EsId);
+    // Texts are new MP4Malloc blocks the caller releases; each pointer may be null.
+    void GetHintTrackRtpPayload(uint32_t hintTrackId, char** ppPayloadName, uint8_t* pPayloadNumber,
+                                uint16_t* pMaxPayloadSize, char** ppEncodingParams);
+    // The lowest of 96 to 127 that no hint track uses.
+    uint8_t AllocRtpPayloadNumber();
+    const char* GetHintTrackSdp(uint32_t hintTrackId);  // owned by the property
+    void SetHintTrackSdp(uint32_t hintTrackId, const char* sdpString);
+    void AppendHintTrackSdp(uint32_t hintTrackId, const char* sdpString);
+    uint32_t GetHintTrackReferenceTrackId(uint32_t hintTrackId);
+    uint64_t GetRtpTimestampStart(uint32_t hintTrackId);
+    void SetRtpTimestampStart(uint32_t hintTrackId, uint64_t rtpStart);  // the low 32 bits
+
+    void AddRtpHint(uint32_t hintTrackId, bool isBframe, uint32_t timestampOffset);
+    void AddRtpPacket(uint32_t hintTrackId, bool setMbit, int32_t transmitOffset);
+    void AddRtpImmediateData(uint32_t hintTrackId, const uint8_t* pBytes, uint32_t numBytes);
+    // length above 65535 (more than an entry can say) is refused.
+    void AddRtpSampleData(uint32_t hintTrackId, uint32_t sampleId, uint32_t dataOffset, uint32_t dataLength);
+    void AddRtpESConfigurationPacket(uint32_t hintTrackId);
+    void WriteRtpHint(uint32_t hintTrackId, uint64_t duration, bool isSyncSample);
+
+    void ReadRtpHint(uint32_t hintTrackId, uint32_t hintSampleId, uint16_t* pNumPackets = nullptr);
+    uint16_t GetRtpHintNumberOfPackets(uint32_t hintTrackId);
+    int8_t GetRtpPacketBFrame(uint32_t hintTrackId, uint16_t packetIndex);
+    uint16_t GetRtpPacketTransmitOffset(uint32_t hintTrackId, uint16_t packetIndex);
+    // Into *ppBytes, or a new MP4Malloc block when *ppBytes is null.
+    void ReadRtpPacket(uint32_t hintTrackId, uint16_t packetIndex, uint8_t** ppBytes, uint32_t* pNumBytes,
+                       uint32_t ssrc = 0, bool includeHeader = true, bool includePayload = true);
+    // ==== (end of the RTP hint side) ====================================================
+
     // ---- Atoms in the tree ---------------------------------------------------------
 
     // The root for null or "", else the atom at the path from the root, or null.

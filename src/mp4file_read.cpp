@@ -4,6 +4,7 @@
 #include "src/atoms.h"
 #include "src/impl.h"
 #include "src/mp4track.h"
+#include "src/rtphint.h"
 
 namespace mp4::impl {
 
@@ -39,11 +40,13 @@ void MP4File::GenerateTracks()
         uint32_t trackId = uint32_t(static_cast<MP4IntegerProperty*>(pTrackIdProperty)->GetValue(0));
         m_trakIdList.Add(trackId);
 
-        // (Hint tracks, handler type exactly "hint", get their own class from
-        // the hint-track side.)
+        // A trak whose handler type is exactly "hint" gets the RTP hint
+        // track object.
+        const char* handlerType = static_cast<MP4StringProperty*>(pTypeProperty)->GetValue(0);
+        bool isHint = handlerType && std::strcmp(handlerType, "hint") == 0;
         MP4Track* pTrack = nullptr;
         try {
-            pTrack = new MP4Track(*this, *pTrakAtom);
+            pTrack = isHint ? new MP4RtpHintTrack(*this, *pTrakAtom) : new MP4Track(*this, *pTrakAtom);
         } catch (Exception* x) {
             // A trak without the tables a track needs stays in the tree,
             // without a track object.

@@ -13,6 +13,7 @@
 #include "src/impl.h"
 #include "src/mp4descriptor.h"
 #include "src/mp4track.h"
+#include "src/rtphint.h"
 
 namespace mp4::impl {
 
@@ -108,10 +109,10 @@ uint32_t MP4File::AddTrack(const char* type, uint32_t timeScale)
     static_cast<MP4IntegerProperty*>(pInteger32Property)->SetValue(timeScale ? timeScale : 1000);
 
     // The track binds its fields at construction, so the id, handler and
-    // time scale above are in place first. (Hint tracks, handler type
-    // exactly "hint", get their own class from the hint-track side.)
+    // time scale above are in place first. A "hint" track gets the RTP hint
+    // track object.
     bool isHint = std::strcmp(normType, "hint") == 0;
-    MP4Track* pTrack = new MP4Track(*this, *pTrakAtom);
+    MP4Track* pTrack = isHint ? new MP4RtpHintTrack(*this, *pTrakAtom) : new MP4Track(*this, *pTrakAtom);
     try {
         m_pTracks.Add(pTrack);
     } catch (...) {
