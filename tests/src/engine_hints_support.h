@@ -94,6 +94,21 @@ inline std::vector<std::string> dumpLines(MP4File& file, MP4RtpHint& hint, uint8
     return lines;
 }
 
+// The decoder configuration bytes of an "mp4a" track, set on its "esds"
+// descriptor as the track builders leave it.
+inline void setAudioConfiguration(MP4File& file, uint32_t trackId, const Bytes& config)
+{
+    std::string path = file.MakeTrackName(trackId, "mdia.minf.stbl.stsd.mp4a.esds.decConfigDescr.decSpecificInfo");
+    MP4Property* pProperty = nullptr;
+    ASSERT_TRUE(file.FindProperty(path.c_str(), &pProperty)) << path;
+    ASSERT_EQ(pProperty->GetType(), mp4::impl::DescriptorProperty);
+    auto* pList = static_cast<mp4::impl::MP4DescriptorProperty*>(pProperty);
+    mp4::impl::MP4Descriptor* pInfo = pList->GetCount() ? pList->GetDescriptor(0) : pList->AddDescriptor(0x05);
+    MP4Property* pBytes = nullptr;
+    ASSERT_TRUE(pInfo->FindProperty("info", &pBytes));
+    static_cast<mp4::impl::MP4BytesProperty*>(pBytes)->SetValue(config.data(), uint32_t(config.size()));
+}
+
 // The fixed fields of an RTP header.
 struct RtpHeader {
     int version = 0;
