@@ -233,6 +233,8 @@ public:
     bool IsIsmaCrypMediaTrack(uint32_t trackId);
 
     uint32_t GetSampleSize(uint32_t trackId, uint32_t sampleId);
+    // The largest sample of the track, in bytes (mp4file_capi_support.cpp).
+    uint32_t GetTrackMaxSampleSize(uint32_t trackId);
     uint32_t GetSampleIdFromTime(uint32_t trackId, uint64_t when, bool wantSyncSample = false);
     uint64_t GetSampleTime(uint32_t trackId, uint32_t sampleId);
     uint64_t GetSampleDuration(uint32_t trackId, uint32_t sampleId);
@@ -250,6 +252,111 @@ public:
     uint8_t GetGraphicsProfileLevel();
     const char* GetSessionSdp();  // owned by the property
     // (The setters are declared here by the writing side.)
+
+    // ==== Edit lists, time conversion, sample copies (mp4file_edits.cpp) ==================
+    // Owned by the edit-list side. Edit ids count from 1.
+
+    uint64_t ConvertFromMovieDuration(uint64_t duration, uint32_t timeScale);
+    uint64_t ConvertFromTrackTimestamp(uint32_t trackId, uint64_t timestamp, uint32_t timeScale);
+    uint64_t ConvertToTrackTimestamp(uint32_t trackId, uint64_t timestamp, uint32_t timeScale);
+    uint64_t ConvertToTrackDuration(uint32_t trackId, uint64_t duration, uint32_t timeScale);
+
+    // The edit id used (0 appends), 0 when no edit was added.
+    uint32_t AddTrackEdit(uint32_t trackId, uint32_t editId = 0);
+    void DeleteTrackEdit(uint32_t trackId, uint32_t editId);
+    uint64_t GetTrackNumberOfEdits(uint32_t trackId);
+    // editId 0 means all edits; all ones when out of range.
+    uint64_t GetTrackEditTotalDuration(uint32_t trackId, uint32_t editId = 0);
+    uint64_t GetTrackEditStart(uint32_t trackId, uint32_t editId);
+    // The fields of one edit. A value too large for a version-0 list moves
+    // the list to version 1 rather than losing its high bits.
+    uint64_t GetTrackEditMediaStart(uint32_t trackId, uint32_t editId);
+    void SetTrackEditMediaStart(uint32_t trackId, uint32_t editId, uint64_t startTime);
+    uint64_t GetTrackEditDuration(uint32_t trackId, uint32_t editId);
+    void SetTrackEditDuration(uint32_t trackId, uint32_t editId, uint64_t duration);
+    bool GetTrackEditDwell(uint32_t trackId, uint32_t editId);
+    void SetTrackEditDwell(uint32_t trackId, uint32_t editId, bool dwell);
+    // "moov.trak[<index>].edts.elst.entries[<editId - 1>].<name>" in the edit
+    // path buffer (allocated on first use); null when it cannot be allocated.
+    char* MakeTrackEditName(uint32_t trackId, uint32_t editId, const char* name);
+    uint32_t GetSampleIdFromEditTime(uint32_t trackId, uint64_t when, uint64_t* pStartTime = nullptr,
+                                     uint64_t* pDuration = nullptr);
+
+    uint64_t GetTrackDurationPerChunk(uint32_t trackId);
+    // No write guard: the value only steers the chunking of later writes.
+    void AssignTrackDurationPerChunk(uint32_t trackId, uint64_t duration);
+
+    // Appends a copy of one sample to a track of dstFile (null: this file;
+    // dstTrackId 0: srcTrackId); a duration of all ones keeps the sample's.
+    void CopyTrackSample(uint32_t srcTrackId, uint32_t srcSampleId, MP4File* dstFile = nullptr,
+                         uint32_t dstTrackId = 0, uint64_t duration = MP4_INVALID_DURATION);
+    // (value, size, bytes, out size, out bytes) -> 0 for success; the output
+    // block is released with free() once written.
+    using EncryptSampleCallback = uint32_t (*)(uint32_t value, uint32_t size, const uint8_t* bytes,
+                                               uint32_t* pOutSize, uint8_t** ppOutBytes);
+    // The same copy through the caller's encryption callback.
+    static void EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t srcSampleId,
+                                 EncryptSampleCallback callback, uint32_t callbackValue, MP4File* dstFile,
+                                 uint32_t dstTrackId, uint64_t duration);
+
+    // ==== Chapters (mp4file_chapters.cpp) ===================================================
+    // Owned by the edit-list side. Kinds: MP4ChapterKind of mp4/mp4.h.
+
+    // A disabled text track whose samples are chapter titles, referenced from
+    // refTrackId through "tref.chap"; timeScale 0 takes the reference track's.
+    uint32_t AddChapterTrack(uint32_t refTrackId, uint32_t timeScale = 0);
+    // One chapter sample; a null title becomes "Chapter %03d".
+    void AddChapter(uint32_t chapterTrackId, uint64_t duration, const char* title = nullptr);
+    // One Nero entry, start in units of 100 ns; a null title becomes "Chapter %03d".
+    void AppendNeroChapter(uint64_t startTime, const char* title = nullptr);
+    // A new array (released with MP4ReleaseMemory) and its length; the kind read.
+    MP4ChapterKind GetChapters(MP4ChapterRecord** chapterList, uint32_t* chapterCount,
+                               MP4ChapterKind fromKind = MP4ChapterKindQuickTime);
+    // Replaces the chapters of that kind; the kind written.
+    MP4ChapterKind StoreChapters(const MP4ChapterRecord* chapterList, uint32_t chapterCount, MP4ChapterKind toKind);
+    // chapterTrackId 0: the chapter track found in the file; the kind removed.
+    MP4ChapterKind RemoveChapters(MP4ChapterKind kind, uint32_t chapterTrackId = 0);
+    // Builds one form from the other; the kind built or none.
+    MP4ChapterKind ConvertChapters(MP4ChapterKind toKind);
+    // The chapter track's id, 0 for none; the referencing track's "tref.chap"
+    // path goes to the buffer (size + 1 bytes) when one is given.
+    uint32_t FindChapterTrack(char* trackName = nullptr, size_t trackNameSize = 0);
+    uint32_t FindChapterReferenceTrack(uint32_t chapterTrackId, char* trackName = nullptr, size_t trackNameSize = 0);
+
+    // ==== Track and movie setters (mp4file_setters.cpp) =======================================
+    // Owned by the edit-list side.
+
+    // value not 0 ("invalid value").
+    void SetTrackTimeScale(uint32_t trackId, uint32_t value);
+    // Three letters; false when the track has no language field.
+    bool SetTrackLanguage(uint32_t trackId, const char* code);
+    // Creates "udta.name" when missing; an empty name stores zero bytes.
+    bool SetTrackName(uint32_t trackId, const char* name);
+    // The decoder-specific bytes of the track's "esds"; no write guard.
+    void SetTrackESConfiguration(uint32_t trackId, const uint8_t* pConfig, uint32_t configSize);
+
+    void WriteSample(uint32_t trackId, const uint8_t* pBytes, uint32_t numBytes,
+                     uint64_t duration = MP4_INVALID_DURATION, uint64_t renderingOffset = 0, bool isSyncSample = true);
+    void WriteSampleDependency(uint32_t trackId, const uint8_t* pBytes, uint32_t numBytes, uint64_t duration,
+                               uint64_t renderingOffset, bool isSyncSample, uint32_t dependencyFlags);
+    void SetSampleRenderingOffset(uint32_t trackId, uint32_t sampleId, uint64_t renderingOffset);
+
+    // value not 0 ("invalid value"); no write guard.
+    void SetTimeScale(uint32_t value);
+    // Converts the movie duration, every track header duration and every
+    // edit duration (all in movie time) to the new scale.
+    void RescaleMovieTimeScale(uint32_t newTimeScale);
+
+    void SetODProfileLevel(uint8_t value);
+    void SetSceneProfileLevel(uint8_t value);
+    void SetVideoProfileLevel(uint8_t value);
+    void SetAudioProfileLevel(uint8_t value);
+    void SetGraphicsProfileLevel(uint8_t value);
+
+    // "moov.udta.hnti.rtp .sdpText", created when missing.
+    void SetSessionSdp(const char* sdpString);
+    void AppendSessionSdp(const char* sdpFragment);
+    // ==== (end of the edit-list side) ==========================================================
 
     // ==== RTP hint tracks (mp4file_hint.cpp) ===========================================
     // Each takes a hint track id; all but the SDP getter and appender and

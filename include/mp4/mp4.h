@@ -124,6 +124,27 @@ typedef struct MP4IsmaCrypParams {
     const char* kmsUri;          /* key management URI; null for none */
 } MP4IsmaCrypParams;
 
+/* ---- Chapters -------------------------------------------------------------- */
+
+/* One chapter as the chapter calls exchange it; a list is a plain array. */
+typedef struct MP4ChapterRecord {
+    uint64_t duration;    /* milliseconds; a chapter starts where the one before ends */
+    char title[1024];     /* NUL-terminated, at most 1023 bytes of text */
+    uint32_t titleLength; /* bytes before the NUL; filled on reading, ignored on writing */
+} MP4ChapterRecord;
+
+/* The chapter forms, compared as whole values (never as bits). */
+typedef enum MP4ChapterKind
+#ifdef __cplusplus
+    : uint32_t
+#endif
+{
+    MP4ChapterKindNone = 0,      /* nothing found, written or removed */
+    MP4ChapterKindAny = 1,       /* both forms */
+    MP4ChapterKindQuickTime = 2, /* a text track referenced through "tref.chap" */
+    MP4ChapterKindNero = 4       /* the "chpl" list in the movie's user data */
+} MP4ChapterKind;
+
 #ifdef __cplusplus
 }
 #endif
