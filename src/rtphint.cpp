@@ -742,10 +742,12 @@ MP4RtpHintTrack::~MP4RtpHintTrack()
     delete m_pWriteHint;
 }
 
+// The reference is looked up by its id every time rather than kept: the
+// media track may have been deleted since, and a kept pointer would then
+// point at a freed track.
 void MP4RtpHintTrack::InitRefTrack()
 {
-    if (m_pRefTrack)
-        return;
+    m_pRefTrack = nullptr;
     MP4IntegerProperty* pRefTrackIdProperty = FindInteger(m_pTrakAtom, "trak.tref.hint.entries[0].trackId");
     ASSERT(pRefTrackIdProperty);
     m_pRefTrack = m_pFile->GetTrack(uint32_t(pRefTrackIdProperty->GetValue(0)));

@@ -204,6 +204,22 @@ TEST(HintPayload, PayloadNumbersAreTheLowestFreeDynamicOnes)
     EXPECT_EQ(file.GetTrackIntegerValue(second, "udta.hinf.payt.payloadNumber"), 97u);
 }
 
+// Deleting the media track a hint track serves must leave the hint track
+// failing with a library error, never reaching the deleted track object.
+TEST(HintWriting, ReferenceTrackDeletedUnderTheHintTrack)
+{
+    SmallFile f;
+    MP4File& file = f.file();
+    file.SetHintTrackRtpPayload(kHintId, "H264", nullptr, 0, nullptr, true, true);
+    file.DeleteTrack(f.video());
+    EXPECT_NE(thrownText([&] { file.AddRtpHint(kHintId, false, 0); }), "<none>");
+    EXPECT_NE(thrownText([&] {
+                  uint8_t payload = 0;
+                  file.SetHintTrackRtpPayload(kHintId, "H264", &payload, 0, nullptr, true, true);
+              }),
+              "<none>");
+}
+
 TEST(HintWriting, StatesAndErrors)
 {
     SmallFile f;
