@@ -145,6 +145,305 @@ typedef enum MP4ChapterKind
     MP4ChapterKindNero = 4       /* the "chpl" list in the movie's user data */
 } MP4ChapterKind;
 
+/* ==== Files: opening, creating, closing ===================================
+ *
+ * A handle comes from MP4Read, MP4ReadProvider, MP4Modify, MP4CreateEx or
+ * MP4CreateWithDefaults and lives until MP4Close, which always ends it. Every
+ * function below that takes a handle returns its failure value at once, with
+ * no log line, for a null handle. Changes that write to the file need a
+ * handle created or opened for modification; on a read-mode handle they fail
+ * with "operation not permitted in read mode". Memory that a call hands to
+ * the caller is released with MP4ReleaseMemory; texts the library keeps
+ * (file names, track types, sample-entry names, string properties) are not.
+ */
+
+/* Create flags: 64-bit data ("mdat" with a 64-bit size, "co64" chunk
+ * offsets) and 64-bit times (version-1 "mvhd", "tkhd", "mdhd"). */
+#define MP4_CREATE_64BIT_DATA 0x01
+#define MP4_CREATE_64BIT_TIME 0x02
+
+/* Close flag: keep the "esds" bit rates of every track as they are. */
+#define MP4_CLOSE_DO_NOT_COMPUTE_BITRATE 0x01
+
+/* Opens an existing file for reading; null on failure. */
+MP4FileRef MP4Read(const char* fileName);
+/* The same through the caller's file access (null: the standard one). */
+MP4FileRef MP4ReadProvider(const char* fileName, const MP4ProviderCallbacks* callbacks);
+
+/* Creates a new file. With addFtyp non-zero the file gets a file-type box:
+ * with a major brand, exactly that brand, minor version and compatible
+ * brands (count entries, possibly none); without one, "mp42", 0, "mp42",
+ * "isom". With addIods non-zero the movie gets an initial object
+ * descriptor. */
+MP4FileRef MP4CreateEx(const char* fileName, uint32_t flags, int addFtyp, int addIods, const char* majorBrand,
+                       uint32_t minorVersion, const char* const* compatibleBrands, uint32_t compatibleBrandsCount);
+/* MP4CreateEx with the default brands and an initial object descriptor. */
+MP4FileRef MP4CreateWithDefaults(const char* fileName, uint32_t flags);
+
+/* Opens an existing file for changing it in place; null on failure or when
+ * the file has no movie box. */
+MP4FileRef MP4Modify(const char* fileName);
+
+/* Rewrites a file with the movie box first and the chunks of all tracks
+ * interleaved by time, into newFileName or, when that is null, in place. */
+bool MP4Optimize(const char* fileName, const char* newFileName);
+
+/* Finishes a file that was created or modified and releases the handle in
+ * every case; false when finishing failed. */
+bool MP4Close(MP4FileRef hFile, uint32_t flags);
+
+/* Writes the box tree to the log. */
+bool MP4Dump(MP4FileRef hFile, bool dumpImplicits);
+
+/* The name the file was opened or created with, owned by the handle. */
+const char* MP4GetFilename(MP4FileRef hFile);
+
+/* ==== Movie properties and properties by path =============================
+ *
+ * Paths name boxes from the root, separated by ".", each optionally with
+ * "[n]" for the n-th child of that type and "*" for any type; the last
+ * component names a field: "moov.mvhd.timeScale", "ftyp.majorBrand". A row
+ * of a table is picked with "[n]" on the table's name, before the column:
+ * "moov.trak[0].tref.chap.entries[1].trackId". Getters leave their output
+ * untouched on failure, except the bytes getters, which give null and 0.
+ */
+
+MP4Duration MP4GetDuration(MP4FileRef hFile);           /* movie time scale */
+uint32_t MP4GetTimeScale(MP4FileRef hFile);
+/* Sets the movie time scale alone (durations keep their numbers); 0 fails. */
+bool MP4SetTimeScale(MP4FileRef hFile, uint32_t value);
+
+/* The profile levels of the initial object descriptor; 0 on failure. */
+uint8_t MP4GetODProfileLevel(MP4FileRef hFile);
+uint8_t MP4GetSceneProfileLevel(MP4FileRef hFile);
+uint8_t MP4GetAudioProfileLevel(MP4FileRef hFile);
+uint8_t MP4GetGraphicsProfileLevel(MP4FileRef hFile);
+/* Without a level in the file, the level found in the decoder configuration
+ * of trackId when that is an MPEG-4 Visual track (0 for none). */
+uint8_t MP4GetVideoProfileLevel(MP4FileRef hFile, MP4TrackId trackId);
+bool MP4SetODProfileLevel(MP4FileRef hFile, uint8_t value);
+bool MP4SetSceneProfileLevel(MP4FileRef hFile, uint8_t value);
+bool MP4SetGraphicsProfileLevel(MP4FileRef hFile, uint8_t value);
+void MP4SetVideoProfileLevel(MP4FileRef hFile, uint8_t value);
+void MP4SetAudioProfileLevel(MP4FileRef hFile, uint8_t value);
+
+/* The object type of the track's elementary stream description. */
+uint8_t MP4GetTrackEsdsObjectTypeId(MP4FileRef hFile, MP4TrackId trackId);
+/* A new copy of the track's decoder-specific configuration (null and 0 when
+ * it is empty). */
+bool MP4GetTrackESConfiguration(MP4FileRef hFile, MP4TrackId trackId, uint8_t** ppConfig, uint32_t* pConfigSize);
+/* Replaces the track's decoder-specific configuration. Needs no write
+ * access: it changes the box tree only. */
+bool MP4SetTrackESConfiguration(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pConfig, uint32_t configSize);
+
+/* Whether a box exists at the path (null or "" is the root). */
+bool MP4HaveAtom(MP4FileRef hFile, const char* atomName);
+bool MP4GetIntegerProperty(MP4FileRef hFile, const char* propName, uint64_t* retvalue);
+bool MP4GetFloatProperty(MP4FileRef hFile, const char* propName, float* retvalue);
+/* The text stays owned by the file until the field changes or the file closes. */
+bool MP4GetStringProperty(MP4FileRef hFile, const char* propName, const char** retvalue);
+/* A new copy that the caller releases. */
+bool MP4GetBytesProperty(MP4FileRef hFile, const char* propName, uint8_t** ppValue, uint32_t* pValueSize);
+bool MP4SetIntegerProperty(MP4FileRef hFile, const char* propName, uint64_t value);
+bool MP4SetFloatProperty(MP4FileRef hFile, const char* propName, float value);
+bool MP4SetStringProperty(MP4FileRef hFile, const char* propName, const char* value);
+bool MP4SetBytesProperty(MP4FileRef hFile, const char* propName, const uint8_t* pValue, uint32_t valueSize);
+
+/* ==== Track creation: systems, audio and generic tracks ====================
+ *
+ * Each returns the new track id, 0 on failure. A time scale of 0 means 1000.
+ * A sample duration becomes the track's default, used by sample writes that
+ * pass MP4_INVALID_DURATION.
+ */
+
+/* An MPEG-4 systems track ("mp4s" entry) of the given type. */
+MP4TrackId MP4AddTrack(MP4FileRef hFile, const char* type, uint32_t timeScale);
+MP4TrackId MP4AddSystemsTrack(MP4FileRef hFile, const char* type); /* time scale 1000 */
+MP4TrackId MP4AddODTrack(MP4FileRef hFile);
+MP4TrackId MP4AddSceneTrack(MP4FileRef hFile);
+
+MP4TrackId MP4AddAudioTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint8_t audioType);
+/* samplingRate is also the time scale. */
+MP4TrackId MP4AddAC3AudioTrack(MP4FileRef hFile, uint32_t samplingRate, uint8_t fscod, uint8_t bsid, uint8_t bsmod,
+                               uint8_t acmod, uint8_t lfeon, uint8_t bit_rate_code);
+/* The caller writes the decoder cookie afterwards
+ * ("mdia.minf.stbl.stsd.alac.alac.AppleLosslessMagicCookie"). */
+MP4TrackId MP4AddALACAudioTrack(MP4FileRef hFile, uint32_t timeScale);
+MP4TrackId MP4AddULawAudioTrack(MP4FileRef hFile, uint32_t timeScale);
+MP4TrackId MP4AddALawAudioTrack(MP4FileRef hFile, uint32_t timeScale);
+MP4TrackId MP4AddAmrAudioTrack(MP4FileRef hFile, uint32_t timeScale, uint16_t modeSet, uint8_t modeChangePeriod,
+                               uint8_t framesPerSample, bool isAmrWB);
+void MP4SetAmrVendor(MP4FileRef hFile, MP4TrackId trackId, uint32_t vendor);
+void MP4SetAmrDecoderVersion(MP4FileRef hFile, MP4TrackId trackId, uint8_t decoderVersion);
+void MP4SetAmrModeSet(MP4FileRef hFile, MP4TrackId trackId, uint16_t modeSet);
+uint16_t MP4GetAmrModeSet(MP4FileRef hFile, MP4TrackId trackId);
+
+/* An "enca" track; a null record leaves out the protection scheme boxes. */
+MP4TrackId MP4AddEncAudioTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration,
+                               const MP4IsmaCrypParams* icPp, uint8_t audioType);
+/* Clears the record and returns it; given null, a new cleared record that
+ * the caller releases (null when there is no memory). */
+MP4IsmaCrypParams* MP4PrepareIsmaCrypParams(MP4IsmaCrypParams* params);
+
+MP4TrackId MP4AddHrefTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, const char* base_url);
+const char* MP4GetHrefTrackBaseUrl(MP4FileRef hFile, MP4TrackId trackId);
+
+/* Tracks that refer to another track. */
+MP4TrackId MP4AddHintTrack(MP4FileRef hFile, MP4TrackId refTrackId);
+MP4TrackId MP4AddTextTrack(MP4FileRef hFile, MP4TrackId refTrackId);
+/* A disabled text track listed in the reference track's "tref.chap";
+ * timeScale 0 takes the reference track's. */
+MP4TrackId MP4AddChapterTextTrack(MP4FileRef hFile, MP4TrackId refTrackId, uint32_t timescale);
+
+/* ==== Track creation: video, H.264, subtitles and picture boxes ============ */
+
+MP4TrackId MP4AddVideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                            uint16_t height, uint8_t videoType);
+MP4TrackId MP4AddJpegVideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                                uint16_t height);
+MP4TrackId MP4AddH264VideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                                uint16_t height, uint8_t AVCProfileIndication, uint8_t profile_compat,
+                                uint8_t AVCLevelIndication, uint8_t sampleLenFieldSizeMinusOne);
+/* A set already stored is not stored again. */
+void MP4AddH264SequenceParameterSet(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pSequence,
+                                    uint16_t sequenceLen);
+void MP4AddH264PictureParameterSet(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pPict, uint16_t pictLen);
+/* oFormat: the sample-entry type of the clear stream ("mp4v"). */
+MP4TrackId MP4AddEncVideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                               uint16_t height, const MP4IsmaCrypParams* icPp, uint8_t videoType,
+                               const char* oFormat);
+/* The "avcC" configuration is copied from srcTrackId of srcFile. */
+MP4TrackId MP4AddEncH264VideoTrack(MP4FileRef dstFile, uint32_t timeScale, MP4Duration sampleDuration,
+                                   uint16_t width, uint16_t height, MP4FileRef srcFile, MP4TrackId srcTrackId,
+                                   const MP4IsmaCrypParams* icPp);
+MP4TrackId MP4AddH263VideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                                uint16_t height, uint8_t h263Level, uint8_t h263Profile, uint32_t avgBitrate,
+                                uint32_t maxBitrate);
+void MP4SetH263Vendor(MP4FileRef hFile, MP4TrackId trackId, uint32_t vendor);
+void MP4SetH263DecoderVersion(MP4FileRef hFile, MP4TrackId trackId, uint8_t decoderVersion);
+void MP4SetH263Bitrates(MP4FileRef hFile, MP4TrackId trackId, uint32_t avgBitrate, uint32_t maxBitrate);
+
+MP4TrackId MP4AddSubtitleTrack(MP4FileRef hFile, uint32_t timescale, uint16_t width, uint16_t height); /* tx3g */
+MP4TrackId MP4AddCCTrack(MP4FileRef hFile, uint32_t timescale, uint16_t width, uint16_t height);       /* c608 */
+MP4TrackId MP4AddSubpicTrack(MP4FileRef hFile, uint32_t timescale, uint16_t width, uint16_t height);   /* mp4s */
+
+/* Picture boxes appended to an "avc1" or "mp4v" sample entry (other entries
+ * are left alone); each returns trackId, 0 on failure. */
+MP4TrackId MP4AddPixelAspectRatio(MP4FileRef hFile, MP4TrackId trackId, uint32_t hSpacing, uint32_t vSpacing);
+MP4TrackId MP4AddCleanAperture(MP4FileRef hFile, MP4TrackId trackId, uint32_t cleanApertureWidthN,
+                               uint32_t cleanApertureWidthD, uint32_t cleanApertureHeightN,
+                               uint32_t cleanApertureHeightD, uint32_t horizOffN, uint32_t horizOffD,
+                               uint32_t vertOffN, uint32_t vertOffD);
+MP4TrackId MP4AddColr(MP4FileRef hFile, MP4TrackId trackId, uint16_t primariesIndex, uint16_t transferFunctionIndex,
+                      uint16_t matrixIndex);
+
+/* ==== Track queries and track properties by path ===========================
+ *
+ * Track types are handler types ("vide", "soun", "text", "sbtl", "hint",
+ * ...); a type given by the caller is normalised first ("video" -> "vide",
+ * "audio" -> "soun", "od" -> "odsm"). A subtype is an MPEG-4 object type;
+ * 0 means any. Texts returned here belong to the file.
+ */
+
+uint32_t MP4GetNumberOfTracks(MP4FileRef hFile, const char* type, uint8_t subType);
+/* The id of the index-th track (from 0), or of the index-th of that type. */
+MP4TrackId MP4FindTrackId(MP4FileRef hFile, uint16_t index, const char* type, uint8_t subType);
+uint16_t MP4FindTrackIndex(MP4FileRef hFile, MP4TrackId trackId); /* 0xFFFF on failure */
+
+const char* MP4GetTrackType(MP4FileRef hFile, MP4TrackId trackId);
+/* The type of the track's only sample entry ("avc1", "mp4a"). */
+const char* MP4GetTrackMediaDataName(MP4FileRef hFile, MP4TrackId trackId);
+uint32_t MP4GetTrackTimeScale(MP4FileRef hFile, MP4TrackId trackId);
+MP4Duration MP4GetTrackDuration(MP4FileRef hFile, MP4TrackId trackId); /* media time scale */
+MP4Duration MP4GetTrackFixedSampleDuration(MP4FileRef hFile, MP4TrackId trackId);
+uint32_t MP4GetTrackNumberOfSamples(MP4FileRef hFile, MP4TrackId trackId);
+uint32_t MP4GetTrackNumberOfEdits(MP4FileRef hFile, MP4TrackId trackId); /* 0 without a list */
+/* Movie time scale; the first editCount edits, all for 0. */
+MP4Duration MP4GetTrackEditTotalDuration(MP4FileRef hFile, MP4TrackId trackId, uint32_t editCount);
+uint32_t MP4GetTrackBitRate(MP4FileRef hFile, MP4TrackId trackId); /* bits per second */
+uint16_t MP4GetTrackVideoWidth(MP4FileRef hFile, MP4TrackId trackId);
+uint16_t MP4GetTrackVideoHeight(MP4FileRef hFile, MP4TrackId trackId);
+double MP4GetTrackVideoFrameRate(MP4FileRef hFile, MP4TrackId trackId);
+bool MP4GetTrackVideoMetadata(MP4FileRef hFile, MP4TrackId trackId, uint8_t** ppConfig, uint32_t* pConfigSize);
+int32_t MP4GetTrackAudioChannels(MP4FileRef hFile, MP4TrackId trackId); /* -1 on failure */
+/* The audio object type of an MPEG-4 audio track (2 for AAC-LC), else 0. */
+uint8_t MP4GetTrackAudioMpeg4Type(MP4FileRef hFile, MP4TrackId trackId);
+bool MP4GetTrackH264ProfileLevel(MP4FileRef hFile, MP4TrackId trackId, uint8_t* pProfile, uint8_t* pLevel);
+/* The size in bytes of the NAL unit length fields. */
+bool MP4GetTrackH264LengthSize(MP4FileRef hFile, MP4TrackId trackId, uint32_t* pLength);
+/* New arrays of new copies of the sequence and picture parameter sets, each
+ * ended by a null pointer and a size of 0; all null for a track that is not
+ * H.264. The caller releases every copy and all four arrays. */
+bool MP4GetTrackH264SeqPictHeaders(MP4FileRef hFile, MP4TrackId trackId, uint8_t*** pppSeqHeader,
+                                   uint32_t** ppSeqHeaderSize, uint8_t*** pppPictHeader,
+                                   uint32_t** ppPictHeaderSize);
+
+/* Paths below the track's "trak" box: "tkhd.flags", "mdia.mdhd.duration". */
+bool MP4HaveTrackAtom(MP4FileRef hFile, MP4TrackId trackId, const char* atomName);
+bool MP4GetTrackIntegerProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint64_t* retvalue);
+bool MP4GetTrackFloatProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, float* retvalue);
+bool MP4GetTrackStringProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, const char** retvalue);
+bool MP4GetTrackBytesProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint8_t** ppValue,
+                              uint32_t* pValueSize);
+bool MP4SetTrackIntegerProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint64_t value);
+bool MP4SetTrackFloatProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, float value);
+bool MP4SetTrackStringProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, const char* value);
+bool MP4SetTrackBytesProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, const uint8_t* pValue,
+                              uint32_t valueSize);
+
+/* ==== Samples and time conversion =========================================
+ *
+ * Sample ids count from 1 in write order. Sample times, durations and
+ * rendering offsets are in the track's media time scale.
+ */
+
+/* One sample into *ppBytes (its capacity in *pNumBytes) or, when *ppBytes is
+ * null, into a new buffer the caller releases (none for an empty sample).
+ * The four last pointers may be null. On failure *pNumBytes is 0. */
+bool MP4ReadSample(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId, uint8_t** ppBytes,
+                   uint32_t* pNumBytes, MP4Timestamp* pStartTime, MP4Duration* pDuration,
+                   MP4Duration* pRenderingOffset, bool* pIsSyncSample);
+/* The sample that plays at the media time. */
+bool MP4ReadSampleFromTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when, uint8_t** ppBytes,
+                           uint32_t* pNumBytes, MP4Timestamp* pStartTime, MP4Duration* pDuration,
+                           MP4Duration* pRenderingOffset, bool* pIsSyncSample);
+
+/* Appends one sample; MP4_INVALID_DURATION asks for the track's default. */
+bool MP4WriteSample(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pBytes, uint32_t numBytes,
+                    MP4Duration duration, MP4Duration renderingOffset, bool isSyncSample);
+/* The same with the sample's dependency flags (low 8 bits, "sdtp"). */
+bool MP4WriteSampleDependency(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pBytes, uint32_t numBytes,
+                              MP4Duration duration, MP4Duration renderingOffset, bool isSyncSample,
+                              uint32_t dependencyFlags);
+
+uint32_t MP4GetSampleSize(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId);
+uint32_t MP4GetTrackMaxSampleSize(MP4FileRef hFile, MP4TrackId trackId);
+/* The sample playing at the media time; with wantSyncSample the first sync
+ * sample from there on. */
+MP4SampleId MP4GetSampleIdFromTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when, bool wantSyncSample);
+/* The same on the edited timeline, with the sample's start and duration as
+ * the edit shows them. */
+MP4SampleId MP4GetSampleIdFromEditTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when,
+                                       MP4Timestamp* pStartTime, MP4Duration* pDuration);
+MP4Timestamp MP4GetSampleTime(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId);
+MP4Duration MP4GetSampleDuration(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId);
+MP4Duration MP4GetSampleRenderingOffset(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId);
+bool MP4SetSampleRenderingOffset(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId,
+                                 MP4Duration renderingOffset);
+/* 1 sync, 0 not, -1 on failure. */
+int8_t MP4GetSampleSync(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId);
+
+/* Time-scale conversion: rounded down in exact integer arithmetic, or half
+ * up in double precision for values too large for it. */
+uint64_t MP4ConvertFromMovieDuration(MP4FileRef hFile, MP4Duration duration, uint32_t timeScale);
+uint64_t MP4ConvertFromTrackTimestamp(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp timeStamp,
+                                      uint32_t timeScale);
+MP4Timestamp MP4ConvertToTrackTimestamp(MP4FileRef hFile, MP4TrackId trackId, uint64_t timeStamp,
+                                        uint32_t timeScale);
+uint64_t MP4ConvertFromTrackDuration(MP4FileRef hFile, MP4TrackId trackId, MP4Duration duration,
+                                     uint32_t timeScale);
+MP4Duration MP4ConvertToTrackDuration(MP4FileRef hFile, MP4TrackId trackId, uint64_t duration, uint32_t timeScale);
+
 #ifdef __cplusplus
 }
 #endif
