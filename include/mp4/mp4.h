@@ -444,6 +444,162 @@ uint64_t MP4ConvertFromTrackDuration(MP4FileRef hFile, MP4TrackId trackId, MP4Du
                                      uint32_t timeScale);
 MP4Duration MP4ConvertToTrackDuration(MP4FileRef hFile, MP4TrackId trackId, uint64_t duration, uint32_t timeScale);
 
+/* ==== Chapters =============================================================
+ *
+ * Chapters come in two forms: a QuickTime chapter track (a disabled text
+ * track that a video or sound track lists in "tref.chap", one sample per
+ * chapter) and a Nero chapter list ("moov.udta.chpl", a start time in units
+ * of 100 ns and a title of at most 255 bytes per chapter). Lists cross the
+ * interface as arrays of MP4ChapterRecord, durations in milliseconds. Titles
+ * longer than a form can hold are cut at its byte limit (1023 bytes for a
+ * chapter record or sample, 255 for a Nero entry), never inside a UTF-8
+ * character.
+ */
+
+/* One chapter sample of chapterDuration (in the chapter track's time scale);
+ * a null title becomes "Chapter %03d" with the chapter's number. */
+void MP4AddChapter(MP4FileRef hFile, MP4TrackId chapterTrackId, MP4Duration chapterDuration,
+                   const char* chapterTitle);
+/* One Nero entry starting at chapterStart (100 ns units); a null title
+ * becomes "Chapter %03d" with the entry's number. */
+void MP4AddNeroChapter(MP4FileRef hFile, MP4Timestamp chapterStart, const char* chapterTitle);
+/* Builds the form toChapterType (QuickTime or Nero) from the other one,
+ * replacing what the file held of that form; the kind built, or none. */
+MP4ChapterKind MP4ConvertChapters(MP4FileRef hFile, MP4ChapterKind toChapterType);
+/* Removes the chapters of that kind (Any: both forms); chapterTrackId 0
+ * finds the chapter track. The kinds removed. */
+MP4ChapterKind MP4DeleteChapters(MP4FileRef hFile, MP4ChapterKind chapterType, MP4TrackId chapterTrackId);
+/* A new array (released with MP4ReleaseMemory) of the chapters of one form
+ * (Any: the QuickTime form, else the Nero form); the kind read, none when
+ * there are no chapters (the array is then null and the count 0). */
+MP4ChapterKind MP4GetChapters(MP4FileRef hFile, MP4ChapterRecord** chapterList, uint32_t* chapterCount,
+                              MP4ChapterKind fromChapterType);
+/* Replaces the chapters of that kind (Any: both forms) by the list; the
+ * QuickTime form is referenced from the first video or sound track. The
+ * kinds written. */
+MP4ChapterKind MP4SetChapters(MP4FileRef hFile, const MP4ChapterRecord* chapterList, uint32_t chapterCount,
+                              MP4ChapterKind toChapterType);
+/* Sets the movie time scale and converts the movie duration, every track
+ * header duration and every edit duration to it. */
+void MP4ChangeMovieTimeScale(MP4FileRef hFile, uint32_t value);
+
+/* ==== Track duplication, deletion and track settings ========================
+ *
+ * A duplicate is a new track in dstFile (null: the source file) made like
+ * the source track, with or without its samples; 0 on failure, with nothing
+ * left behind by the plain variants. Hint tracks are duplicated only with a
+ * track to refer to (dstHintTrackReferenceTrack, or for the encrypting
+ * variants the source's own reference track when the flag is non-zero).
+ */
+
+/* Encrypts one sample: (callback value, input size, input bytes, out size,
+ * out bytes) -> 0 for success. The output block must come from malloc; the
+ * library frees it once it is written. */
+typedef uint32_t (*MP4EncryptSampleFunc)(uint32_t value, uint32_t inputSize, const uint8_t* input,
+                                         uint32_t* pOutputSize, uint8_t** ppOutput);
+
+MP4TrackId MP4DuplicateTrack(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4FileRef dstFile,
+                             MP4TrackId dstHintTrackReferenceTrack);
+MP4TrackId MP4EncAndDuplicateTrack(MP4FileRef srcFile, MP4TrackId srcTrackId, const MP4IsmaCrypParams* icPp,
+                                   MP4FileRef dstFile, uint32_t dupHintTrack);
+/* With applyEdits and a source with edits, the samples are copied in the
+ * order and with the durations the edit list plays them. */
+MP4TrackId MP4DuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4FileRef dstFile,
+                                        bool applyEdits, MP4TrackId dstHintTrackReferenceTrack);
+MP4TrackId MP4EncAndDuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackId,
+                                              const MP4IsmaCrypParams* icPp, MP4EncryptSampleFunc encfcnp,
+                                              uint32_t encfcnparam1, MP4FileRef dstFile, bool applyEdits,
+                                              uint32_t dupHintTrack);
+
+/* Appends a copy of one sample to dstTrackId (0: srcTrackId) of dstFile
+ * (null: the source file); MP4_INVALID_DURATION keeps its duration. */
+bool MP4CopySample(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4SampleId srcSampleId, MP4FileRef dstFile,
+                   MP4TrackId dstTrackId, MP4Duration dstSampleDuration);
+bool MP4EncAndCopySample(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4SampleId srcSampleId,
+                         MP4EncryptSampleFunc encfcnp, uint32_t encfcnparam1, MP4FileRef dstFile,
+                         MP4TrackId dstTrackId, MP4Duration dstSampleDuration);
+
+/* Removes the track and every reference other tracks hold to it. */
+bool MP4DeleteTrack(MP4FileRef hFile, MP4TrackId trackId);
+/* Sets the media time scale alone (nothing is rescaled); 0 fails. */
+bool MP4SetTrackTimeScale(MP4FileRef hFile, MP4TrackId trackId, uint32_t value);
+
+/* The RTP payload of a hint track; the texts are new copies the caller
+ * releases (null when absent). Every pointer may be null. */
+bool MP4GetHintTrackRtpPayload(MP4FileRef hFile, MP4TrackId hintTrackId, char** ppPayloadName,
+                               uint8_t* pPayloadNumber, uint16_t* pMaxPayloadSize, char** ppEncodingParams);
+/* A null pPayloadNumber, or one pointing at 0xFF, takes the lowest free
+ * dynamic number (96-127), stored back through the pointer. */
+bool MP4SetHintTrackRtpPayload(MP4FileRef hFile, MP4TrackId hintTrackId, const char* pPayloadName,
+                               uint8_t* pPayloadNumber, uint16_t maxPayloadSize, const char* encode_params,
+                               bool include_rtp_map, bool include_mpeg4_esid);
+MP4TrackId MP4GetHintTrackReferenceTrackId(MP4FileRef hFile, MP4TrackId hintTrackId);
+
+/* The sample-entry type of the clear stream of an encrypted track, as four
+ * characters and a NUL (buflen at least 5). */
+bool MP4GetTrackMediaDataOriginalFormat(MP4FileRef hFile, MP4TrackId trackId, char* originalFormat,
+                                        uint32_t buflen);
+/* Whether the track's sample entry is protected (ISMACryp); never logs. */
+bool MP4IsIsmaCrypMediaTrack(MP4FileRef hFile, MP4TrackId trackId);
+
+/* ==== Edit lists =============================================================
+ *
+ * A track's edit list maps the movie's timeline onto its media. Edit ids
+ * count from 1. Segment durations are in the movie time scale, media times in
+ * the track's media time scale; a media time of all ones (4294967295 in a
+ * version-0 list) is an empty edit, a dwell holds one media time for the
+ * whole segment. The list ("edts") exists from the first edit added to the
+ * removal of the last.
+ */
+
+/* Inserts an edit before editId (0: appends); its id, 0 on failure. */
+MP4EditId MP4AddTrackEdit(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId, MP4Timestamp startTime,
+                          MP4Duration duration, bool dwell);
+bool MP4DeleteTrackEdit(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId);
+MP4Timestamp MP4GetTrackEditMediaStart(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId);
+bool MP4SetTrackEditMediaStart(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId, MP4Timestamp startTime);
+MP4Duration MP4GetTrackEditDuration(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId);
+bool MP4SetTrackEditDuration(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId, MP4Duration duration);
+/* 1 dwell, 0 normal play, -1 on failure. */
+int8_t MP4GetTrackEditDwell(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId);
+bool MP4SetTrackEditDwell(MP4FileRef hFile, MP4TrackId trackId, MP4EditId editId, bool dwell);
+/* The sample playing at a time of the edited timeline, read as by
+ * MP4ReadSample; the start and duration are those the edit shows. */
+bool MP4ReadSampleByEditTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when, uint8_t** ppBytes,
+                             uint32_t* pNumBytes, MP4Timestamp* pStartTime, MP4Duration* pDuration,
+                             MP4Duration* pRenderingOffset, bool* pIsSyncSample);
+
+/* ==== Track language, name, chunking, references and text encodings ========= */
+
+/* The ISO 639-2 code of the media header ("fra"), lower case, into a buffer
+ * of at least 4 bytes; the empty text for a code the library does not know
+ * (such a code is still written back unchanged). */
+bool MP4GetTrackLanguage(MP4FileRef hFile, MP4TrackId trackId, char* code);
+/* A code in any letter case; an unknown one stores "no language". */
+bool MP4SetTrackLanguage(MP4FileRef hFile, MP4TrackId trackId, const char* code);
+/* The bytes of "udta.name" as a new NUL-terminated text the caller releases;
+ * false when the track has no name. */
+bool MP4GetTrackName(MP4FileRef hFile, MP4TrackId trackId, char** name);
+/* Stores the bytes as they are; an empty name is dropped when the file closes. */
+bool MP4SetTrackName(MP4FileRef hFile, MP4TrackId trackId, const char* name);
+/* The media duration after which the writer closes a chunk (one second
+ * unless changed); it governs the chunks written after the call. */
+bool MP4GetTrackDurationPerChunk(MP4FileRef hFile, MP4TrackId trackId, MP4Duration* duration);
+bool MP4SetTrackDurationPerChunk(MP4FileRef hFile, MP4TrackId trackId, MP4Duration duration);
+/* trackReferenceName is "tref." and a four-character type ("tref.chap").
+ * Adding appends refTrackId to trackId's table of that type; removing takes
+ * the whole type out of trackId's references (trackId 0 changes nothing). */
+bool MP4AddTrackReference(MP4FileRef hFile, const char* trackReferenceName, MP4TrackId refTrackId,
+                          MP4TrackId trackId);
+bool MP4RemoveAllTrackReferences(MP4FileRef hFile, const char* trackReferenceName, MP4TrackId trackId);
+/* Appends the iPod "uuid" box to the track's "avc1" sample entry. */
+bool MP4AddIPodUUID(MP4FileRef hFile, MP4TrackId trackId);
+
+/* New texts the caller releases: lower-case hexadecimal (the empty text for
+ * no bytes) and RFC 4648 base64 with padding (null for no bytes). */
+char* MP4BinaryToBase16(const uint8_t* pData, uint32_t dataSize);
+char* MP4BinaryToBase64(const uint8_t* pData, uint32_t dataSize);
+
 #ifdef __cplusplus
 }
 #endif
