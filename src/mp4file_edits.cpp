@@ -210,6 +210,8 @@ void MP4File::EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t s
                                uint32_t dstTrackId, uint64_t duration)
 {
     ASSERT(srcFile);
+    // Checked before the sample is read, so a refusal leaves no buffer behind.
+    ASSERT(callback);
     MP4Track* pSrcTrack = srcFile->GetTrack(srcTrackId);
 
     uint8_t* pBytes = nullptr;
@@ -231,7 +233,6 @@ void MP4File::EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t s
 
     uint32_t encryptedSize = 0;
     uint8_t* pEncrypted = nullptr;
-    ASSERT(callback);
     if (callback(callbackValue, numBytes, pBytes, &encryptedSize, &pEncrypted) != 0)
         globalLog.printError("%s(%s,%s) Can't encrypt the sample and add its header %u", "EncAndCopySample",
                              srcFile->GetLogName(), dstFile->GetLogName(), srcSampleId);

@@ -271,6 +271,11 @@ TEST(EncAndCopySample, WritesWhatTheCallbackGives)
                       MP4File::EncAndCopySample(nullptr, audio, 1, flipBytes, 0, &dst, id, MP4_INVALID_DURATION);
                   }),
                   "assert failure: (srcFile)");
+        // Refused without leaking the source sample (the leak checker sees it).
+        EXPECT_EQ(thrownText([&] {
+                      MP4File::EncAndCopySample(&src, audio, 1, nullptr, 0, &dst, id, MP4_INVALID_DURATION);
+                  }),
+                  "assert failure: (callback)");
         dst.Close();
     }
     MP4File out;
