@@ -124,8 +124,10 @@ public:
     // ---- The open chunk (mp4track_chunk.cpp) -------------------------------------------
 
     // Writes the samples collected in the open chunk at the current position
-    // and records the chunk in "stsc" and the chunk offsets; nothing when the
-    // chunk holds no bytes.
+    // and records the chunk in "stsc" and the chunk offsets, also a chunk
+    // whose samples hold no bytes; nothing when the chunk holds no samples.
+    // A position that the chunk offset table cannot hold is refused before
+    // anything changes.
     void WriteChunk();
 
     // ---- Writing samples (mp4track_write.cpp) -------------------------------------------
@@ -195,6 +197,9 @@ protected:
     void CheckStscRow(uint32_t row);
     // The size in bytes shared by every sample, 0 when the sizes are in the table.
     uint32_t FixedSampleBytes();
+    // The sample frames that a shared size in "stsz" stands for: the value
+    // itself, except that for PCM one frame's bytes mean that one frame.
+    uint32_t SharedSizeFrames(uint32_t sharedSize) const;
     // "sample id out of range" for id 0 (every lookup refuses it).
     static void CheckSampleId(uint32_t sampleId, const char* function);
     // Refuses a range that does not lie within the file it is read from.
@@ -203,6 +208,9 @@ protected:
     // ---- Steps of the open chunk (mp4track_chunk.cpp) -----------------------------------
     void UpdateSampleToChunk(uint32_t firstSampleId, uint32_t chunkId, uint32_t samplesPerChunk);
     void UpdateChunkOffsets(uint64_t chunkOffset);
+    // Refuses a chunk position too large for the chunk offset column (a
+    // 32-bit "stco" past 4 GB): the file needs 64-bit chunk offsets.
+    void CheckChunkOffset(uint64_t chunkOffset);
     // Raises a table's row count in place: the count fields of tables are
     // read-only to everyone but the track that extends them.
     static void RaiseCount(MP4IntegerProperty* pCountProperty, uint32_t increment = 1);
@@ -325,9 +333,6 @@ protected:
     bool IsChunkFull();
     void UpdateDurations(uint64_t duration);
     void UpdateModificationTimes();
-    // Writes the open chunk, also one whose samples hold no bytes, and
-    // refuses a chunk offset that a 32-bit "stco" cannot hold.
-    void FlushChunk();
     // Keeps one dependency byte per sample written so far.
     void AlignDependencyFlags();
 

@@ -16,13 +16,45 @@ void MP4Track::RaiseCount(MP4IntegerProperty* pCountProperty, uint32_t increment
     pCountProperty->MakeReadOnly(readOnly);
 }
 
+void MP4Track::CheckChunkOffset(uint64_t chunkOffset)
+{
+    // A 32-bit "stco" would keep only the low bits: the chunk would be
+    // recorded somewhere it is not.
+    uint64_t maxOffset = UINT64_MAX;
+    switch (m_pChunkOffsetProperty->GetType()) {
+    case KindInteger8:
+        maxOffset = 0xFF;
+        break;
+    case KindInteger16:
+        maxOffset = 0xFFFF;
+        break;
+    case KindInteger24:
+        maxOffset = 0xFFFFFF;
+        break;
+    case KindInteger32:
+        maxOffset = 0xFFFFFFFF;
+        break;
+    default:
+        break;
+    }
+    if (chunkOffset > maxOffset)
+        THROW_EXCEPTION("chunk of track " + std::to_string(m_trackId) + " at offset " + std::to_string(chunkOffset) +
+                        " does not fit the 32-bit chunk offset table; the file needs 64-bit chunk offsets");
+}
+
 void MP4Track::WriteChunk()
 {
-    if (m_chunkBufferUsed == 0)
+    // A chunk whose samples all hold 0 bytes is still a chunk: without its
+    // "stsc" row and offset its samples would belong to no chunk at all.
+    if (m_chunkSamples == 0)
         return;
 
+    // Refused before anything is written, so the tables and the open chunk
+    // stay as they were.
     uint64_t chunkOffset = m_pFile->GetPosition();
-    m_pFile->WriteBytes(m_pChunkBuffer, m_chunkBufferUsed);
+    CheckChunkOffset(chunkOffset);
+    if (m_chunkBufferUsed)
+        m_pFile->WriteBytes(m_pChunkBuffer, m_chunkBufferUsed);
 
     globalLog.printVerbose3("\"%s\": WriteChunk: track %u offset 0x%" PRIx64 " size %u (0x%x) numSamples %u",
                             m_pFile->GetLogName(), m_trackId, chunkOffset, m_chunkBufferUsed, m_chunkBufferUsed,
@@ -38,14 +70,20 @@ void MP4Track::WriteChunk()
 
 void MP4Track::UpdateSampleToChunk(uint32_t firstSampleId, uint32_t chunkId, uint32_t samplesPerChunk)
 {
+    // The chunks written here all refer to the first sample description.
+    const uint32_t descriptionIndex = 1;
+
     uint32_t numStscs = m_pStscCountProperty->GetValue(0);
-    // A chunk of as many samples as the last row's continues that row's run.
-    if (numStscs && m_pStscSamplesPerChunkProperty->GetValue(numStscs - 1) == samplesPerChunk)
+    // A chunk of as many samples of the same description as the last row's
+    // continues that row's run. A stored track whose last row names another
+    // description gets a row of its own for the new chunks.
+    if (numStscs && m_pStscSamplesPerChunkProperty->GetValue(numStscs - 1) == samplesPerChunk &&
+        m_pStscDescriptionIndexProperty->GetValue(numStscs - 1) == descriptionIndex)
         return;
 
     m_pStscFirstChunkProperty->InsertValue(chunkId, m_pStscFirstChunkProperty->GetCount());
     m_pStscSamplesPerChunkProperty->InsertValue(samplesPerChunk, m_pStscSamplesPerChunkProperty->GetCount());
-    m_pStscDescriptionIndexProperty->InsertValue(1, m_pStscDescriptionIndexProperty->GetCount());
+    m_pStscDescriptionIndexProperty->InsertValue(descriptionIndex, m_pStscDescriptionIndexProperty->GetCount());
     m_pStscFirstSampleProperty->InsertValue(firstSampleId, m_pStscFirstSampleProperty->GetCount());
     RaiseCount(m_pStscCountProperty);
 }

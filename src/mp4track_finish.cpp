@@ -44,7 +44,7 @@ void MP4Track::FinishWrite(uint32_t options)
     // The last chunk, however short. A 4-bit "stz2" needs nothing more: the
     // byte of an odd last size went into the table with that size, its low
     // half 0 as the pad.
-    FlushChunk();
+    WriteChunk();
 
     if (MP4IntegerProperty* pBufferSize =
             FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB")) {
@@ -119,8 +119,10 @@ void MP4Track::FinishSdtp()
 
 uint32_t MP4Track::GetMaxSampleSize()
 {
+    // Sizes as the reader takes them (a PCM shared size of one frame's
+    // bytes is one frame).
     uint64_t maxSize = 0;
-    uint32_t fixedSize = m_pStszFixedSizeProperty ? m_pStszFixedSizeProperty->GetValue(0) : 0;
+    uint32_t fixedSize = m_pStszFixedSizeProperty ? SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0)) : 0;
     if (fixedSize != 0) {
         maxSize = fixedSize;
     } else if (m_stszSampleBits == 4 && !m_pStszFixedSizeProperty) {
@@ -143,7 +145,7 @@ uint32_t MP4Track::GetMaxSampleSize()
 
 uint64_t MP4Track::GetTotalOfSampleSizes()
 {
-    uint32_t fixedSize = m_pStszFixedSizeProperty ? m_pStszFixedSizeProperty->GetValue(0) : 0;
+    uint32_t fixedSize = m_pStszFixedSizeProperty ? SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0)) : 0;
     if (fixedSize != 0)
         return uint64_t(fixedSize) * m_bytesPerSample * GetNumberOfSamples();
 

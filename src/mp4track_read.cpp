@@ -70,8 +70,10 @@ void MP4Track::ReadSample(uint32_t sampleId, uint8_t** ppBytes, uint32_t* pNumBy
         }
     }
 
-    // A sample of the chunk still being collected is not on disk yet.
-    if (m_pChunkBuffer && sampleId >= m_writeSampleId - m_chunkSamples)
+    // A sample of the chunk still being collected is not on disk yet, nor
+    // in "stsc" and the chunk offsets. The open chunk counts its samples,
+    // not its bytes: one of samples without bytes has no buffer either.
+    if (m_chunkSamples && sampleId >= m_writeSampleId - m_chunkSamples)
         WriteChunk();
 
     File* file = GetSampleFile(sampleId);
@@ -216,15 +218,23 @@ File* MP4Track::GetSampleFile(uint32_t sampleId)
 
 // ---- Sizes and offsets ------------------------------------------------------------------
 
+uint32_t MP4Track::SharedSizeFrames(uint32_t sharedSize) const
+{
+    // Uncompressed PCM counts its sizes in sample frames (QuickTime writes
+    // 1, this library the frames of each sample). ffmpeg writes the size of
+    // one frame in bytes instead, for samples of one frame each: a shared
+    // size equal to the bytes per frame is that one frame. The writer never
+    // stores that value for samples of as many frames (it keeps their sizes
+    // in the table), so the reading is the same for every file.
+    if (m_bytesPerSample > 1 && sharedSize == m_bytesPerSample)
+        return 1;
+    return sharedSize;
+}
+
 uint32_t MP4Track::FixedSampleBytes()
 {
     uint32_t fixedSize = m_pStszFixedSizeProperty ? m_pStszFixedSizeProperty->GetValue(0) : 0;
-    // Uncompressed PCM counts its sizes in sample frames (QuickTime writes
-    // 1, this library the frames of each sample). ffmpeg writes the size
-    // of one frame in bytes instead; that size is already the byte count.
-    if (m_bytesPerSample > 1 && fixedSize == m_bytesPerSample)
-        return fixedSize;
-    return fixedSize * m_bytesPerSample;
+    return SharedSizeFrames(fixedSize) * m_bytesPerSample;
 }
 
 uint32_t MP4Track::GetSampleSize(uint32_t sampleId)
@@ -444,7 +454,10 @@ void MP4Track::ReadChunk(uint32_t chunkId, uint8_t** ppChunk, uint32_t* pChunkSi
 
 void MP4Track::RewriteChunk(uint32_t chunkId, const uint8_t* pChunk, uint32_t chunkSize)
 {
+    // The new place must fit the offset column before anything is written:
+    // a 32-bit "stco" would keep a wrapped offset.
     uint64_t chunkOffset = m_pFile->GetPosition();
+    CheckChunkOffset(chunkOffset);
     m_pFile->WriteBytes(pChunk, chunkSize);
     m_pChunkOffsetProperty->SetValue(chunkOffset, chunkId - 1);
     globalLog.printVerbose3("\"%s\": RewriteChunk: track %u id %u offset 0x%" PRIx64 " size %u (0x%x)",

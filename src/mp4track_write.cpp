@@ -131,14 +131,14 @@ void MP4Track::WriteSample(const uint8_t* pBytes, uint32_t numBytes, uint64_t du
     CheckSampleFits(numBytes, duration, renderingOffset);
 
     if (m_isAmr == 0 && amrMode != m_amrMode) {
-        FlushChunk();
+        WriteChunk();
         m_amrMode = amrMode;
     }
 
     // A chunk is counted in 32 bits: a sample that would carry it past that
     // starts a new one.
     if (uint64_t(m_chunkBufferUsed) + numBytes > UINT32_MAX)
-        FlushChunk();
+        WriteChunk();
 
     if (uint64_t(m_chunkBufferUsed) + numBytes > m_chunkBufferSize) {
         uint64_t grown = std::min<uint64_t>(uint64_t(m_chunkBufferSize) + numBytes, UINT32_MAX);
@@ -161,7 +161,7 @@ void MP4Track::WriteSample(const uint8_t* pBytes, uint32_t numBytes, uint64_t du
     m_writeSampleId++;
 
     if (IsChunkFull())
-        FlushChunk();
+        WriteChunk();
 
     UpdateDurations(duration);
     UpdateModificationTimes();
@@ -310,13 +310,18 @@ void MP4Track::UpdateSampleSizes(uint32_t /*sampleId*/, uint32_t numBytes)
     uint32_t count = m_pStszSampleCountProperty->GetValue(0);
 
     if (m_pStszFixedSizeProperty) {
-        uint32_t fixedSize = m_pStszFixedSizeProperty->GetValue(0);
+        // The shared size means what the reader takes it for (for PCM,
+        // one frame's bytes stand for one frame).
+        uint32_t fixedSize = SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0));
         if (count == 0) {
             // The first sample sets the shared size, whatever a builder left
-            // there; a first size of 0 starts the table at once.
-            m_pStszFixedSizeProperty->SetValue(size, 0);
-            if (size == 0)
-                AddSampleSizeValue(0);
+            // there. A first size of 0, or one that would read back as
+            // another (PCM samples of as many frames as a frame has bytes),
+            // starts the table at once.
+            bool shared = size != 0 && SharedSizeFrames(size) == size;
+            m_pStszFixedSizeProperty->SetValue(shared ? size : 0, 0);
+            if (!shared)
+                AddSampleSizeValue(size);
         } else if (fixedSize != 0) {
             if (size != fixedSize) {
                 // The first different size ends the shared form for good.
@@ -524,31 +529,6 @@ bool MP4Track::IsChunkFull()
 {
     ASSERT(m_durationPerChunk);
     return m_chunkDuration >= m_durationPerChunk;
-}
-
-void MP4Track::FlushChunk()
-{
-    if (m_chunkSamples == 0)
-        return;
-
-    uint64_t chunkOffset = m_pFile->GetPosition();
-    if (chunkOffset > ColumnMax(m_pChunkOffsetProperty))
-        THROW_EXCEPTION("chunk of track " + std::to_string(m_trackId) + " at offset " + std::to_string(chunkOffset) +
-                        " does not fit the 32-bit chunk offset table; the file needs 64-bit chunk offsets");
-
-    if (m_chunkBufferUsed) {
-        WriteChunk();
-        return;
-    }
-
-    // Samples of 0 bytes still make a chunk: without its "stsc" row and
-    // offset they would belong to no chunk at all.
-    globalLog.printVerbose3("\"%s\": WriteChunk: track %u offset 0x%" PRIx64 " size %u (0x%x) numSamples %u",
-                            m_pFile->GetLogName(), m_trackId, chunkOffset, 0u, 0u, m_chunkSamples);
-    UpdateSampleToChunk(m_writeSampleId - m_chunkSamples, m_pChunkCountProperty->GetValue(0) + 1, m_chunkSamples);
-    UpdateChunkOffsets(chunkOffset);
-    m_chunkSamples = 0;
-    m_chunkDuration = 0;
 }
 
 // ---- Durations ------------------------------------------------------------------------------

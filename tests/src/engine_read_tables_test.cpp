@@ -463,6 +463,46 @@ TEST(ReadSample, WriteModeKeepsThePosition)
     EXPECT_EQ(track.ToMovieDuration(250), 250u);  // both time scales 1000
 }
 
+// A chunk rewritten past 4 GB: a 32-bit "stco" cannot record that place, so
+// the rewrite is refused before anything is written; "co64" takes it whole.
+TEST(ReadSample, AChunkRewrittenPastFourGigabytesNeedsSixtyFourBitOffsets)
+{
+    const uint64_t beyond = (uint64_t(1) << 32) + 4096;
+    for (bool co64 : {false, true}) {
+        SCOPED_TRACE(co64 ? "co64" : "stco");
+        TrackTables t = simpleTrack({10, 10}, {{1, 2, 1}});
+        t.co64 = co64;
+        TempDir dir;
+        std::string path = dir.file("m.mp4");
+        writeFile(path, buildMovie({t}));
+        MP4File file;
+        file.Open(path.c_str(), MODE_MODIFY);
+        file.ReadFromFile();
+        file.CacheProperties();
+        MP4Track& track = *file.GetTrackAt(0);
+        uint64_t stored = track.GetSampleFileOffset(1);
+        uint8_t* chunk = nullptr;
+        uint32_t chunkSize = 0;
+        track.ReadChunk(1, &chunk, &chunkSize);
+
+        // The file reaches past 4 GB (sparse) only when the chunk is written.
+        file.SetPosition(beyond);
+        std::string error = thrownText([&] { track.RewriteChunk(1, chunk, chunkSize); });
+        MP4ReleaseMemory(chunk);
+        if (co64) {
+            EXPECT_EQ(error, "<none>");
+            EXPECT_EQ(track.GetSampleFileOffset(1), beyond);
+            EXPECT_EQ(track.GetSampleFileOffset(2), beyond + 10);
+            EXPECT_EQ(readAll(track, 2), builtSample(2, 10));
+        } else {
+            EXPECT_NE(error.find("64-bit chunk offsets"), std::string::npos) << error;
+            EXPECT_EQ(track.GetSampleFileOffset(1), stored);
+            EXPECT_EQ(file.GetPosition(), beyond) << "nothing was written";
+            EXPECT_EQ(readAll(track, 2), builtSample(2, 10));
+        }
+    }
+}
+
 // The cursors give the same answers in any order of reading as in order.
 TEST(Cursors, AnyOrderGivesTheSameAnswers)
 {

@@ -233,5 +233,115 @@ TEST_F(AppendToReadTrack, StoredDependencyBytesStayWithTheirSamples)
     EXPECT_EQ(Bytes(pData, pData + size), (Bytes{0x20, 0x10, 0x10, 0x10, 0x24, 0x00}));
 }
 
+TEST_F(AppendToReadTrack, NewChunksReferToTheFirstSampleDescription)
+{
+    // The stored chunks hold two samples each, as the new chunk will: a
+    // last row of the first description goes on, one of another
+    // description is not continued.
+    struct Case {
+        const char* name;
+        uint32_t storedDescription;
+        Rows stsc;
+    };
+    const Case cases[] = {
+        {"stored chunks of the first description", 1, {{1, 2, 1, 1}}},
+        {"stored chunks of the second description", 2, {{1, 2, 2, 1}, {3, 2, 1, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniTrack t = fourSamples();
+        t.descriptions = 2;
+        t.stsc = {{1, 2, c.storedDescription}};
+        std::string p = dir.file("descriptions" + std::to_string(c.storedDescription) + ".mp4");
+        writeFile(p, buildMiniMovie(t));
+        {
+            TablesFile f;
+            ASSERT_TRUE(f.ModifyFile(p));
+            MP4Track& track = f.Track(f.FindTrackId(0));
+            for (uint32_t s = 5; s <= 6; s++) {
+                Bytes b = sampleBytes(s, s * 10);
+                track.WriteSample(b.data(), uint32_t(b.size()), 100, 0, true);
+            }
+            f.Close();
+        }
+
+        TablesFile back;
+        back.Read(p.c_str());
+        uint32_t id = back.FindTrackId(0);
+        EXPECT_EQ(stscRows(back, id), c.stsc);
+        std::vector<Packet> packets = probePackets(p, 0);
+        ASSERT_EQ(packets.size(), 6u);
+        for (uint32_t s = 1; s <= 6; s++) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(packets[s - 1].size, s * 10);
+            EXPECT_EQ(packets[s - 1].pos, back.Track(id).GetSampleFileOffset(s));
+            uint8_t* pBytes = nullptr;
+            uint32_t n = 0;
+            back.Track(id).ReadSample(s, &pBytes, &n);
+            EXPECT_EQ(Bytes(pBytes, pBytes + n), sampleBytes(s, s * 10));
+            MP4ReleaseMemory(pBytes);
+        }
+    }
+}
+
+TEST_F(AppendToReadTrack, SamplesAppendedToFfmpegPcmLeaveTheStoredFramesAsTheyWere)
+{
+    // ffmpeg stores one frame per sample under a shared size of one
+    // frame's bytes (4 here). New samples of one frame keep that form; one
+    // of another number of frames (also of 4 frames) turns it into a table
+    // in which each stored sample is still one frame.
+    const std::string source = fixture("pcm_twos.mov");
+    CommandResult raw =
+        run({"ffmpeg", "-v", "error", "-nostdin", "-i", source, "-map", "0:0", "-c", "copy", "-f", "s16be", "-"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const Bytes stored(raw.out.begin(), raw.out.end());
+    writeFile(path, readFile(source));
+
+    ASSERT_TRUE(file.ModifyFile(path));
+    uint32_t id = file.FindTrackId(0);
+    MP4Track& track = file.Track(id);
+    ASSERT_EQ(track.GetBytesPerSample(), 4u);
+    const uint32_t count = track.GetNumberOfSamples();
+    ASSERT_EQ(uint64_t(count) * 4, stored.size());
+    ASSERT_EQ(trakValue(file, id, "mdia.minf.stbl.stsz.sampleSize"), 4);
+
+    const std::vector<uint32_t> frames = {1, 1, 4, 1024};
+    for (uint32_t i = 0; i < frames.size(); i++) {
+        Bytes b = sampleBytes(count + 1 + i, frames[i] * 4);
+        track.WriteSample(b.data(), uint32_t(b.size()), frames[i], 0, true);
+        if (i == 1)
+            EXPECT_EQ(trakValue(file, id, "mdia.minf.stbl.stsz.sampleSize"), 4) << "one frame each still";
+    }
+    uint64_t total = stored.size() + (1 + 1 + 4 + 1024) * 4;
+    EXPECT_EQ(track.GetTotalOfSampleSizes(), total);
+    EXPECT_EQ(track.GetMaxSampleSize(), 4096u);
+    file.Close();
+
+    TablesFile back;
+    back.Read(path.c_str());
+    MP4Track& reread = back.Track(id);
+    ASSERT_EQ(reread.GetNumberOfSamples(), count + frames.size());
+    EXPECT_EQ(trakValue(back, id, "mdia.minf.stbl.stsz.sampleSize"), 0);
+    EXPECT_EQ(reread.GetTotalOfSampleSizes(), total);
+    Bytes read;
+    for (uint32_t s = 1; s <= count; s++) {
+        uint8_t* pBytes = nullptr;
+        uint32_t n = 0;
+        reread.ReadSample(s, &pBytes, &n);
+        ASSERT_EQ(n, 4u) << s;
+        read.insert(read.end(), pBytes, pBytes + n);
+        MP4ReleaseMemory(pBytes);
+    }
+    EXPECT_EQ(read, stored);
+    for (uint32_t i = 0; i < frames.size(); i++) {
+        uint32_t s = count + 1 + i;
+        uint8_t* pBytes = nullptr;
+        uint32_t n = 0;
+        reread.ReadSample(s, &pBytes, &n);
+        EXPECT_EQ(Bytes(pBytes, pBytes + n), sampleBytes(s, frames[i] * 4)) << s;
+        MP4ReleaseMemory(pBytes);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::test::tables

@@ -1,8 +1,9 @@
 // Whole files written through the sample writer: a remux of a real movie
 // (H.264 with B-frames and AAC) whose sizes, times, composition offsets,
 // key frames, chunk positions and bytes ffprobe and ffmpeg read back as the
-// source had them; 64-bit chunk offsets; and the buffer size and bit rates
-// against values computed here from ffprobe's packets.
+// source had them; 64-bit chunk offsets; the buffer size and bit rates
+// against values computed here from ffprobe's packets; and ffmpeg's PCM
+// written again in samples of several frames.
 #include "tests/src/engine_tables_support.h"
 
 namespace vantrel::test::tables {
@@ -183,6 +184,84 @@ TEST(WrittenFiles, BufferSizeAndBitRatesAgreeWithThePackets)
         } else {
             EXPECT_EQ(field("avgBitrate"), uint64_t(std::ceil(double(total) * 8.0 * timeScale / double(mediaDuration))));
             EXPECT_EQ(field("maxBitrate"), windowBitrate(packets, timeScale));
+        }
+    }
+}
+
+// ffmpeg's PCM (one frame per sample, the shared size one frame's bytes)
+// written again in samples of several frames: our reader gets the source's
+// audio bytes back whatever the number of frames per sample, also when
+// that number equals the bytes of a frame, and the statistics count them.
+TEST(WrittenFiles, PcmInSamplesOfSeveralFramesReadsBackAsTheSource)
+{
+    // ffmpeg's own reading of the source's audio bytes.
+    const std::string source = fixture("pcm_twos.mov");
+    CommandResult raw =
+        run({"ffmpeg", "-v", "error", "-nostdin", "-i", source, "-map", "0:0", "-c", "copy", "-f", "s16be", "-"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const Bytes expected(raw.out.begin(), raw.out.end());
+    ASSERT_FALSE(expected.empty());
+
+    MP4File src;
+    src.Read(source.c_str());
+    MP4Track& in = *src.GetTrackAt(0);
+    ASSERT_EQ(in.GetBytesPerSample(), 4u);
+    Bytes audio;
+    for (uint32_t s = 1; s <= in.GetNumberOfSamples(); s++) {
+        uint8_t* pBytes = nullptr;
+        uint32_t n = 0;
+        in.ReadSample(s, &pBytes, &n);
+        audio.insert(audio.end(), pBytes, pBytes + n);
+        MP4ReleaseMemory(pBytes);
+    }
+    ASSERT_EQ(audio, expected);
+
+    TempDir dir;
+    for (uint32_t frames : {1u, 4u, 1024u}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames per sample");
+        std::string out = dir.file("pcm" + std::to_string(frames) + ".mov");
+        // Whole samples only, so that every sample has the same size.
+        const Bytes whole(expected.begin(), expected.begin() + long(expected.size() / (frames * 4) * (frames * 4)));
+        ASSERT_FALSE(whole.empty());
+        {
+            TablesFile dst;
+            dst.CreateFile(out);
+            MP4Atom* pTrak = dst.AddHandTrak("soun", in.GetMediaTimeScale());
+            MP4Property* pId = nullptr;
+            ASSERT_TRUE(pTrak->FindProperty("trak.tkhd.trackId", &pId));
+            uint32_t id = uint32_t(static_cast<MP4IntegerProperty*>(pId)->GetValue());
+            dst.CopySampleEntry(id, src, in.GetId());
+            dst.MakeTrack(pTrak);
+            MP4Track& track = dst.Track(id);
+            ASSERT_EQ(track.GetBytesPerSample(), 4u);
+            for (size_t at = 0; at < whole.size(); at += frames * 4)
+                track.WriteSample(whole.data() + at, frames * 4, frames, 0, true);
+            dst.Close();
+        }
+
+        MP4File back;
+        back.Read(out.c_str());
+        MP4Track& track = *back.GetTrackAt(0);
+        Bytes read;
+        for (uint32_t s = 1; s <= track.GetNumberOfSamples(); s++) {
+            uint8_t* pBytes = nullptr;
+            uint32_t n = 0;
+            track.ReadSample(s, &pBytes, &n);
+            read.insert(read.end(), pBytes, pBytes + n);
+            MP4ReleaseMemory(pBytes);
+        }
+        EXPECT_EQ(read, whole);
+        EXPECT_EQ(track.GetTotalOfSampleSizes(), whole.size());
+        EXPECT_EQ(track.GetMaxSampleSize(), frames * 4);
+        // ffmpeg takes every PCM sample as one frame of the sample entry,
+        // whatever the size table says: it reads back only the file of one
+        // frame per sample.
+        if (frames == 1) {
+            ASSERT_EQ(whole, expected);
+            CommandResult again =
+                run({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-map", "0:0", "-c", "copy", "-f", "s16be", "-"});
+            ASSERT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(Bytes(again.out.begin(), again.out.end()), expected);
         }
     }
 }

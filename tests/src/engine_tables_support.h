@@ -332,6 +332,7 @@ struct MiniTrack {
     std::optional<std::vector<std::pair<uint32_t, uint32_t>>> ctts;
     std::optional<std::vector<uint32_t>> stss;
     std::optional<Bytes> sdtp;
+    uint32_t descriptions = 1;                    // copies of the sample entry in "stsd"
 };
 
 inline Bytes stszBox(uint32_t fixedSize, const std::vector<uint32_t>& sizes, uint32_t fixedCount = 0)
@@ -398,7 +399,10 @@ inline Bytes buildMiniMovie(const MiniTrack& t)
     } else {
         entry = box(t.entry, soundFields);
     }
-    Bytes stsd = fullBox("stsd", 0, cat({be32(1), entry}));
+    Bytes entries;
+    for (uint32_t i = 0; i < t.descriptions; i++)
+        entries = cat({entries, entry});
+    Bytes stsd = fullBox("stsd", 0, cat({be32(t.descriptions), entries}));
 
     Bytes stts = be32(uint32_t(t.stts.size()));
     for (auto [n, d] : t.stts)

@@ -28,6 +28,20 @@ protected:
         return trakValue(file, id, path, index);
     }
 
+    // A "twos" track of 2 channels of 16 bits: 4 bytes per sample frame.
+    uint32_t addPcmTrack()
+    {
+        MP4Atom* pTrak = file.AddHandTrak("soun", 44100, "twos");
+        for (auto [field, v] : {std::pair{"channels", 2}, std::pair{"sampleSize", 16}}) {
+            MP4Property* p = nullptr;
+            EXPECT_TRUE(pTrak->FindProperty((std::string("trak.mdia.minf.stbl.stsd.twos.") + field).c_str(), &p));
+            static_cast<MP4IntegerProperty*>(p)->SetValue(v);
+        }
+        uint32_t id = file.MakeTrack(pTrak);
+        EXPECT_EQ(file.Track(id).GetBytesPerSample(), 4u);
+        return id;
+    }
+
     TempDir dir;
     TablesFile file;
 };
@@ -72,14 +86,8 @@ TEST_F(WriteTables, TheFirstSampleReplacesWhatABuilderLeftInTheFixedSize)
 
 TEST_F(WriteTables, PcmSizesCountSampleFramesAndPartialFramesAreRefused)
 {
-    MP4Atom* pTrak = file.AddHandTrak("soun", 44100, "twos");
-    for (auto [field, v] : {std::pair{"channels", 2}, std::pair{"sampleSize", 16}}) {
-        MP4Property* p = nullptr;
-        ASSERT_TRUE(pTrak->FindProperty((std::string("trak.mdia.minf.stbl.stsd.twos.") + field).c_str(), &p));
-        static_cast<MP4IntegerProperty*>(p)->SetValue(v);
-    }
-    uint32_t id = file.MakeTrack(pTrak);
-    ASSERT_EQ(file.Track(id).GetBytesPerSample(), 4u);
+    uint32_t id = addPcmTrack();
+    ASSERT_FALSE(HasFailure());
 
     write(id, 4096, 1024);
     EXPECT_EQ(value(id, "mdia.minf.stbl.stsz.sampleSize"), 1024);
@@ -91,6 +99,56 @@ TEST_F(WriteTables, PcmSizesCountSampleFramesAndPartialFramesAreRefused)
     EXPECT_EQ(file.Track(id).GetNumberOfSamples(), 1u);
     EXPECT_EQ(sttsRows(file, id), (Rows{{1, 1024}}));
     EXPECT_EQ(file.Track(id).GetDuration(), 1024u);
+}
+
+// A shared PCM size equal to the bytes of one frame reads as that one frame
+// (ffmpeg writes its PCM so). Samples of exactly as many frames therefore
+// keep their sizes in the table, so that they read back as written; the
+// largest and total sizes count what the reader reads.
+TEST_F(WriteTables, PcmSamplesReadBackWithTheFramesTheyWereWrittenWith)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> frames;  // per sample
+        int64_t fixedSize;             // "stsz" sampleSize after them
+    };
+    const Case cases[] = {
+        {"one frame each", {1, 1, 1}, 1},
+        {"as many frames as a frame has bytes", {4, 4, 4}, 0},
+        {"1024 frames each", {1024, 1024}, 1024},
+        {"then as many frames as a frame has bytes", {1024, 4, 4}, 0},
+        {"as many frames as a frame has bytes, then others", {4, 1024}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = addPcmTrack();
+        MP4Track& track = file.Track(id);
+        uint64_t total = 0;
+        uint32_t largest = 0;
+        for (uint32_t frames : c.frames) {
+            write(id, frames * 4, frames);
+            total += frames * 4;
+            largest = std::max(largest, frames * 4);
+        }
+        EXPECT_EQ(value(id, "mdia.minf.stbl.stsz.sampleSize"), c.fixedSize);
+        if (c.fixedSize == 0) {
+            std::vector<uint64_t> entries(c.frames.begin(), c.frames.end());
+            EXPECT_EQ(column(file, id, "stsz", "entrySize", "sampleCount"), entries);
+        }
+        EXPECT_EQ(track.GetMaxSampleSize(), largest);
+        EXPECT_EQ(track.GetTotalOfSampleSizes(), total);
+
+        track.FinishWrite(0);
+        for (uint32_t s = 1; s <= c.frames.size(); s++) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(track.GetSampleSize(s), c.frames[s - 1] * 4);
+            uint8_t* pBytes = nullptr;
+            uint32_t n = 0;
+            track.ReadSample(s, &pBytes, &n);
+            EXPECT_EQ(Bytes(pBytes, pBytes + n), sampleBytes(s, c.frames[s - 1] * 4));
+            MP4ReleaseMemory(pBytes);
+        }
+    }
 }
 
 TEST_F(WriteTables, DurationsLengthenTheLastTimeRowWhileTheyRepeat)

@@ -191,6 +191,9 @@ TEST(PcmTracks, SampleFramesAddUpToThePacketsOfFfmpeg)
         for (const Packet& p : packets)
             total += p.size;
         EXPECT_EQ(uint64_t(track.GetNumberOfSamples()) * c.bytesPerFrame, total);
+        // The statistics (buffer size, bit rates) count the same frames.
+        EXPECT_EQ(track.GetTotalOfSampleSizes(), total);
+        EXPECT_EQ(track.GetMaxSampleSize(), c.bytesPerFrame);
 
         Bytes all;
         uint8_t frame[16];
