@@ -3,12 +3,9 @@
 // of the source (the H.264 configuration with its parameter sets and pixel
 // aspect ratio, the AAC object type and decoder configuration), and every
 // sample is read and written with its duration, composition offset and sync
-// flag. ffmpeg must decode the copy without a word, and its packets, their
-// times and the codec configurations must equal the source's.
-//
-// The copy carries no edit list (the edit-list calls are not part of this
-// half of the interface), so both files are compared as their tables stand,
-// with the demuxer told to ignore edit lists.
+// flag, and the edit lists are carried over. ffmpeg must decode the copy
+// without a word, and its packets, their times (on the edited timeline) and
+// the codec configurations must equal the source's.
 #include "capi_test_support.h"
 
 namespace {
@@ -78,6 +75,16 @@ MP4TrackId copyAacTrack(MP4FileRef src, MP4TrackId id, MP4FileRef dst)
     return copy;
 }
 
+void copyEdits(MP4FileRef src, MP4TrackId id, MP4FileRef dst, MP4TrackId copy)
+{
+    uint32_t edits = MP4GetTrackNumberOfEdits(src, id);
+    for (MP4EditId e = 1; e <= edits; e++)
+        EXPECT_EQ(MP4AddTrackEdit(dst, copy, 0, MP4GetTrackEditMediaStart(src, id, e),
+                                  MP4GetTrackEditDuration(src, id, e), MP4GetTrackEditDwell(src, id, e) == 1),
+                  e);
+    EXPECT_EQ(MP4GetTrackNumberOfEdits(dst, copy), edits);
+}
+
 void copySamples(MP4FileRef src, MP4TrackId id, MP4FileRef dst, MP4TrackId copy)
 {
     uint32_t count = MP4GetTrackNumberOfSamples(src, id);
@@ -119,6 +126,7 @@ TEST(CInterfaceRemux, CopyOfEveryTrackKeepsEveryPacket)
             copy = copyAacTrack(src, id, dst);
         ASSERT_NE(copy, 0u) << entry;
         copySamples(src, id, dst, copy);
+        copyEdits(src, id, dst, copy);
         EXPECT_EQ(MP4GetTrackDuration(dst, copy), MP4GetTrackDuration(src, id)) << entry;
     }
     ASSERT_TRUE(MP4Close(dst, 0));
@@ -140,9 +148,9 @@ TEST(CInterfaceRemux, CopyOfEveryTrackKeepsEveryPacket)
             sums.erase(line, sums.find('\n', line) + 1 - line);
         return sums;
     };
-    std::string sums = frameSums(target, true);
+    std::string sums = frameSums(target);
     EXPECT_NE(sums.find("#extradata 1"), std::string::npos) << sums;
-    EXPECT_EQ(withoutVideoRecord(sums), withoutVideoRecord(frameSums(source, true)));
+    EXPECT_EQ(withoutVideoRecord(sums), withoutVideoRecord(frameSums(source)));
     EXPECT_EQ(probeStreamField(target, "v:0", "sample_aspect_ratio"), probeStreamField(source, "v:0", "sample_aspect_ratio"));
 }
 
