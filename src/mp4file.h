@@ -203,6 +203,8 @@ public:
 
     uint32_t CountTracks(const char* type = nullptr, uint8_t subType = 0);
     uint32_t FindTrackId(uint16_t index, const char* type = nullptr, uint8_t subType = 0);
+    // Whether the track's ES object type is subType (false without an ES description).
+    bool TrackHasObjectType(uint32_t trackId, uint8_t subType);
 
     const char* GetTrackType(uint32_t trackId);
     uint32_t GetTrackTimeScale(uint32_t trackId);

@@ -69,6 +69,20 @@ constexpr const char* kEsConfigurationDeeperPath =
 
 }  // namespace
 
+// Whether a track's ES object type is subType. A track without an ES
+// description (AC-3, ALAC, PCM...) has no object type and so is not of that
+// subtype: counting or finding the MPEG-4 tracks of a file must not fail
+// because the file also holds other tracks of the same kind.
+bool MP4File::TrackHasObjectType(uint32_t trackId, uint8_t subType)
+{
+    try {
+        return GetTrackEsdsObjectTypeId(trackId) == subType;
+    } catch (Exception* x) {
+        delete x;
+        return false;
+    }
+}
+
 uint32_t MP4File::CountTracks(const char* type, uint8_t subType)
 {
     if (!type)
@@ -81,7 +95,7 @@ uint32_t MP4File::CountTracks(const char* type, uint8_t subType)
         const char* trackType = m_pTracks[i]->GetType();
         if (!trackType || std::strcmp(normType, trackType) != 0)
             continue;
-        if (bySubType && GetTrackEsdsObjectTypeId(m_pTracks[i]->GetId()) != subType)
+        if (bySubType && !TrackHasObjectType(m_pTracks[i]->GetId(), subType))
             continue;
         typeSeen++;
     }
@@ -100,7 +114,7 @@ uint32_t MP4File::FindTrackId(uint16_t index, const char* type, uint8_t subType)
         const char* trackType = m_pTracks[i]->GetType();
         if (!trackType || std::strcmp(normType, trackType) != 0)
             continue;
-        if (bySubType && GetTrackEsdsObjectTypeId(m_pTracks[i]->GetId()) != subType)
+        if (bySubType && !TrackHasObjectType(m_pTracks[i]->GetId(), subType))
             continue;
         if (index == typeSeen)
             return m_pTracks[i]->GetId();

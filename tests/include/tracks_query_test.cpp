@@ -69,11 +69,11 @@ TEST(CInterfaceTrackList, ObjectTypeCountSkipsAudioTracksWithoutADescription)
         count = MP4GetNumberOfTracks(file, "audio", 0x40);
         errors = log.errors();
     }
-    EXPECT_TRUE(MP4Close(file, 0));
-    if (count == 0 && errors.size() == 1 && errors[0].find("no such property") != std::string::npos)
-        GTEST_SKIP() << "MP4File::CountTracks still raises for the AC-3 track: " << errors[0];
     EXPECT_EQ(count, 2u);
     EXPECT_TRUE(errors.empty());
+    // Finding the second MPEG-4 audio track passes over the AC-3 one too.
+    EXPECT_NE(MP4FindTrackId(file, 1, "audio", 0x40), 0u);
+    EXPECT_TRUE(MP4Close(file, 0));
 }
 
 // ---- Kind, codec and timing against ffprobe --------------------------------------------------------------
