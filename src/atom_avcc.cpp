@@ -149,5 +149,16 @@ void MP4AvcCAtom::Clone(MP4AvcCAtom* target)
     }
 }
 
-}  // namespace mp4::impl
+void MP4AvcCAtom::SetHighProfileExtension(uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
+                                          uint8_t bitDepthChromaMinus8)
+{
+    if (GetNumberOfProperties() > kFirstAfterLayout)
+        return;
+    const uint8_t extension[4] = {uint8_t(0xFC | (chromaFormat & 0x03)), uint8_t(0xF8 | (bitDepthLumaMinus8 & 0x07)),
+                                  uint8_t(0xF8 | (bitDepthChromaMinus8 & 0x07)), 0};
+    MP4BytesProperty* pExtension = new MP4BytesProperty(*this, "trailingBytes");
+    AddProperty(pExtension);
+    pExtension->SetValue(extension, sizeof(extension));
+}
 
+}  // namespace mp4::impl

@@ -34,6 +34,12 @@ public:
     // this one: profile, compatibility, level, length size and every
     // parameter set. The target's two counts are read-only afterwards.
     void Clone(MP4AvcCAtom* target);
+
+    // The record's extension for High profiles (chroma format and bit
+    // depths, no extended sequence parameter sets), which readers expect
+    // after the parameter sets of such a stream. Nothing changes when the
+    // record already carries bytes after its layout.
+    void SetHighProfileExtension(uint8_t chromaFormat, uint8_t bitDepthLumaMinus8, uint8_t bitDepthChromaMinus8);
 };
 
 }  // namespace mp4::impl

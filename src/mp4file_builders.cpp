@@ -8,6 +8,8 @@
 //
 // Paths below are relative to the track ("mdia.minf.stbl.stsd.mp4a...") and
 // go through the track path of MakeTrackName.
+#include <vector>
+
 #include "src/atoms.h"
 #include "src/impl.h"
 #include "src/mp4track.h"
@@ -419,6 +421,68 @@ void AppendParameterSet(const ParameterSetTable& table, const uint8_t* pBytes, u
 
 }  // namespace
 
+namespace {
+
+// Reads the chroma format and bit depths of a High-profile sequence
+// parameter set (a NAL unit with its one-byte header). False for other
+// profiles and for a unit too short to say.
+bool ReadHighProfileFormat(const uint8_t* pUnit, uint16_t length, uint8_t& chromaFormat, uint8_t& lumaMinus8,
+                           uint8_t& chromaMinus8)
+{
+    // Emulation prevention bytes (00 00 03) are not part of the syntax.
+    std::vector<uint8_t> rbsp;
+    for (uint16_t i = 1; i < length; i++) {
+        if (i >= 3 && pUnit[i] == 3 && pUnit[i - 1] == 0 && pUnit[i - 2] == 0)
+            continue;
+        rbsp.push_back(pUnit[i]);
+    }
+    if (rbsp.size() < 4)
+        return false;
+    uint8_t profile = rbsp[0];
+    if (profile != 100 && profile != 110 && profile != 122 && profile != 144)
+        return false;
+
+    size_t bit = 24;  // after profile, constraint flags and level
+    bool ok = true;
+    auto readBit = [&]() -> uint32_t {
+        if (bit >= rbsp.size() * 8) {
+            ok = false;
+            return 0;
+        }
+        uint32_t value = (rbsp[bit / 8] >> (7 - bit % 8)) & 1;
+        bit++;
+        return value;
+    };
+    auto readUe = [&]() -> uint32_t {
+        uint32_t zeros = 0;
+        while (ok && readBit() == 0) {
+            if (++zeros > 31) {
+                ok = false;
+                return 0;
+            }
+        }
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < zeros; i++)
+            value = value << 1 | readBit();
+        return (1u << zeros) - 1 + value;
+    };
+
+    readUe();  // seq_parameter_set_id
+    uint32_t chroma = readUe();
+    if (chroma == 3)
+        readBit();  // separate_colour_plane_flag
+    uint32_t luma = readUe();
+    uint32_t chromaDepth = readUe();
+    if (!ok || chroma > 3 || luma > 7 || chromaDepth > 7)
+        return false;
+    chromaFormat = uint8_t(chroma);
+    lumaMinus8 = uint8_t(luma);
+    chromaMinus8 = uint8_t(chromaDepth);
+    return true;
+}
+
+}  // namespace
+
 void MP4File::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequence, uint16_t sequenceLength)
 {
     const char* format = GetTrackMediaDataName(trackId);
@@ -452,7 +516,14 @@ void MP4File::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequ
                              GetLogName());
         return;
     }
+    bool first = table.pCount->GetValue() == 0;
     AppendParameterSet(table, pSequence, sequenceLength);
+
+    // A High-profile record carries the stream's chroma format and bit
+    // depths after its parameter sets; they come from the first set.
+    uint8_t chromaFormat = 0, lumaMinus8 = 0, chromaMinus8 = 0;
+    if (first && ReadHighProfileFormat(pSequence, sequenceLength, chromaFormat, lumaMinus8, chromaMinus8))
+        static_cast<MP4AvcCAtom*>(pAvcCAtom)->SetHighProfileExtension(chromaFormat, lumaMinus8, chromaMinus8);
 }
 
 void MP4File::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPicture, uint16_t pictureLength)

@@ -134,23 +134,16 @@ TEST(CInterfaceRemux, CopyOfEveryTrackKeepsEveryPacket)
     EXPECT_TRUE(log.lines().empty()) << log.all();
 
     EXPECT_EQ(decodeErrors(target), "");
-    // The H.264 decoder record is rebuilt from its fields and parameter sets;
-    // the High-profile extension bytes that x264 puts after them (chroma
-    // format, bit depths) have no field of their own and are not carried.
+    // The H.264 decoder record is rebuilt from its fields and parameter sets,
+    // with the High-profile extension (chroma format, bit depths) that
+    // follows from the sequence parameter set: the same record as x264's.
     std::vector<uint8_t> sourceRecord = probeExtradata(source, "v:0");
     std::vector<uint8_t> copyRecord = probeExtradata(target, "v:0");
     ASSERT_EQ(sourceRecord[1], 100);  // High profile
-    ASSERT_EQ(sourceRecord.size(), copyRecord.size() + 4);
-    EXPECT_EQ(hex(copyRecord), hex(std::vector<uint8_t>(sourceRecord.begin(), sourceRecord.begin() + copyRecord.size())));
-    auto withoutVideoRecord = [](std::string sums) {
-        size_t line = sums.find("#extradata 0,");
-        if (line != std::string::npos)
-            sums.erase(line, sums.find('\n', line) + 1 - line);
-        return sums;
-    };
+    EXPECT_EQ(hex(copyRecord), hex(sourceRecord));
     std::string sums = frameSums(target);
     EXPECT_NE(sums.find("#extradata 1"), std::string::npos) << sums;
-    EXPECT_EQ(withoutVideoRecord(sums), withoutVideoRecord(frameSums(source)));
+    EXPECT_EQ(sums, frameSums(source));
     EXPECT_EQ(probeStreamField(target, "v:0", "sample_aspect_ratio"), probeStreamField(source, "v:0", "sample_aspect_ratio"));
 }
 

@@ -314,23 +314,6 @@ std::string remuxed(const std::string& name, uint32_t createFlags = 0)
     return target;
 }
 
-// An "avcC" without the High-profile fields after its parameter sets
-// (chroma format, bit depths): the builders make the configuration from the
-// profile, level and parameter sets alone.
-Bytes withoutHighProfileTail(const Bytes& avcC)
-{
-    size_t at = 5;
-    if (avcC.size() <= at)
-        return avcC;
-    for (int table = 0; table < 2 && at < avcC.size(); table++) {
-        uint32_t sets = table == 0 ? avcC[at] & 0x1F : avcC[at];
-        at++;
-        for (uint32_t i = 0; i < sets && at + 2 <= avcC.size(); i++)
-            at += 2 + (size_t(avcC[at]) << 8 | avcC[at + 1]);
-    }
-    return Bytes(avcC.begin(), avcC.begin() + std::min(at, avcC.size()));
-}
-
 // ffmpeg keeps the boxes after a timed-text entry's fields as part of its
 // configuration; the bit-rate box it writes there is its own.
 Bytes withoutBitRateBox(const Bytes& config)
@@ -344,8 +327,6 @@ Bytes withoutBitRateBox(const Bytes& config)
 // The decoder configuration the remux must give a stream of the source.
 Bytes expectedConfig(const std::string& codec, const Bytes& source)
 {
-    if (codec == "h264")
-        return withoutHighProfileTail(source);
     if (codec == "mov_text")
         return withoutBitRateBox(source);
     return source;
