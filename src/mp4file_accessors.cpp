@@ -290,10 +290,11 @@ bool CopyParameterSets(MP4Atom* pAvcCAtom, const char* countPath, const char* le
             uint8_t* pValue = nullptr;
             uint32_t valueSize = 0;
             pUnits->GetValue(&pValue, &valueSize, i);
-            if (valueSize) {
-                sets[i] = static_cast<uint8_t*>(MP4Malloc(valueSize));
+            // An empty set gets a block too: a null entry ends the list, and
+            // the sets after it would be lost to the caller and never freed.
+            sets[i] = static_cast<uint8_t*>(MP4Malloc(valueSize ? valueSize : 1));
+            if (valueSize)
                 std::memcpy(sets[i], pValue, valueSize);
-            }
             sizes[i] = valueSize;
         }
     } catch (...) {

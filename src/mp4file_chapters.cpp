@@ -78,6 +78,29 @@ void SetRecordTitle(MP4ChapterRecord& record, const char* text, size_t length)
     record.titleLength = uint32_t(length);
 }
 
+// Every chapter is one sample of the chapter track, so the samples must fit
+// in the file that holds them: a count no larger than its bytes, sizes that
+// add up to no more than them. A damaged size table (one shared size and a
+// count of billions) would otherwise make a list of records far larger than
+// the file before the first sample is read. The sizes are summed only until
+// they pass the file's size.
+void CheckChapterSamplesFit(MP4File& file, MP4Track& track, uint32_t count)
+{
+    File* sampleFile = track.GetSampleFile(1);
+    if (sampleFile == MP4Track::InaccessibleFile())
+        return;  // reading the first sample fails with its own message
+    uint64_t fileSize = file.GetSize(sampleFile);
+    bool fits = count <= fileSize;
+    uint64_t total = 0;
+    for (uint32_t sampleId = 1; fits && sampleId <= count; sampleId++) {
+        total += track.GetSampleSize(sampleId);
+        fits = total <= fileSize;
+    }
+    if (!fits)
+        THROW_EXCEPTION("chapter track of " + std::to_string(count) + " samples does not fit in the file (" +
+                        std::to_string(fileSize) + " bytes)");
+}
+
 }  // namespace
 
 // ---- Writing the two forms -------------------------------------------------------------------
@@ -203,6 +226,7 @@ MP4ChapterKind MP4File::GetChapters(MP4ChapterRecord** chapterList, uint32_t* ch
         if (count) {
             MP4Track* pTrack = GetTrack(chapterTrackId);
             uint32_t timeScale = pTrack->GetMediaTimeScale();
+            CheckChapterSamplesFit(*this, *pTrack, count);
             MP4ChapterRecord* records =
                 static_cast<MP4ChapterRecord*>(MP4Malloc(sizeof(MP4ChapterRecord) * size_t(count)));
             std::memset(records, 0, sizeof(MP4ChapterRecord) * size_t(count));

@@ -52,6 +52,21 @@ void DestroyChildAtom(MP4Atom* pParent, MP4Atom* pChild)
     }
 }
 
+// The first sample from sampleId on whose "stts" row has a delta, or `last`
+// when no such sample comes before it.
+uint32_t NextSampleWithDuration(MP4IntegerProperty& counts, MP4IntegerProperty& deltas, uint32_t rows,
+                                uint32_t sampleId, uint32_t last)
+{
+    uint64_t first = 1;  // the first sample of the row
+    for (uint32_t row = 0; row < rows && first <= last; row++) {
+        uint64_t count = counts.GetValue(row);
+        if (deltas.GetValue(row) != 0 && first + count > sampleId)
+            return uint32_t(std::min<uint64_t>(std::max<uint64_t>(first, sampleId), last));
+        first += count;
+    }
+    return last;
+}
+
 }  // namespace
 
 bool MP4Track::HasEditList()
@@ -174,10 +189,14 @@ uint32_t MP4Track::GetSampleIdFromEditTime(uint64_t when, uint64_t* pStartTime, 
     GetSampleTimes(sampleId, &sampleStart, &sampleDuration);
     // A sample of duration 0 takes no time: what plays at this media time is
     // the next sample that lasts. Handing out the empty one would give a
-    // caller that advances by the duration no way forward.
+    // caller that advances by the duration no way forward. The walk goes
+    // over whole "stts" rows: a row of empty samples may hold billions.
     uint32_t numSamples = GetNumberOfSamples();
-    while (sampleDuration == 0 && sampleId < numSamples)
-        GetSampleTimes(++sampleId, &sampleStart, &sampleDuration);
+    if (sampleDuration == 0 && sampleId < numSamples) {
+        sampleId = NextSampleWithDuration(*m_pSttsSampleCountProperty, *m_pSttsSampleDeltaProperty,
+                                          uint32_t(m_pSttsCountProperty->GetValue(0)), sampleId, numSamples);
+        GetSampleTimes(sampleId, &sampleStart, &sampleDuration);
+    }
     uint64_t offsetInSample = mediaTime - sampleStart;
 
     uint64_t start = when - std::min(offsetInEdit, offsetInSample);

@@ -489,5 +489,63 @@ TEST(ChapterStore, ChapterSamplesNeedAWritableFile)
     EXPECT_EQ(thrownText([&] { f.AddChapterTrack(1); }), "operation not permitted in read mode");
 }
 
+// A chapter track whose size table claims more bytes than the file holds
+// (a shared size and a count of billions, or sizes beyond the file) is
+// refused before any record is allocated: one record per claimed sample
+// would be terabytes.
+struct HugeChapterTrackCase {
+    const char* name;
+    uint32_t sharedSize;
+    uint32_t count;
+};
+
+class HugeChapterTrack : public ::testing::TestWithParam<HugeChapterTrackCase> {};
+
+TEST_P(HugeChapterTrack, IsRefusedBeforeTheListIsAllocated)
+{
+    TrackTables sound;
+    sound.entry = "ulaw";
+    sound.sizes = {4};
+    sound.stts = {{1, 10}};
+    sound.stsc = {{1, 1, 1}};
+    TrackTables text;
+    text.trackId = 2;
+    text.handler = "text";
+    text.entry = "ulaw";
+    text.fixedSize = GetParam().sharedSize;
+    text.fixedCount = GetParam().count;
+    text.stts = {{GetParam().count, 1}};
+    text.stsc = {{1, GetParam().count, 1}};
+    text.writeMedia = false;
+    text.chunkOffsets = std::vector<uint64_t>{32};
+
+    // The sound track names the text track in "tref.chap".
+    TempDir dir;
+    std::string plain = dir.file("plain.mp4");
+    writeFile(plain, buildMovie({sound, text}));
+    EditFile edit(plain);
+    EditBox* trak = edit.find("moov.trak[0]");
+    ASSERT_TRUE(trak);
+    trak->children.push_back(EditBox{"tref", box("chap", be32(2)), {}, false});
+    MovieFile movie(edit.bytes());
+    ASSERT_EQ(movie.open(), "");
+    ASSERT_EQ(movie.file().FindChapterTrack(), 2u);
+
+    MP4ChapterRecord* list = reinterpret_cast<MP4ChapterRecord*>(1);
+    uint32_t count = 7;
+    std::string error = thrownText([&] { movie.file().GetChapters(&list, &count, MP4ChapterKindQuickTime); });
+    EXPECT_EQ(error.rfind("chapter track of " + std::to_string(GetParam().count) + " samples does not fit in the file (",
+                          0),
+              0u)
+        << error;
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, HugeChapterTrack,
+                         ::testing::Values(HugeChapterTrackCase{"SharedSizeOfOneByteForBillions", 1, 0xFFFFFFFF},
+                                           HugeChapterTrackCase{"TwoSamplesLargerThanTheFile", 100000, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vantrel::test::engine_file

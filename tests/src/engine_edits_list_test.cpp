@@ -365,6 +365,26 @@ TEST(EditTime, WalksMoveOnOverSamplesOfDurationZero)
     EXPECT_EQ(walk(movie.track()), (std::vector<uint64_t>{0, 100, 200, 300, 350}));
 }
 
+TEST(EditTime, ARowOfBillionsOfEmptySamplesIsPassedInOneStep)
+{
+    // 4294967294 samples of duration 0 in one "stts" row, then one of 100:
+    // the walk to the sample that lasts goes row by row, not sample by
+    // sample. One shared size, so the tables stay a few bytes.
+    TrackTables t;
+    t.entry = "ulaw";
+    t.fixedSize = 1;
+    t.fixedCount = 0xFFFFFFFF;
+    t.stts = {{0xFFFFFFFE, 0}, {1, 100}};
+    t.stsc = {{1, 0xFFFFFFFF, 1}};
+    t.writeMedia = false;
+    t.chunkOffsets = std::vector<uint64_t>{32};
+    EditableMovie movie(t);
+    ASSERT_TRUE(movie.ok());
+    LogCapture quiet(MP4_LOG_NONE);
+    movie.addEdits({{0, 100}});
+    expectEditTimes(movie.track(), {{0, 0xFFFFFFFF, 0, 100}, {50, 0xFFFFFFFF, 0, 100}});
+}
+
 TEST(EditTime, AnEmptyEditInA64BitListFindsNoMedia)
 {
     EditableMovie movie(tenSamples());

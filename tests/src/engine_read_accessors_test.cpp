@@ -283,5 +283,83 @@ TEST(Accessors, TrackNameAndProfileLevels)
     EXPECT_EQ(thrownText([&] { unnamed.GetSessionSdp(); }), "no such property - moov.udta.hnti.rtp .sdpText");
 }
 
+// An "avcC" whose tables hold an empty parameter set: every set is handed
+// out, the empty one as a block of its own with size 0, so that the null
+// entry still ends each list only after the last set and the caller, who
+// releases the entries up to it, frees them all.
+struct EmptyParameterSetCase {
+    const char* name;
+    std::vector<Bytes> sequenceSets;
+    std::vector<Bytes> pictureSets;
+};
+
+class EmptyParameterSet : public ::testing::TestWithParam<EmptyParameterSetCase> {};
+
+Bytes avcCPayload(const std::vector<Bytes>& sps, const std::vector<Bytes>& pps)
+{
+    Bytes p = {1, 0x42, 0xC0, 0x1E, 0xFF, uint8_t(0xE0 | sps.size())};
+    for (const Bytes& set : sps)
+        p = cat({p, be16(uint16_t(set.size())), set});
+    p.push_back(uint8_t(pps.size()));
+    for (const Bytes& set : pps)
+        p = cat({p, be16(uint16_t(set.size())), set});
+    return p;
+}
+
+void expectSets(uint8_t** sets, uint32_t* sizes, const std::vector<Bytes>& want)
+{
+    ASSERT_NE(sets, nullptr);
+    ASSERT_NE(sizes, nullptr);
+    for (size_t i = 0; i < want.size(); i++) {
+        ASSERT_NE(sets[i], nullptr) << "set " << i;
+        EXPECT_EQ(Bytes(sets[i], sets[i] + sizes[i]), want[i]) << "set " << i;
+    }
+    EXPECT_EQ(sets[want.size()], nullptr);
+    EXPECT_EQ(sizes[want.size()], 0u);
+    for (size_t i = 0; sets[i]; i++)
+        MP4ReleaseMemory(sets[i]);
+    MP4ReleaseMemory(sets);
+    MP4ReleaseMemory(sizes);
+}
+
+TEST_P(EmptyParameterSet, EndsNoListEarly)
+{
+    TrackTables t;
+    t.handler = "vide";
+    t.sizes = {1};
+    t.stts = {{1, 10}};
+    t.stsc = {{1, 1, 1}};
+    TempDir dir;
+    std::string plain = dir.file("plain.mp4");
+    writeFile(plain, buildMovie({t}));
+    EditFile edit(plain);
+    EditBox* stsd = edit.find("moov.trak.mdia.minf.stbl.stsd");
+    ASSERT_TRUE(stsd);
+    Bytes avc1 = box("avc1", cat({zeros(6), be16(1), zeros(16), be16(16), be16(16), be32(0x480000), be32(0x480000),
+                                  be32(0), be16(1), zeros(32), be16(24), be16(0xFFFF),
+                                  box("avcC", avcCPayload(GetParam().sequenceSets, GetParam().pictureSets))}));
+    stsd->payload = cat({be32(0), be32(1), avc1});
+    std::string path = dir.file("avc.mp4");
+    edit.save(path);
+
+    MP4File file;
+    file.Read(path.c_str());
+    uint8_t** seq = nullptr;
+    uint32_t* seqSizes = nullptr;
+    uint8_t** pict = nullptr;
+    uint32_t* pictSizes = nullptr;
+    file.GetTrackH264SeqPictHeaders(1, &seq, &seqSizes, &pict, &pictSizes);
+    expectSets(seq, seqSizes, GetParam().sequenceSets);
+    expectSets(pict, pictSizes, GetParam().pictureSets);
+}
+
+const Bytes kSps = {0x67, 0x42, 0xC0, 0x1E, 0xD9, 0x00, 0xA0, 0x47, 0xFE, 0xC8};
+const Bytes kPps = {0x68, 0xCE, 0x3C, 0x80};
+
+INSTANTIATE_TEST_SUITE_P(Sets, EmptyParameterSet,
+                         ::testing::Values(EmptyParameterSetCase{"EmptySequenceSetFirst", {{}, kSps}, {kPps}},
+                                           EmptyParameterSetCase{"EmptyPictureSetsAround", {kSps}, {{}, kPps, {}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vantrel::test::engine
