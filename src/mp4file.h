@@ -23,6 +23,7 @@ using mp4::platform::io::File;
 using mp4::platform::io::FileMode;
 
 class MP4Atom;
+class MP4DescriptorProperty;
 class MP4IntegerProperty;
 class MP4Property;
 class MP4RootAtom;
@@ -399,6 +400,36 @@ public:
                        uint32_t ssrc = 0, bool includeHeader = true, bool includePayload = true);
     // ==== (end of the RTP hint side) ====================================================
 
+    // ==== ISMA and 3GPP compliance (isma.cpp, 3gp.cpp) =================================
+
+    // Gives a file whose first audio track is MPEG-4 audio and/or whose first
+    // video track is MPEG-4 video fresh object-descriptor and scene tracks, a
+    // new initial object descriptor and a session SDP text announcing it;
+    // once per file object. Other media is refused with a log line and left
+    // as it is.
+    void MakeIsmaCompliant(bool addIsmaComplianceSdp = true);
+    // The ISMA initial object descriptor from profile levels (0xFF: that
+    // stream is absent), bit rates and decoder configurations alone; needs no
+    // open file. *ppBytes is a new MP4Malloc block the caller releases.
+    void BuildIsmaIodFromParams(uint8_t videoProfile, uint32_t videoBitrate, const uint8_t* videoConfig,
+                                uint32_t videoConfigLength, uint8_t audioProfile, uint32_t audioBitrate,
+                                const uint8_t* audioConfig, uint32_t audioConfigLength, uint8_t** ppBytes,
+                                uint64_t* pNumBytes);
+    // The scene access unit for the streams present (none for neither): a
+    // new MP4Malloc block, or null and 0.
+    void MakeIsmaSceneUnit(bool hasAudio, bool hasVideo, uint8_t** ppBytes, uint64_t* pNumBytes);
+    // The file type brands for 3GPP players ("3gp5", 1, ["3gp5"] without a
+    // major brand) and, when asked, no initial object descriptor box. A file
+    // being modified gets its file type box rewritten in place at once; one
+    // that cannot hold the new box there is refused before anything changes.
+    void Make3GPCompliant(const char* fileName, const char* majorBrand = nullptr, uint32_t minorVersion = 0,
+                          const char* const* compatibleBrands = nullptr, uint32_t compatibleBrandsCount = 0,
+                          bool deleteIodsAtom = true);
+    // "Invalid parameters" for a major brand without compatible brands.
+    static void Check3GPBrands(const char* majorBrand, const char* const* compatibleBrands,
+                               uint32_t compatibleBrandsCount);
+    // ==== (end of the compliance side) ==================================================
+
     // ---- Atoms in the tree ---------------------------------------------------------
 
     // The root for null or "", else the atom at the path from the root, or null.
@@ -621,6 +652,37 @@ protected:
 
     // ---- Fields of the writing, hint and compliance sides -----------------------------
     // (declared here by those sides)
+
+    // ---- Steps of the ISMA rewriting (isma.cpp) and the 3GPP rewriting (3gp.cpp) -------
+    // Each builds new bytes (an MP4Malloc block the caller releases, null for
+    // none) of one descriptor or command; an absent stream has track id 0 or
+    // a null descriptor list.
+
+    // The OD update of the object-descriptor track's sample: one object
+    // descriptor per stream (id 10 audio, 20 video) naming it by its position
+    // in the object-descriptor track's "tref.mpod".
+    void CreateIsmaODUpdateCommandFromFileForFile(uint32_t odTrackId, uint32_t audioTrackId, uint32_t videoTrackId,
+                                                  uint8_t** ppBytes, uint64_t* pNumBytes);
+    // The OD update carried inline in the initial object descriptor: the
+    // streams' own ES descriptors, adjusted for the write and given back
+    // unchanged but for ESID 0 and predefined sync layer 2.
+    void CreateIsmaODUpdateCommandFromFileForStream(uint32_t audioTrackId, uint32_t videoTrackId,
+                                                    uint8_t** ppBytes, uint64_t* pNumBytes);
+    // The initial object descriptor of the SDP: both systems streams' first
+    // access units inline as data URLs.
+    void CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, uint32_t audioTrackId,
+                               uint32_t videoTrackId, uint8_t** ppBytes, uint64_t* pNumBytes);
+    // An OD update whose object descriptors carry the given ES descriptor
+    // lists (borrowed for the write only).
+    void CreateStreamODUpdateCommand(MP4DescriptorProperty* pAudioEsdProperty,
+                                     MP4DescriptorProperty* pVideoEsdProperty, uint8_t** ppBytes,
+                                     uint64_t* pNumBytes);
+    // Appends a generated ES descriptor with these settings (url may be null).
+    void AddIsmaESDescriptor(MP4DescriptorProperty* pEsProperty, uint32_t esId, uint8_t objectType,
+                             uint8_t streamType, uint32_t bufferSize, uint32_t bitrate, const uint8_t* pConfig,
+                             uint32_t configLength, const char* url);
+    // Stores the file type box of a file being modified at its old place.
+    void RewriteFtypInPlace(MP4Atom* pFtypAtom);
 };
 
 // Bounds reading to the box that ends at `end` (UINT64_MAX keeps the outer

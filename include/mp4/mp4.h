@@ -600,6 +600,77 @@ bool MP4AddIPodUUID(MP4FileRef hFile, MP4TrackId trackId);
 char* MP4BinaryToBase16(const uint8_t* pData, uint32_t dataSize);
 char* MP4BinaryToBase64(const uint8_t* pData, uint32_t dataSize);
 
+/* ==== RTP hints, SDP texts, 3GPP and ISMA ===================================
+ *
+ * For streaming servers. The session SDP text is "moov.udta.hnti.rtp
+ * .sdpText", a hint track's own is its "udta.hnti.sdp .sdpText"; the getters
+ * return the library's text (valid until it changes or the file closes). A
+ * hint track (handler "hint", MP4AddHintTrack) describes the RTP packets of
+ * its reference track. Writing: MP4SetHintTrackRtpPayload once, then per hint
+ * sample MP4AddRtpVideoHint (or MP4AddSimpleRtpHint), packets, each
+ * MP4AddRtpPacket followed by its data, or MP4AddRtpESConfigurationPacket,
+ * and MP4WriteRtpHint. Reading: MP4ReadRtpHint, then MP4ReadRtpPacket for
+ * packets 0 to count - 1.
+ */
+
+const char* MP4GetSessionSdp(MP4FileRef hFile);
+bool MP4SetSessionSdp(MP4FileRef hFile, const char* sdpString);
+bool MP4AppendSessionSdp(MP4FileRef hFile, const char* sdpString);
+const char* MP4GetHintTrackSdp(MP4FileRef hFile, MP4TrackId hintTrackId);
+bool MP4SetHintTrackSdp(MP4FileRef hFile, MP4TrackId hintTrackId, const char* sdpString);
+bool MP4AppendHintTrackSdp(MP4FileRef hFile, MP4TrackId hintTrackId, const char* sdpString);
+
+/* Makes hint sample hintSampleId current for the packet calls below; its
+ * packet count goes to pNumPackets when that is not null. */
+bool MP4ReadRtpHint(MP4FileRef hFile, MP4TrackId hintTrackId, MP4SampleId hintSampleId, uint16_t* pNumPackets);
+uint16_t MP4GetRtpHintNumberOfPackets(MP4FileRef hFile, MP4TrackId hintTrackId);
+/* 1 B-frame, 0 not, -1 on failure. */
+int8_t MP4GetRtpPacketBFrame(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetIndex);
+/* The low 16 bits of the packet's transmit offset (hint track time scale). */
+int32_t MP4GetRtpPacketTransmitOffset(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetIndex);
+/* One packet of the current hint: the 12-byte RTP header (with ssrc) and/or
+ * the payload, into *ppBytes, whose capacity the caller gives in *pNumBytes
+ * (a packet larger than that fails and nothing is written), or, when
+ * *ppBytes is null, into a new buffer the caller releases. *pNumBytes
+ * becomes the packet's size, 0 on failure. */
+bool MP4ReadRtpPacket(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetIndex, uint8_t** ppBytes,
+                      uint32_t* pNumBytes, uint32_t ssrc, bool includeHeader, bool includePayload);
+/* The RTP timestamp of the media's time 0; all ones on failure. */
+MP4Timestamp MP4GetRtpTimestampStart(MP4FileRef hFile, MP4TrackId hintTrackId);
+bool MP4SetRtpTimestampStart(MP4FileRef hFile, MP4TrackId hintTrackId, MP4Timestamp rtpStart);
+
+/* MP4AddRtpVideoHint without B-frame and timestamp offset. */
+bool MP4AddSimpleRtpHint(MP4FileRef hFile, MP4TrackId hintTrackId);
+bool MP4AddRtpVideoHint(MP4FileRef hFile, MP4TrackId hintTrackId, bool isBframe, uint32_t timestampOffset);
+bool MP4AddRtpPacket(MP4FileRef hFile, MP4TrackId hintTrackId, bool setMbit, int32_t transmitOffset);
+/* At most 14 bytes. */
+bool MP4AddRtpImmediateData(MP4FileRef hFile, MP4TrackId hintTrackId, const uint8_t* pBytes, uint32_t numBytes);
+/* Bytes of a sample of the reference track. */
+bool MP4AddRtpSampleData(MP4FileRef hFile, MP4TrackId hintTrackId, MP4SampleId sampleId, uint32_t dataOffset,
+                         uint32_t dataLength);
+/* A packet carrying the reference track's decoder configuration. */
+bool MP4AddRtpESConfigurationPacket(MP4FileRef hFile, MP4TrackId hintTrackId);
+/* Stores the pending hint as one sample of the hint track. */
+bool MP4WriteRtpHint(MP4FileRef hFile, MP4TrackId hintTrackId, MP4Duration duration, bool isSyncSample);
+
+/* Rewrites a file in place for 3GPP players: major brand majorBrand (a
+ * four-character code; 0 gives "3gp5", minor version 1 and the compatible
+ * brand "3gp5") with the given compatible brands, and with deleteIodsAtom no
+ * initial object descriptor box. */
+bool MP4Make3GPCompliant(const char* fileName, uint32_t majorBrand, uint32_t minorVersion,
+                         const uint32_t* supportedBrands, uint32_t supportedBrandsCount, bool deleteIodsAtom);
+/* Rewrites a file in place for ISMA players: its first MPEG-4 audio and
+ * video tracks get object-descriptor and scene tracks, and the session SDP
+ * text becomes the initial object descriptor line (after the ISMA compliance
+ * line with addIsmaComplianceSdp). A file with other audio or video is left
+ * as it is (after a log line), and the call still succeeds. */
+bool MP4MakeIsmaCompliant(const char* fileName, bool addIsmaComplianceSdp);
+/* The SDP line "a=mpeg4-iod: ..." of an ISMA session with these streams (a
+ * profile level of 0xFF: no such stream), as a new text the caller releases. */
+char* MP4MakeIsmaSdpIod(uint8_t videoProfile, uint32_t videoBitrate, const uint8_t* videoConfig,
+                        uint32_t videoConfigLength, uint8_t audioProfile, uint32_t audioBitrate,
+                        const uint8_t* audioConfig, uint32_t audioConfigLength);
+
 #ifdef __cplusplus
 }
 #endif
