@@ -671,6 +671,274 @@ char* MP4MakeIsmaSdpIod(uint8_t videoProfile, uint32_t videoBitrate, const uint8
                         uint32_t videoConfigLength, uint8_t audioProfile, uint32_t audioBitrate,
                         const uint8_t* audioConfig, uint32_t audioConfigLength);
 
+/* ==== Tags ==================================================================
+ *
+ * One flat record of the 70 iTunes-style items the library knows by name
+ * ("moov.udta.meta.ilst") and the cover art. Every pointer in the record
+ * (artwork included) points into the record's own private copies: null
+ * means the item is absent, and the record changes only through the calls
+ * below. Texts are UTF-8. A value pointer stays valid until the same item is
+ * set again, the next MP4TagsFetch or MP4TagsFree; the artwork array until
+ * the next artwork call that changes the list, MP4TagsFetch or MP4TagsFree.
+ *
+ * Usage: MP4TagsAlloc, MP4TagsFetch, setters and artwork calls, MP4TagsStore
+ * (which writes the whole record: fetch first to keep the items not set),
+ * MP4TagsFree. Every call but MP4TagsFree returns false for a null record
+ * and, after a logged failure, false as well.
+ */
+
+/* A track or disc number and the count of tracks or discs. */
+typedef struct MP4TagsIndexTotal {
+    uint16_t index;
+    uint16_t total;
+} MP4TagsIndexTotal;
+
+typedef enum MP4TagsArtworkType
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
+    MP4_ART_UNDEFINED = 0, /* on adding: detect the kind from the bytes */
+    MP4_ART_BMP = 1,
+    MP4_ART_GIF = 2,
+    MP4_ART_JPEG = 3,
+    MP4_ART_PNG = 4
+} MP4TagsArtworkType;
+
+/* One cover image. */
+typedef struct MP4TagsArtwork {
+    const void* data;
+    uint32_t size;
+    MP4TagsArtworkType type;
+} MP4TagsArtwork;
+
+typedef struct MP4Tags {
+    void* handle; /* the record's private tag set; callers never touch it */
+
+    const char* name;                   /* "\xA9nam" */
+    const char* artist;                 /* "\xA9ART" */
+    const char* albumArtist;            /* "aART" */
+    const char* album;                  /* "\xA9alb" */
+    const char* grouping;               /* "\xA9grp" */
+    const char* composer;               /* "\xA9wrt" */
+    const char* comments;               /* "\xA9cmt" */
+    const char* genre;                  /* "\xA9gen" */
+    const uint16_t* genreType;          /* "gnre": genre number (ID3v1 number + 1) */
+    const char* releaseDate;            /* "\xA9day" */
+    const MP4TagsIndexTotal* track;     /* "trkn" */
+    const MP4TagsIndexTotal* disk;      /* "disk" */
+    const uint16_t* tempo;              /* "tmpo" */
+    const uint8_t* compilation;         /* "cpil" */
+    const char* trackSubTitle;          /* "\xA9st3" */
+    const char* songDescription;        /* "\xA9des" */
+    const char* artDirector;            /* "\xA9ard" */
+    const char* arranger;               /* "\xA9arg" */
+    const char* lyricist;               /* "\xA9aut" */
+    const char* acknowledgement;        /* "\xA9cak" */
+    const char* conductor;              /* "\xA9con" */
+    const char* linearNotes;            /* "\xA9lnt" */
+    const char* recordCompany;          /* "\xA9mak" */
+    const char* originalArtist;         /* "\xA9ope" */
+    const char* phonogramRights;        /* "\xA9phg" */
+    const char* producer;               /* "\xA9prd" */
+    const char* performer;              /* "\xA9prf" */
+    const char* publisher;              /* "\xA9pub" */
+    const char* soundEngineer;          /* "\xA9sne" */
+    const char* soloist;                /* "\xA9sol" */
+    const char* credits;                /* "\xA9src" */
+    const char* thanks;                 /* "\xA9thx" */
+    const char* onlineExtras;           /* "\xA9url" */
+    const char* executiveProducer;      /* "\xA9xpd" */
+    const char* tvShow;                 /* "tvsh" */
+    const char* tvNetwork;              /* "tvnn" */
+    const char* tvEpisodeID;            /* "tven" */
+    const uint32_t* tvSeason;           /* "tvsn" */
+    const uint32_t* tvEpisode;          /* "tves" */
+    const char* description;            /* "desc" */
+    const char* longDescription;        /* "ldes" */
+    const char* seriesDescription;      /* "sdes" */
+    const char* lyrics;                 /* "\xA9lyr" */
+    const char* sortName;               /* "sonm" */
+    const char* sortArtist;             /* "soar" */
+    const char* sortAlbumArtist;        /* "soaa" */
+    const char* sortAlbum;              /* "soal" */
+    const char* sortComposer;           /* "soco" */
+    const char* sortTVShow;             /* "sosn" */
+
+    const MP4TagsArtwork* artwork; /* null when there is no image */
+    uint32_t artworkCount;
+
+    const char* copyright;              /* "cprt" */
+    const char* encodingTool;           /* "\xA9too" */
+    const char* encodedBy;              /* "\xA9enc" */
+    const char* purchaseDate;           /* "purd" */
+    const uint8_t* iTunesU;             /* "itnu" */
+    const uint8_t* podcast;             /* "pcst" */
+    const char* keywords;               /* "keyw" */
+    const char* category;               /* "catg" */
+    const uint8_t* hdVideo;             /* "hdvd" */
+    const uint8_t* mediaType;           /* "stik": media kind */
+    const uint8_t* contentRating;       /* "rtng": 0 none, 2 clean, 4 explicit */
+    const uint8_t* gapless;             /* "pgap" */
+    const char* iTunesAccount;          /* "apID" */
+    const uint8_t* iTunesAccountType;   /* "akID" */
+    const uint32_t* iTunesCountry;      /* "sfID": store number */
+    const uint32_t* contentID;          /* "cnID" */
+    const uint32_t* artistID;           /* "atID" */
+    const uint64_t* playlistID;         /* "plID" */
+    const uint32_t* genreID;            /* "geID" */
+    const uint32_t* composerID;         /* "cmID" */
+    const char* xid;                    /* "xid " */
+} MP4Tags;
+
+/* A new empty record; null on failure. */
+const MP4Tags* MP4TagsAlloc(void);
+/* Releases the record and everything it points at; null is ignored. */
+void MP4TagsFree(const MP4Tags* tags);
+
+/* Fills the record from the file (items absent there become null). */
+bool MP4TagsFetch(const MP4Tags* tags, MP4FileRef hFile);
+/* Writes the record into the file, which must be open for writing: every
+ * present item replaces all the file's items of its code, every absent one
+ * removes them, and the cover art becomes the record's images. The record
+ * does not change; the file's item list changes in memory and reaches the
+ * disk at MP4Close. */
+bool MP4TagsStore(const MP4Tags* tags, MP4FileRef hFile);
+/* Whether the last fetch found any item at all (false before any fetch). */
+bool MP4TagsHasItems(const MP4Tags* tags, bool* hasItems);
+
+/* Artwork: each call copies the image. An index past the end of the list
+ * changes nothing and is not a failure. Re-read artwork and artworkCount
+ * after each call. */
+bool MP4TagsAddArtwork(const MP4Tags* tags, const MP4TagsArtwork* artwork);
+bool MP4TagsSetArtwork(const MP4Tags* tags, uint32_t index, const MP4TagsArtwork* artwork);
+bool MP4TagsRemoveArtwork(const MP4Tags* tags, uint32_t index);
+
+/* The setters copy the value (a text up to its NUL); null removes the item. */
+bool MP4TagsSetName(const MP4Tags* tags, const char* value);
+bool MP4TagsSetArtist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetAlbumArtist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetAlbum(const MP4Tags* tags, const char* value);
+bool MP4TagsSetGrouping(const MP4Tags* tags, const char* value);
+bool MP4TagsSetComposer(const MP4Tags* tags, const char* value);
+bool MP4TagsSetComments(const MP4Tags* tags, const char* value);
+bool MP4TagsSetGenre(const MP4Tags* tags, const char* value);
+bool MP4TagsSetGenreType(const MP4Tags* tags, const uint16_t* value);
+bool MP4TagsSetReleaseDate(const MP4Tags* tags, const char* value);
+bool MP4TagsSetTrack(const MP4Tags* tags, const MP4TagsIndexTotal* value);
+bool MP4TagsSetDisk(const MP4Tags* tags, const MP4TagsIndexTotal* value);
+bool MP4TagsSetTempo(const MP4Tags* tags, const uint16_t* value);
+bool MP4TagsSetCompilation(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetTrackSubTitle(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSongDescription(const MP4Tags* tags, const char* value);
+bool MP4TagsSetArtDirector(const MP4Tags* tags, const char* value);
+bool MP4TagsSetArranger(const MP4Tags* tags, const char* value);
+bool MP4TagsSetLyricist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetAcknowledgement(const MP4Tags* tags, const char* value);
+bool MP4TagsSetConductor(const MP4Tags* tags, const char* value);
+bool MP4TagsSetLinearNotes(const MP4Tags* tags, const char* value);
+bool MP4TagsSetRecordCompany(const MP4Tags* tags, const char* value);
+bool MP4TagsSetOriginalArtist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetPhonogramRights(const MP4Tags* tags, const char* value);
+bool MP4TagsSetProducer(const MP4Tags* tags, const char* value);
+bool MP4TagsSetPerformer(const MP4Tags* tags, const char* value);
+bool MP4TagsSetPublisher(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSoundEngineer(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSoloist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetCredits(const MP4Tags* tags, const char* value);
+bool MP4TagsSetThanks(const MP4Tags* tags, const char* value);
+bool MP4TagsSetOnlineExtras(const MP4Tags* tags, const char* value);
+bool MP4TagsSetExecutiveProducer(const MP4Tags* tags, const char* value);
+bool MP4TagsSetTVShow(const MP4Tags* tags, const char* value);
+bool MP4TagsSetTVNetwork(const MP4Tags* tags, const char* value);
+bool MP4TagsSetTVEpisodeID(const MP4Tags* tags, const char* value);
+bool MP4TagsSetTVSeason(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetTVEpisode(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetDescription(const MP4Tags* tags, const char* value);
+bool MP4TagsSetLongDescription(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSeriesDescription(const MP4Tags* tags, const char* value);
+bool MP4TagsSetLyrics(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSortName(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSortArtist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSortAlbumArtist(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSortAlbum(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSortComposer(const MP4Tags* tags, const char* value);
+bool MP4TagsSetSortTVShow(const MP4Tags* tags, const char* value);
+bool MP4TagsSetCopyright(const MP4Tags* tags, const char* value);
+bool MP4TagsSetEncodingTool(const MP4Tags* tags, const char* value);
+bool MP4TagsSetEncodedBy(const MP4Tags* tags, const char* value);
+bool MP4TagsSetPurchaseDate(const MP4Tags* tags, const char* value);
+bool MP4TagsSetITunesU(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetPodcast(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetKeywords(const MP4Tags* tags, const char* value);
+bool MP4TagsSetCategory(const MP4Tags* tags, const char* value);
+bool MP4TagsSetHDVideo(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetMediaType(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetContentRating(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetGapless(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetITunesAccount(const MP4Tags* tags, const char* value);
+bool MP4TagsSetITunesAccountType(const MP4Tags* tags, const uint8_t* value);
+bool MP4TagsSetITunesCountry(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetContentID(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetArtistID(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetPlaylistID(const MP4Tags* tags, const uint64_t* value);
+bool MP4TagsSetGenreID(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetComposerID(const MP4Tags* tags, const uint32_t* value);
+bool MP4TagsSetXID(const MP4Tags* tags, const char* value);
+
+/* ==== Generic items ==========================================================
+ *
+ * Every item of "moov.udta.meta.ilst", known or not: its four-byte code
+ * ("----" for free-form items, which add a meaning and a name) and one data
+ * entry per "data" box. Every text, value and array of a record or list is a
+ * block of the C allocator (malloc) owned by it; a caller filling a record
+ * hands such blocks over. Adding, setting and removing need a file open for
+ * writing and change its item list in memory; the disk changes at MP4Close.
+ */
+
+typedef struct MP4ItmfItemData {
+    uint8_t typeSetIdentifier;
+    MP4ItmfBasicType typeCode; /* the file keeps 8 bits */
+    uint32_t locale;
+    uint8_t* value;            /* null when there are no bytes */
+    uint32_t valueSize;
+} MP4ItmfItemData;
+
+typedef struct MP4ItmfItem {
+    void* handle;  /* the item box it was read from; null in a new record */
+    char* code;    /* four bytes and a NUL ("\xA9nam", "covr", "----") */
+    char* mean;    /* free-form items: the meaning ("com.apple.iTunes") */
+    char* name;    /* free-form items: the name, or null */
+    MP4ItmfItemData* dataEntries;
+    uint32_t dataCount;
+} MP4ItmfItem;
+
+typedef struct MP4ItmfItemList {
+    MP4ItmfItem* items; /* null when empty */
+    uint32_t count;
+} MP4ItmfItemList;
+
+/* A new record with the code's first four bytes and dataCount zeroed
+ * entries; null when there is no memory. */
+MP4ItmfItem* MP4ItmfAllocItem(const char* code, uint32_t dataCount);
+void MP4ItmfFreeItem(MP4ItmfItem* item);         /* null is ignored */
+void MP4ItmfFreeItemList(MP4ItmfItemList* list); /* with every record */
+
+/* New lists in file order, empty (not null) when nothing matches; null on
+ * failure. A meaning matches byte for byte; a null or empty name matches
+ * every name. */
+MP4ItmfItemList* MP4ItmfGetItems(MP4FileRef hFile);
+MP4ItmfItemList* MP4ItmfGetItemsByCode(MP4FileRef hFile, const char* code);
+MP4ItmfItemList* MP4ItmfGetItemsByMeaning(MP4FileRef hFile, const char* meaning, const char* name);
+
+/* Appends the record as a new last item (creating the item list when
+ * missing). The record keeps no link to the new box. */
+bool MP4ItmfAddItem(MP4FileRef hFile, const MP4ItmfItem* item);
+/* Replace or delete the item a record of a list read from this file names,
+ * while that list lives; afterwards the record names no box. */
+bool MP4ItmfSetItem(MP4FileRef hFile, const MP4ItmfItem* item);
+bool MP4ItmfRemoveItem(MP4FileRef hFile, const MP4ItmfItem* item);
+
 #ifdef __cplusplus
 }
 #endif

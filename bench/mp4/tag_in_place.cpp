@@ -1,0 +1,161 @@
+// A tag change made in place on a small and on a large file in the same
+// run: it must cost what the movie box costs, not what the file costs, so
+// the two times stay within a small factor of each other while the files
+// differ a hundredfold.
+//
+//   bench_tag_in_place SMALL.mp4 LARGE.mp4 [ROUNDS]
+//
+// Each round is what a tag editor does: MP4Modify, fetch the tags, change
+// the title, store, MP4Close (which writes the new movie box and syncs it to
+// storage). Dirty pages are synced (untimed) before every round. The best
+// and the median of ROUNDS (default 5) are printed for each file, with the
+// size of the file and of its movie box, and the large/small ratios.
+//
+// bench/mp4/tag_in_place.sh makes a file of about 20 MB and one of about
+// 2 GB and runs this. The files are changed in place.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mp4/mp4.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sizes {
+    uint64_t file = 0;
+    uint64_t moov = 0;
+};
+
+// The file's size and the size of its (last) movie box, from the top-level
+// box headers.
+Sizes Measure(const char* path)
+{
+    Sizes sizes;
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return sizes;
+    std::fseek(f, 0, SEEK_END);
+    sizes.file = uint64_t(ftello(f));
+    uint64_t at = 0;
+    while (at + 8 <= sizes.file) {
+        unsigned char header[16];
+        fseeko(f, off_t(at), SEEK_SET);
+        if (std::fread(header, 1, 8, f) != 8)
+            break;
+        uint64_t size = (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) |
+                        header[3];
+        if (size == 1) {
+            if (std::fread(header + 8, 1, 8, f) != 8)
+                break;
+            size = 0;
+            for (int i = 8; i < 16; i++)
+                size = (size << 8) | header[i];
+        } else if (size == 0) {
+            size = sizes.file - at;
+        }
+        if (size < 8)
+            break;
+        if (std::memcmp(header + 4, "moov", 4) == 0)
+            sizes.moov = size;
+        at += size;
+    }
+    std::fclose(f);
+    return sizes;
+}
+
+// One tag change; the time in milliseconds, or a negative value on failure.
+double ChangeTitle(const char* path, int round)
+{
+    ::sync();
+    auto start = Clock::now();
+    MP4FileRef file = MP4Modify(path);
+    if (!file)
+        return -1;
+    const MP4Tags* tags = MP4TagsAlloc();
+    bool ok = tags && MP4TagsFetch(tags, file);
+    char title[64];
+    std::snprintf(title, sizeof(title), "Benchmark round %d", round);
+    ok = ok && MP4TagsSetName(tags, title) && MP4TagsStore(tags, file);
+    MP4TagsFree(tags);
+    ok = MP4Close(file, 0) && ok;
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return ok ? ms : -1;
+}
+
+// The title read back after the last round, to show the change took.
+std::string ReadTitle(const char* path)
+{
+    MP4FileRef file = MP4Read(path);
+    if (!file)
+        return "(unreadable)";
+    const MP4Tags* tags = MP4TagsAlloc();
+    std::string title = "(none)";
+    if (tags && MP4TagsFetch(tags, file) && tags->name)
+        title = tags->name;
+    MP4TagsFree(tags);
+    MP4Close(file, 0);
+    return title;
+}
+
+struct Result {
+    Sizes before, after;
+    double best = 0, median = 0;
+    std::string title;
+};
+
+bool Run(const char* path, int rounds, Result& result)
+{
+    result.before = Measure(path);
+    std::vector<double> times;
+    for (int i = 0; i < rounds; i++) {
+        double ms = ChangeTitle(path, i);
+        if (ms < 0) {
+            std::fprintf(stderr, "tag change %d failed on %s\n", i, path);
+            return false;
+        }
+        times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    result.best = times.front();
+    result.median = times[times.size() / 2];
+    result.after = Measure(path);
+    result.title = ReadTitle(path);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SMALL.mp4 LARGE.mp4 [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+    int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    MP4SetLogVerbosity(MP4_LOG_ERROR);
+
+    Result small, large;
+    if (!Run(argv[1], rounds, small) || !Run(argv[2], rounds, large))
+        return 1;
+
+    std::printf("%-6s %14s %12s %12s %10s %10s  %s\n", "file", "file bytes", "moov bytes", "growth", "best ms",
+                "median ms", "title read back");
+    for (auto [label, r] : {std::pair<const char*, const Result&>{"small", small}, {"large", large}}) {
+        std::printf("%-6s %14llu %12llu %12lld %10.2f %10.2f  %s\n", label, (unsigned long long)r.after.file,
+                    (unsigned long long)r.after.moov, (long long)(r.after.file - r.before.file), r.best, r.median,
+                    r.title.c_str());
+    }
+    std::printf("large/small: file %.1fx, movie box %.1fx, tag change %.2fx (best), %.2fx (median)\n",
+                double(large.after.file) / double(small.after.file),
+                double(large.after.moov) / double(small.after.moov), large.best / small.best,
+                large.median / small.median);
+    return 0;
+}
