@@ -170,9 +170,12 @@ TEST(Accessors, CountingAndFindingByType)
     EXPECT_EQ(file.CountTracks("sbtl"), 1u);
     EXPECT_EQ(file.CountTracks("vide", 0x20), 1u);  // MPEG-4 visual
     EXPECT_EQ(file.CountTracks("vide", 0x21), 0u);
-    // The AC-3 entry has no "esds" at either depth: counting by object type fails.
-    EXPECT_EQ(thrownText([&] { file.CountTracks("soun", 0x40); }),
-              "no such property - moov.trak[3].mdia.minf.stbl.stsd.*.*.esds.decConfigDescr.objectTypeId");
+    // The AC-3 entry has no "esds" at either depth: it is not MPEG-4 audio,
+    // and counting or finding by object type passes over it.
+    EXPECT_EQ(file.CountTracks("soun", 0x40), 2u);
+    EXPECT_EQ(file.FindTrackId(1, "soun", 0x40), file.FindTrackId(2));
+    EXPECT_EQ(thrownText([&] { file.FindTrackId(2, "soun", 0x40); }),
+              "Track index doesn't exist - track 2 type soun");
 
     EXPECT_EQ(file.FindTrackId(0, "audio"), file.FindTrackId(1));
     EXPECT_EQ(file.FindTrackId(2, "soun"), file.FindTrackId(3));
