@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "src/impl.h"
 #include "src/mp4atom.h"
@@ -87,92 +88,64 @@ bool MP4Property::FindProperty(const char* name, MP4Property** ppProperty, uint3
 
 // ---- Integers ----------------------------------------------------------------------
 
+namespace {
+
+// Calls f with the property as its concrete width class; false for a kind
+// outside the integers, which the caller reports as its own failure.
+template <typename F>
+bool WithWidth(MP4IntegerProperty& property, F&& f)
+{
+    switch (property.GetType()) {
+    case KindInteger8:
+        f(static_cast<MP4Integer8Property&>(property));
+        return true;
+    case KindInteger16:
+        f(static_cast<MP4Integer16Property&>(property));
+        return true;
+    case KindInteger24:
+        f(static_cast<MP4Integer24Property&>(property));
+        return true;
+    case KindInteger32:
+        f(static_cast<MP4Integer32Property&>(property));
+        return true;
+    case KindInteger64:
+        f(static_cast<MP4Integer64Property&>(property));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value type of the width class that `sized` refers to.
+template <typename Sized>
+using ValueOf = typename std::remove_reference_t<Sized>::ValueType;
+
+}  // namespace
+
 uint64_t MP4IntegerProperty::GetValue(uint32_t index)
 {
-    switch (GetType()) {
-    case KindInteger8:
-        return static_cast<MP4Integer8Property*>(this)->GetValue(index);
-    case KindInteger16:
-        return static_cast<MP4Integer16Property*>(this)->GetValue(index);
-    case KindInteger24:
-        return static_cast<MP4Integer24Property*>(this)->GetValue(index);
-    case KindInteger32:
-        return static_cast<MP4Integer32Property*>(this)->GetValue(index);
-    case KindInteger64:
-        return static_cast<MP4Integer64Property*>(this)->GetValue(index);
-    default:
+    uint64_t value = 0;
+    if (!WithWidth(*this, [&](auto& sized) { value = sized.GetValue(index); }))
         ASSERT(false);
-    }
-    return 0;
+    return value;
 }
 
 void MP4IntegerProperty::SetValue(uint64_t value, uint32_t index)
 {
-    switch (GetType()) {
-    case KindInteger8:
-        static_cast<MP4Integer8Property*>(this)->SetValue(uint8_t(value), index);
-        break;
-    case KindInteger16:
-        static_cast<MP4Integer16Property*>(this)->SetValue(uint16_t(value), index);
-        break;
-    case KindInteger24:
-        static_cast<MP4Integer24Property*>(this)->SetValue(uint32_t(value), index);
-        break;
-    case KindInteger32:
-        static_cast<MP4Integer32Property*>(this)->SetValue(uint32_t(value), index);
-        break;
-    case KindInteger64:
-        static_cast<MP4Integer64Property*>(this)->SetValue(value, index);
-        break;
-    default:
+    if (!WithWidth(*this, [&](auto& sized) { sized.SetValue(ValueOf<decltype(sized)>(value), index); }))
         ASSERT(false);
-    }
 }
 
 void MP4IntegerProperty::InsertValue(uint64_t value, uint32_t index)
 {
-    switch (GetType()) {
-    case KindInteger8:
-        static_cast<MP4Integer8Property*>(this)->InsertValue(uint8_t(value), index);
-        break;
-    case KindInteger16:
-        static_cast<MP4Integer16Property*>(this)->InsertValue(uint16_t(value), index);
-        break;
-    case KindInteger24:
-        static_cast<MP4Integer24Property*>(this)->InsertValue(uint32_t(value), index);
-        break;
-    case KindInteger32:
-        static_cast<MP4Integer32Property*>(this)->InsertValue(uint32_t(value), index);
-        break;
-    case KindInteger64:
-        static_cast<MP4Integer64Property*>(this)->InsertValue(value, index);
-        break;
-    default:
+    if (!WithWidth(*this, [&](auto& sized) { sized.InsertValue(ValueOf<decltype(sized)>(value), index); }))
         ASSERT(false);
-    }
 }
 
 void MP4IntegerProperty::DeleteValue(uint32_t index)
 {
-    switch (GetType()) {
-    case KindInteger8:
-        static_cast<MP4Integer8Property*>(this)->DeleteValue(index);
-        break;
-    case KindInteger16:
-        static_cast<MP4Integer16Property*>(this)->DeleteValue(index);
-        break;
-    case KindInteger24:
-        static_cast<MP4Integer24Property*>(this)->DeleteValue(index);
-        break;
-    case KindInteger32:
-        static_cast<MP4Integer32Property*>(this)->DeleteValue(index);
-        break;
-    case KindInteger64:
-        static_cast<MP4Integer64Property*>(this)->DeleteValue(index);
-        break;
-    default:
+    if (!WithWidth(*this, [&](auto& sized) { sized.DeleteValue(index); }))
         ASSERT(false);
-    }
 }
 
 void MP4IntegerProperty::AddToValue(int32_t increment)
@@ -198,6 +171,53 @@ void MP4SizedIntegerProperty<T, Kind>::SetValue(T value, uint32_t index)
     m_values[index] = value;
 }
 
+template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::Read(MP4File& file, uint32_t index)
+{
+    if (m_implicit)
+        return;
+    if constexpr (Bits == 8)
+        m_values[index] = file.ReadBE8();
+    else if constexpr (Bits == 16)
+        m_values[index] = file.ReadBE16();
+    else if constexpr (Bits == 24)
+        m_values[index] = file.ReadBE24();
+    else if constexpr (Bits == 32)
+        m_values[index] = file.ReadBE32();
+    else
+        m_values[index] = file.ReadBE64();
+}
+
+template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::Write(MP4File& file, uint32_t index)
+{
+    if (m_implicit)
+        return;
+    if constexpr (Bits == 8)
+        file.WriteBE8(m_values[index]);
+    else if constexpr (Bits == 16)
+        file.WriteBE16(m_values[index]);
+    else if constexpr (Bits == 24)
+        file.WriteBE24(m_values[index]);
+    else if constexpr (Bits == 32)
+        file.WriteBE32(m_values[index]);
+    else
+        file.WriteBE64(m_values[index]);
+}
+
+template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
+{
+    if (m_implicit && !dumpImplicits)
+        return;
+    unsigned long long value = m_values[index];
+    int hexWidth = int(Bits / 4);
+    if (index != 0)
+        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %llu (0x%0*llx)", m_name, index, value, hexWidth, value);
+    else
+        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %llu (0x%0*llx)", m_name, value, hexWidth, value);
+}
+
 template class MP4SizedIntegerProperty<uint8_t, KindInteger8>;
 template class MP4SizedIntegerProperty<uint16_t, KindInteger16>;
 template class MP4SizedIntegerProperty<uint32_t, KindInteger24>;
@@ -209,59 +229,9 @@ MP4Integer8Property::MP4Integer8Property(MP4Atom& parentAtom, const char* name)
 {
 }
 
-void MP4Integer8Property::Read(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    m_values[index] = file.ReadBE8();
-}
-
-void MP4Integer8Property::Write(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    file.WriteBE8(m_values[index]);
-}
-
-void MP4Integer8Property::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
-{
-    if (m_implicit && !dumpImplicits)
-        return;
-    unsigned value = m_values[index];
-    if (index != 0)
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %u (0x%02x)", m_name, index, value, value);
-    else
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %u (0x%02x)", m_name, value, value);
-}
-
 MP4Integer16Property::MP4Integer16Property(MP4Atom& parentAtom, const char* name)
     : MP4SizedIntegerProperty(parentAtom, name)
 {
-}
-
-void MP4Integer16Property::Read(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    m_values[index] = file.ReadBE16();
-}
-
-void MP4Integer16Property::Write(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    file.WriteBE16(m_values[index]);
-}
-
-void MP4Integer16Property::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
-{
-    if (m_implicit && !dumpImplicits)
-        return;
-    unsigned value = m_values[index];
-    if (index != 0)
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %u (0x%04x)", m_name, index, value, value);
-    else
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %u (0x%04x)", m_name, value, value);
 }
 
 MP4Integer24Property::MP4Integer24Property(MP4Atom& parentAtom, const char* name)
@@ -269,89 +239,14 @@ MP4Integer24Property::MP4Integer24Property(MP4Atom& parentAtom, const char* name
 {
 }
 
-void MP4Integer24Property::Read(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    m_values[index] = file.ReadBE24();
-}
-
-void MP4Integer24Property::Write(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    file.WriteBE24(m_values[index]);
-}
-
-void MP4Integer24Property::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
-{
-    if (m_implicit && !dumpImplicits)
-        return;
-    unsigned value = m_values[index];
-    if (index != 0)
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %u (0x%06x)", m_name, index, value, value);
-    else
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %u (0x%06x)", m_name, value, value);
-}
-
 MP4Integer32Property::MP4Integer32Property(MP4Atom& parentAtom, const char* name)
     : MP4SizedIntegerProperty(parentAtom, name)
 {
 }
 
-void MP4Integer32Property::Read(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    m_values[index] = file.ReadBE32();
-}
-
-void MP4Integer32Property::Write(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    file.WriteBE32(m_values[index]);
-}
-
-void MP4Integer32Property::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
-{
-    if (m_implicit && !dumpImplicits)
-        return;
-    unsigned value = m_values[index];
-    if (index != 0)
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %u (0x%08x)", m_name, index, value, value);
-    else
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %u (0x%08x)", m_name, value, value);
-}
-
 MP4Integer64Property::MP4Integer64Property(MP4Atom& parentAtom, const char* name)
     : MP4SizedIntegerProperty(parentAtom, name)
 {
-}
-
-void MP4Integer64Property::Read(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    m_values[index] = file.ReadBE64();
-}
-
-void MP4Integer64Property::Write(MP4File& file, uint32_t index)
-{
-    if (m_implicit)
-        return;
-    file.WriteBE64(m_values[index]);
-}
-
-void MP4Integer64Property::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
-{
-    if (m_implicit && !dumpImplicits)
-        return;
-    unsigned long long value = m_values[index];
-    if (index != 0)
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %llu (0x%016llx)", m_name, index, value, value);
-    else
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %llu (0x%016llx)", m_name, value, value);
 }
 
 MP4BitfieldProperty::MP4BitfieldProperty(MP4Atom& parentAtom, const char* name, uint8_t numBits)

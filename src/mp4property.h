@@ -114,10 +114,14 @@ protected:
     MP4IntegerProperty(MP4Atom& parentAtom, const char* name) : MP4Property(parentAtom, name) {}
 };
 
-// The shared storage and value operations of one integer width.
+// The shared storage, value operations and file form of one integer width:
+// Bits bits big-endian on file (24 held in 32, the top byte dropped on write).
 template <typename T, MP4PropertyKind Kind>
 class MP4SizedIntegerProperty : public MP4IntegerProperty {
 public:
+    using ValueType = T;
+    static constexpr unsigned Bits = Kind == KindInteger24 ? 24 : unsigned(sizeof(T) * 8);
+
     MP4PropertyKind GetType() const override { return Kind; }
     uint32_t GetCount() override { return m_values.Size(); }
     // Rows added here start at 0.
@@ -128,6 +132,12 @@ public:
     void InsertValue(T value, uint32_t index) { m_values.Insert(value, index); }
     void DeleteValue(uint32_t index) { m_values.Delete(index); }
     void AddValue(T value) { m_values.Add(value); }
+
+    void Read(MP4File& file, uint32_t index = 0) override;
+    void Write(MP4File& file, uint32_t index = 0) override;
+    // "name = value (0x...)" with as many hex digits as the width has.
+    void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
+    uint64_t GetMinimumBits() const override { return m_implicit ? 0 : Bits; }
 
 protected:
     MP4SizedIntegerProperty(MP4Atom& parentAtom, const char* name) : MP4IntegerProperty(parentAtom, name)
@@ -141,47 +151,27 @@ protected:
 class MP4Integer8Property : public MP4SizedIntegerProperty<uint8_t, KindInteger8> {
 public:
     MP4Integer8Property(MP4Atom& parentAtom, const char* name);
-    void Read(MP4File& file, uint32_t index = 0) override;
-    void Write(MP4File& file, uint32_t index = 0) override;
-    void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
-    uint64_t GetMinimumBits() const override { return m_implicit ? 0 : 8; }
 };
 
 class MP4Integer16Property : public MP4SizedIntegerProperty<uint16_t, KindInteger16> {
 public:
     MP4Integer16Property(MP4Atom& parentAtom, const char* name);
-    void Read(MP4File& file, uint32_t index = 0) override;
-    void Write(MP4File& file, uint32_t index = 0) override;
-    void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
-    uint64_t GetMinimumBits() const override { return m_implicit ? 0 : 16; }
 };
 
 // 24 bits on file, held in 32; the top byte is dropped on write.
 class MP4Integer24Property : public MP4SizedIntegerProperty<uint32_t, KindInteger24> {
 public:
     MP4Integer24Property(MP4Atom& parentAtom, const char* name);
-    void Read(MP4File& file, uint32_t index = 0) override;
-    void Write(MP4File& file, uint32_t index = 0) override;
-    void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
-    uint64_t GetMinimumBits() const override { return m_implicit ? 0 : 24; }
 };
 
 class MP4Integer32Property : public MP4SizedIntegerProperty<uint32_t, KindInteger32> {
 public:
     MP4Integer32Property(MP4Atom& parentAtom, const char* name);
-    void Read(MP4File& file, uint32_t index = 0) override;
-    void Write(MP4File& file, uint32_t index = 0) override;
-    void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
-    uint64_t GetMinimumBits() const override { return m_implicit ? 0 : 32; }
 };
 
 class MP4Integer64Property : public MP4SizedIntegerProperty<uint64_t, KindInteger64> {
 public:
     MP4Integer64Property(MP4Atom& parentAtom, const char* name);
-    void Read(MP4File& file, uint32_t index = 0) override;
-    void Write(MP4File& file, uint32_t index = 0) override;
-    void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
-    uint64_t GetMinimumBits() const override { return m_implicit ? 0 : 64; }
 };
 
 // numBits (1 to 64) bits on file, most significant first; kind KindInteger64.
