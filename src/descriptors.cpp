@@ -33,17 +33,11 @@ void SetImplicit(MP4Descriptor& descriptor, uint32_t first, uint32_t last, bool 
         descriptor.GetProperty(i)->MakeImplicit(implicit);
 }
 
-// Field makers for the constructors below; each property belongs to the
-// descriptor's parent atom.
-struct Fields {
-    MP4Descriptor& d;
-    MP4Atom& atom;
+// The field makers of the constructors below, with the counted texts and
+// descriptor lists they also take.
+struct Fields : DescriptorFields {
+    using DescriptorFields::DescriptorFields;
 
-    void u8(const char* name) { d.AddProperty(new MP4Integer8Property(atom, name)); }
-    void u16(const char* name) { d.AddProperty(new MP4Integer16Property(atom, name)); }
-    void u32(const char* name) { d.AddProperty(new MP4Integer32Property(atom, name)); }
-    void bits(const char* name, uint8_t numBits) { d.AddProperty(new MP4BitfieldProperty(atom, name, numBits)); }
-    void bytes(const char* name, uint32_t size = 0) { d.AddProperty(new MP4BytesProperty(atom, name, size)); }
     void counted(const char* name) { d.AddProperty(new MP4StringProperty(atom, name, true)); }
     void list(const char* name, uint8_t first, uint8_t last, bool mandatory = false, bool onlyOne = false)
     {
@@ -58,6 +52,14 @@ void ThrowDescriptorOverrun(MP4File& file, uint8_t tag, uint32_t size, uint32_t 
     globalLog.printError("%s: \"%s\": Overran descriptor, tag %u data size %u property %u", "ReadProperties",
                          file.GetLogName(), unsigned(tag), size, propertyIndex);
     throw new Exception("overran descriptor", __FILE__, __LINE__, "ReadProperties");
+}
+
+void SizeTrailingBytes(MP4Descriptor& descriptor, MP4File& file, uint32_t size, uint32_t bytesIndex,
+                       uint32_t before)
+{
+    if (size < before)
+        ThrowDescriptorOverrun(file, descriptor.GetTag(), size, bytesIndex);
+    static_cast<MP4BytesProperty*>(descriptor.GetProperty(bytesIndex))->SetValueSize(size - before);
 }
 
 // ---- Fixed-layout descriptors ------------------------------------------------------
@@ -127,13 +129,10 @@ void MP4BytesDescriptor::Read(MP4File& file)
 {
     MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
     ReadHeader(file);
-    if (m_bytesIndex < m_pProperties.Size()) {
-        // The fixed fields come first; a payload too short for them would
-        // give the bytes a negative length.
-        if (m_size < m_sizeOffset)
-            ThrowDescriptorOverrun(file, m_tag, m_size, m_bytesIndex);
-        static_cast<MP4BytesProperty*>(m_pProperties[m_bytesIndex])->SetValueSize(m_size - m_sizeOffset);
-    }
+    // The fixed fields come first; a payload too short for them would give
+    // the bytes a negative length.
+    if (m_bytesIndex < m_pProperties.Size())
+        SizeTrailingBytes(*this, file, m_size, m_bytesIndex, m_sizeOffset);
     ReadProperties(file);
     file.ResetReadBits();
 }
@@ -402,9 +401,7 @@ void MP4ContentIdDescriptor::Read(MP4File& file)
     Mutate();
     if (ValueAt(*this, kContentIdFlag) != 0) {
         uint32_t before = ValueAt(*this, kContentTypeFlag) != 0 ? 3 : 2;
-        if (m_size < before)
-            ThrowDescriptorOverrun(file, m_tag, m_size, kContentId);
-        static_cast<MP4BytesProperty*>(m_pProperties[kContentId])->SetValueSize(m_size - before);
+        SizeTrailingBytes(*this, file, m_size, kContentId, before);
     }
     ReadProperties(file, kContentType);
     file.ResetReadBits();

@@ -20,6 +20,27 @@ namespace mp4::impl {
 // from the payload size would come out negative.
 [[noreturn]] void ThrowDescriptorOverrun(MP4File& file, uint8_t tag, uint32_t size, uint32_t propertyIndex);
 
+// Gives the bytes field at bytesIndex the payload of `size` bytes less the
+// `before` bytes of fixed fields ahead of it; a payload too short for those
+// is an overrun.
+void SizeTrailingBytes(MP4Descriptor& descriptor, MP4File& file, uint32_t size, uint32_t bytesIndex,
+                       uint32_t before);
+
+// Field makers for the descriptor constructors: each adds a property of the
+// descriptor's parent atom to the descriptor, in file order.
+struct DescriptorFields {
+    DescriptorFields(MP4Descriptor& descriptor, MP4Atom& parentAtom) : d(descriptor), atom(parentAtom) {}
+
+    void u8(const char* name) { d.AddProperty(new MP4Integer8Property(atom, name)); }
+    void u16(const char* name) { d.AddProperty(new MP4Integer16Property(atom, name)); }
+    void u32(const char* name) { d.AddProperty(new MP4Integer32Property(atom, name)); }
+    void bits(const char* name, uint8_t numBits) { d.AddProperty(new MP4BitfieldProperty(atom, name, numBits)); }
+    void bytes(const char* name, uint32_t size = 0) { d.AddProperty(new MP4BytesProperty(atom, name, size)); }
+
+    MP4Descriptor& d;
+    MP4Atom& atom;
+};
+
 // Fixed fields by tag: supplementary content identification (0x08), IPI and
 // IPMP descriptor pointers (0x09, 0x0A), ES_ID_Inc (0x0E), ES_ID_Ref (0x0F)
 // and the extension profile level descriptor (0x13).

@@ -111,16 +111,11 @@ bool IsUTF8(MP4Descriptor& descriptor)
     return static_cast<MP4IntegerProperty*>(descriptor.GetProperty(1))->GetValue() != 0;
 }
 
-// Field makers for the constructors below.
-struct Fields {
-    MP4Descriptor& d;
-    MP4Atom& atom;
+// The field makers of the constructors below, with the OCI texts and the
+// counted tables they also take.
+struct Fields : DescriptorFields {
+    using DescriptorFields::DescriptorFields;
 
-    void u8(const char* name) { d.AddProperty(new MP4Integer8Property(atom, name)); }
-    void u16(const char* name) { d.AddProperty(new MP4Integer16Property(atom, name)); }
-    void u32(const char* name) { d.AddProperty(new MP4Integer32Property(atom, name)); }
-    void bits(const char* name, uint8_t numBits) { d.AddProperty(new MP4BitfieldProperty(atom, name, numBits)); }
-    void bytes(const char* name, uint32_t size = 0) { d.AddProperty(new MP4BytesProperty(atom, name, size)); }
     void text(const char* name, bool expanded = false)
     {
         d.AddProperty(new MP4OCIStringProperty(atom, name, expanded));
@@ -145,12 +140,9 @@ struct Fields {
 
 // Reads a descriptor whose field at bytesIndex takes the payload less the
 // fixed fields before it.
-void ReadWithTrailingBytes(MP4Descriptor& d, MP4File& file, uint32_t bytesIndex, uint32_t before, uint32_t size,
-                           uint8_t tag)
+void ReadWithTrailingBytes(MP4Descriptor& d, MP4File& file, uint32_t bytesIndex, uint32_t before, uint32_t size)
 {
-    if (size < before)
-        ThrowDescriptorOverrun(file, tag, size, bytesIndex);
-    static_cast<MP4BytesProperty*>(d.GetProperty(bytesIndex))->SetValueSize(size - before);
+    SizeTrailingBytes(d, file, size, bytesIndex, before);
     d.ReadProperties(file);
     file.ResetReadBits();
 }
@@ -221,7 +213,7 @@ void MP4ContentClassDescriptor::Read(MP4File& file)
 {
     MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
     ReadHeader(file);
-    ReadWithTrailingBytes(*this, file, 2, 6, m_size, m_tag);
+    ReadWithTrailingBytes(*this, file, 2, 6, m_size);
 }
 
 MP4KeywordDescriptor::MP4KeywordDescriptor(MP4Atom& parentAtom) : MP4Descriptor(parentAtom, 0x41)
@@ -252,7 +244,7 @@ void MP4RatingDescriptor::Read(MP4File& file)
 {
     MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
     ReadHeader(file);
-    ReadWithTrailingBytes(*this, file, 2, 6, m_size, m_tag);
+    ReadWithTrailingBytes(*this, file, 2, 6, m_size);
 }
 
 MP4LanguageDescriptor::MP4LanguageDescriptor(MP4Atom& parentAtom) : MP4Descriptor(parentAtom, 0x43)
@@ -335,7 +327,7 @@ void MP4UnknownOCIDescriptor::Read(MP4File& file)
 {
     MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
     ReadHeader(file);
-    ReadWithTrailingBytes(*this, file, 0, 0, m_size, m_tag);
+    ReadWithTrailingBytes(*this, file, 0, 0, m_size);
 }
 
 // ---- Factory ----------------------------------------------------------------------------
