@@ -21,6 +21,9 @@ constexpr uint64_t kEntryBytes = 16;
 
 constexpr uint8_t kRefIndexHintTrack = 255;
 
+constexpr uint32_t kRtpHeaderBytes = 12;
+constexpr uint32_t kMaxRtpPacketBytes = 65535;
+
 // The integer property at `path` below the atom, null when it is missing or
 // is not an integer.
 MP4IntegerProperty* FindInteger(MP4Atom* pAtom, const char* path)
@@ -964,7 +967,17 @@ void MP4RtpHintTrack::ReadPacket(uint16_t packetIndex, uint8_t** ppBytes, uint32
     if (!m_rtpStartsKnown)
         InitRtpStart();
 
-    uint32_t size = (includeHeader ? 12 : 0) + (includePayload ? pPacket->GetPayloadSize() : 0);
+    // An RTP packet travels in one datagram, or one interleaved frame, whose
+    // length has 16 bits. A hint sample can name far more: each 16-byte
+    // entry may stand for 65535 bytes of a sample, so that a small sample
+    // would make a packet of gigabytes. Such a packet is refused before
+    // anything is allocated.
+    uint32_t payloadSize = pPacket->GetPayloadSize();
+    if (uint64_t(kRtpHeaderBytes) + payloadSize > kMaxRtpPacketBytes)
+        THROW_EXCEPTION("RTP packet of " + std::to_string(uint64_t(kRtpHeaderBytes) + payloadSize) +
+                        " bytes is larger than a packet can be (" + std::to_string(kMaxRtpPacketBytes) + " bytes)");
+
+    uint32_t size = (includeHeader ? kRtpHeaderBytes : 0) + (includePayload ? payloadSize : 0);
     *pNumBytes = size;
 
     bool allocated = false;

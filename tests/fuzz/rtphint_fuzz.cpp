@@ -100,7 +100,12 @@ void Assemble(MP4RtpHint& hint)
         MP4RtpPacket* packet = hint.GetPacket(p);
         packet->GetTimestampOffset();
         packet->GetBFrameFlag();
-        std::vector<uint8_t> payload(packet->GetPayloadSize());
+        // What the hint track refuses to assemble (more than an RTP packet
+        // can hold) is not assembled here either.
+        uint32_t size = packet->GetPayloadSize();
+        if (size > 65535 - 12)
+            continue;
+        std::vector<uint8_t> payload(size);
         try {
             packet->CopyPayload(payload.data());
         } catch (Exception* x) {

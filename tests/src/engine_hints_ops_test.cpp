@@ -467,6 +467,59 @@ TEST(HintReading, ReadErrors)
     EXPECT_EQ(buffer[112], 0xEE);
 }
 
+// A packet is at most 65535 bytes, header included, as the 16-bit length of
+// the datagram (or interleaved frame) that carries it allows. A hint whose
+// entries name more is refused before the packet is allocated: each 16-byte
+// entry may name 65535 bytes, so a small hint sample could otherwise ask for
+// gigabytes.
+TEST(HintReading, PacketsLargerThanAnRtpPacketAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> lengths;  // entries naming the first video frame (100 bytes)
+        std::string error;
+    };
+    std::vector<uint32_t> fullSize(655, 100);
+    fullSize.push_back(23);
+    std::vector<uint32_t> oneByteMore = fullSize;
+    oneByteMore.back() = 24;
+    const Case cases[] = {
+        {"exactly 65535 bytes", fullSize, "<none>"},
+        {"one byte more", oneByteMore, "RTP packet of 65536 bytes is larger than a packet can be (65535 bytes)"},
+        {"two entries naming 65535 bytes each", {65535, 65535},
+         "RTP packet of 131082 bytes is larger than a packet can be (65535 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallFile f;
+        MP4File& file = f.file();
+        file.SetHintTrackRtpPayload(kHintId, "H264", nullptr, 0, nullptr, true, true);
+        file.AddRtpHint(kHintId, false, 0);
+        file.AddRtpPacket(kHintId, true, 0);
+        for (uint32_t length : c.lengths)
+            file.AddRtpSampleData(kHintId, 1, 0, length);
+        file.WriteRtpHint(kHintId, 3000, true);
+        f.close();
+
+        MP4File again;
+        again.Read(f.path().c_str());
+        again.ReadRtpHint(kHintId, 1);
+        for (bool header : {true, false}) {
+            uint8_t* p = nullptr;
+            uint32_t n = 0;
+            EXPECT_EQ(thrownText([&] { again.ReadRtpPacket(kHintId, 0, &p, &n, 0, header, true); }), c.error);
+            if (c.error == "<none>") {
+                EXPECT_EQ(n, header ? 65535u : 65523u);
+                Bytes first = frame(100, 0);
+                EXPECT_EQ(hex(p + n - 23, 23), hex(first.data(), 23));
+            } else {
+                EXPECT_EQ(p, nullptr);
+            }
+            MP4ReleaseMemory(p);
+        }
+    }
+}
+
 // The sequence and timestamp starts come from the sample entry, or are
 // drawn, whichever operation made the reference track known first.
 TEST(HintReading, RtpStartsAreSetWhicheverOperationCameFirst)
