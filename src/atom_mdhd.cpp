@@ -13,11 +13,7 @@ MP4MdhdAtom::MP4MdhdAtom(MP4File& file) : MP4Atom(file, "mdhd")
 
 void MP4MdhdAtom::AddProperties(uint8_t version)
 {
-    auto time = [this, version](const char* name) {
-        MP4IntegerProperty* pProperty = NewVersionedIntegerProperty(*this, name, version);
-        AddProperty(pProperty);
-        return pProperty;
-    };
+    auto time = [this, version](const char* name) { return AddVersionedIntegerProperty(*this, name, version); };
 
     m_pCreationTime = time("creationTime");
     m_pModificationTime = time("modificationTime");

@@ -24,6 +24,14 @@ inline MP4IntegerProperty* NewVersionedIntegerProperty(MP4Atom& atom, const char
     return new MP4Integer32Property(atom, name);
 }
 
+// The same field appended to the atom's own fields.
+inline MP4IntegerProperty* AddVersionedIntegerProperty(MP4Atom& atom, const char* name, uint8_t version)
+{
+    MP4IntegerProperty* pProperty = NewVersionedIntegerProperty(atom, name, version);
+    atom.AddProperty(pProperty);
+    return pProperty;
+}
+
 class MP4MvhdAtom : public MP4Atom {
 public:
     explicit MP4MvhdAtom(MP4File& file);

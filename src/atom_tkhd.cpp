@@ -13,11 +13,7 @@ MP4TkhdAtom::MP4TkhdAtom(MP4File& file) : MP4Atom(file, "tkhd")
 
 void MP4TkhdAtom::AddProperties(uint8_t version)
 {
-    auto time = [this, version](const char* name) {
-        MP4IntegerProperty* pProperty = NewVersionedIntegerProperty(*this, name, version);
-        AddProperty(pProperty);
-        return pProperty;
-    };
+    auto time = [this, version](const char* name) { return AddVersionedIntegerProperty(*this, name, version); };
     auto fixed = [this](const char* name, bool fixed16) {
         MP4Float32Property* pProperty = new MP4Float32Property(*this, name);
         if (fixed16)
