@@ -98,10 +98,26 @@ void MP4RootAtom::WriteAtomType(const char* type, bool onlyFirst)
 
 void MP4RootAtom::StartOptimalWrite()
 {
+    // The file type and the movie box lead, so that a reader has the movie
+    // before any media data. Every other top-level box follows in its order
+    // in the source, where the user-data boxes always stood: metadata,
+    // "uuid", progressive download information and boxes this library does
+    // not know are the user's, and an optimized file must not lose them.
+    // Dropped are only what the layout replaces: free space ("free",
+    // "skip"), the media data boxes (their chunks go into the one "mdat"
+    // opened here) and second copies of the file type or movie box, which
+    // readers ignore in favour of the first.
     if (m_pChildAtoms.Size() > 0) {
         WriteAtomType("ftyp", true);
         WriteAtomType("moov", true);
-        WriteAtomType("udta", false);
+        for (uint32_t i = 0; i < m_pChildAtoms.Size(); i++) {
+            MP4Atom* pAtom = m_pChildAtoms[i];
+            bool replaced = false;
+            for (const char* type : {"ftyp", "moov", "mdat", "free", "skip"})
+                replaced = replaced || std::strncmp(pAtom->GetType(), type, 4) == 0;
+            if (!replaced)
+                pAtom->Write();
+        }
     }
     m_pChildAtoms[GetLastMdatIndex()]->StartWrite(m_file.Wants64Bit("mdat"));
 }

@@ -24,7 +24,8 @@ public:
     // Index of the last "mdat" child; "assert failure: (false)" without one.
     uint32_t GetLastMdatIndex();
 
-    // An optimised copy: "ftyp", "moov", the "udta" boxes, then one open "mdat".
+    // An optimised copy: "ftyp", "moov", every other top-level box in its
+    // order except free space and media data, then one open "mdat".
     void StartOptimalWrite();
     // Patches that "mdat" and writes "moov" again over its place, which it
     // must fit exactly.

@@ -307,13 +307,14 @@ uint64_t MP4File::GetBytesLeftToRead()
 void MP4File::ReadFileRange(uint64_t position, uint8_t* buf, uint32_t bufsiz)
 {
     ASSERT(m_file);
-    uint64_t saved = m_file->position();
-    if (m_file->seek(position))
+    File* from = m_rangeSource ? m_rangeSource : m_file;
+    uint64_t saved = from->position();
+    if (from->seek(position))
         THROW_PLATFORM_EXCEPTION("seek failed", lastErrorCode());
     uint64_t transferred = 0;
-    bool failed = m_file->read(buf, bufsiz, transferred);
+    bool failed = from->read(buf, bufsiz, transferred);
     int error = lastErrorCode();
-    bool restoreFailed = m_file->seek(saved);
+    bool restoreFailed = from->seek(saved);
     if (failed)
         THROW_PLATFORM_EXCEPTION("read failed", error);
     if (transferred != bufsiz)

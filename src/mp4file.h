@@ -487,10 +487,11 @@ public:
     // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
     void Close(uint32_t flags = 0);
     // Rewrites the source with the movie box first and the chunks of all
-    // tracks interleaved by time, into the destination or, without one (or
-    // when it names the source), into a temporary file beside the source that
-    // replaces it only after success. On failure the source is untouched and
-    // the temporary file removed.
+    // tracks interleaved by time, into the destination or, without one, into
+    // a temporary file beside the source that replaces it only after success.
+    // A destination that is the source file (by device and inode) and a
+    // fragmented source are refused before anything is written. On failure
+    // the source is untouched and the temporary file removed.
     void Optimize(const char* srcFileName, const char* dstFileName = nullptr);
     static void Rename(const char* oldFileName, const char* newFileName);
     // Logs the box tree at level 4.
@@ -509,7 +510,9 @@ public:
     uint32_t GetReadDepth() const { return m_readDepth; }
 
     // Reads bytes at a file position straight from m_file, whether or not a
-    // memory buffer is enabled, and returns to where the file was.
+    // memory buffer is enabled, and returns to where the file was. While an
+    // optimized copy is written, the ranges are read from its source (the
+    // payloads that reading left in the file lie there, not in the copy).
     void ReadFileRange(uint64_t position, uint8_t* buf, uint32_t bufsiz);
 
     // The file name for log lines: never throws ("" without a File).
@@ -570,6 +573,7 @@ protected:
     friend class MP4ReadScope;
 
     File* m_file = nullptr;
+    File* m_rangeSource = nullptr;  // the file ReadFileRange reads from, when not m_file
     uint32_t m_createFlags = 0;  // bit 0: 64-bit data, bit 1: 64-bit time
     MP4RootAtom* m_pRootAtom = nullptr;
 

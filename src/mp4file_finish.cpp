@@ -441,9 +441,15 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
 {
     ASSERT(srcFileName);
     std::string source = srcFileName;
-    // A destination that names the source itself would be truncated before
-    // its chunks are read: it is treated like no destination at all.
-    bool replace = !dstFileName || !*dstFileName || samePath(source, dstFileName);
+    bool replace = !dstFileName || !*dstFileName;
+    // Creating the destination would truncate the source before its chunks
+    // are read when both are one file, whatever the names say (a hard link,
+    // a symbolic link, another spelling of the path): refused before
+    // anything is opened. Optimizing in place is asked for by giving no
+    // destination.
+    if (!replace && samePath(source, dstFileName))
+        THROW_EXCEPTION("cannot optimize \"" + source + "\" into \"" + dstFileName +
+                        "\": the destination is the source file itself; give no destination to optimize in place");
 
     std::string target = replace ? std::string() : std::string(dstFileName);
     File* pSrcFile = nullptr;
@@ -451,6 +457,15 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
     try {
         Open(source.c_str(), MODE_READ, srcCallbacks);
         ReadFromFile();
+        // The samples of a fragmented file lie in its movie fragments, which
+        // the chunk copy does not know: the result would keep the samples of
+        // the movie box alone. Refused before anything is written.
+        const char* fragments = m_pRootAtom->FindChild("moof") ? "a movie fragment box (moof)"
+                                : FindAtom("moov.mvex")       ? "a movie extends box (moov.mvex)"
+                                                              : nullptr;
+        if (fragments)
+            THROW_EXCEPTION("cannot optimize \"" + source + "\": it is a fragmented file (it has " + fragments +
+                            ")");
         CacheProperties();
         pSrcFile = m_file;
         m_file = nullptr;
@@ -463,12 +478,18 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         if (replace) {
             target = CreateTemporaryFileBeside(source);
             targetMade = true;
+            // The source's mode from the start: the copy is never readable by
+            // more users than the source, not even while it is written.
+            copyPermissions(source, target);
         }
         Open(target.c_str(), MODE_CREATE, replace ? nullptr : dstCallbacks);
         SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
+        // Large payloads of the kept top-level boxes were left in the source.
+        m_rangeSource = pSrcFile;
         m_pRootAtom->StartOptimalWrite();
         CopyChunksInterleaved(pSrcFile, m_file);
         m_pRootAtom->FinishOptimalWrite();
+        m_rangeSource = nullptr;
 
         if (m_file->close())
             THROW_PLATFORM_EXCEPTION("close of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
@@ -481,12 +502,12 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
             // The new file is on storage before it takes the source's name.
             if (syncPath(target))
                 THROW_PLATFORM_EXCEPTION("sync of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
-            copyPermissions(source, target);
             Rename(target.c_str(), source.c_str());
             targetMade = false;
             syncDirectoryOf(source);
         }
     } catch (...) {
+        m_rangeSource = nullptr;
         if (m_file != pSrcFile)
             delete m_file;
         delete pSrcFile;

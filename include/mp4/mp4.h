@@ -185,7 +185,9 @@ MP4FileRef MP4CreateWithDefaults(const char* fileName, uint32_t flags);
 MP4FileRef MP4Modify(const char* fileName);
 
 /* Rewrites a file with the movie box first and the chunks of all tracks
- * interleaved by time, into newFileName or, when that is null, in place. */
+ * interleaved by time, into newFileName or, when that is null, in place.
+ * False, with nothing written, when newFileName is the source file itself
+ * (under any name) or the source is fragmented. */
 bool MP4Optimize(const char* fileName, const char* newFileName);
 
 /* Finishes a file that was created or modified and releases the handle in

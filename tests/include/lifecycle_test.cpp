@@ -405,6 +405,22 @@ TEST(CInterfaceOptimize, UnreadableSourceGivesFalse)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.mp4")));
 }
 
+TEST(CInterfaceOptimize, TheSourceAsDestinationGivesFalseAndLeavesItAlone)
+{
+    TempDir dir;
+    std::string path = dir.file("opt.mp4");
+    writeFile(path, fileBytes(fixture("h264_aac.mp4")));
+    std::vector<uint8_t> source = fileBytes(path);
+    LogCapture log;
+    EXPECT_FALSE(MP4Optimize(path.c_str(), (dir.path() + "/./opt.mp4").c_str()));
+    EXPECT_FALSE(log.errors().empty());
+    EXPECT_EQ(fileBytes(path), source);
+    size_t entries = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries++;
+    EXPECT_EQ(entries, 1u);
+}
+
 // ---- File name and dump -------------------------------------------------------------------------------------------
 
 TEST(CInterfaceDump, DumpWritesTheTreeToTheLog)

@@ -1,8 +1,10 @@
 // The platform File on real files (modes, sizes, positions, sticky stream
-// failures, 64-bit seeks in a sparse file) and over a caller's callbacks.
+// failures, 64-bit seeks in a sparse file) and over a caller's callbacks;
+// the operations of whole-file rewrites on names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "platform/io.h"
 #include "support/test_support.h"
 
@@ -449,4 +452,62 @@ TEST_F(CustomFileTest, DestructorClosesAnOpenFileOnce)
     store.calls.clear();
     delete provider();
     EXPECT_TRUE(store.calls.empty());
+}
+
+// ---- Names of whole-file rewrites -------------------------------------------------------------
+
+TEST(FileOpsTest, AnExclusiveCreationNeverTakesANameInUse)
+{
+    TempDir dir;
+    writeFile(dir.file("file"), std::string("kept"));
+    ASSERT_EQ(symlink(dir.file("file").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    for (const char* name : {"file", "link", "dangling", "folder"}) {
+        errno = 0;
+        EXPECT_TRUE(createExclusive(dir.file(name))) << name;
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_EQ(readFile(dir.file("file")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(pathExists(dir.file("nowhere")));
+
+    ASSERT_FALSE(createExclusive(dir.file("new")));
+    EXPECT_TRUE(pathIsFile(dir.file("new")));
+    EXPECT_TRUE(readFile(dir.file("new")).empty());
+    EXPECT_TRUE(createExclusive(dir.file("new")));
+    EXPECT_EQ(errno, EEXIST);
+}
+
+TEST(FileOpsTest, SamePathGoesByDeviceAndInode)
+{
+    TempDir dir;
+    std::string file = dir.file("file");
+    writeFile(file, std::string("x"));
+    writeFile(dir.file("other"), std::string("x"));
+    ASSERT_EQ(link(file.c_str(), dir.file("hard").c_str()), 0);
+    ASSERT_EQ(symlink("file", dir.file("soft").c_str()), 0);
+    struct Case {
+        std::string name;
+        bool same;
+    };
+    for (const Case& c : {Case{file, true}, Case{dir.path() + "/./file", true}, Case{dir.path() + "//file", true},
+                          Case{dir.file("hard"), true}, Case{dir.file("soft"), true}, Case{dir.file("other"), false},
+                          Case{dir.file("missing"), false}, Case{dir.path(), false}})
+        EXPECT_EQ(samePath(file, c.name), c.same) << c.name;
+    EXPECT_FALSE(samePath(dir.file("missing"), dir.file("missing")));
+}
+
+TEST(FileOpsTest, CopyPermissionsCarriesTheModeBits)
+{
+    TempDir dir;
+    writeFile(dir.file("from"), std::string("x"));
+    writeFile(dir.file("to"), std::string("y"));
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0444)}) {
+        ASSERT_EQ(chmod(dir.file("from").c_str(), mode), 0);
+        ASSERT_FALSE(copyPermissions(dir.file("from"), dir.file("to")));
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("to").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    EXPECT_TRUE(copyPermissions(dir.file("missing"), dir.file("to")));
 }

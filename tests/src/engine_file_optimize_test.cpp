@@ -1,9 +1,13 @@
-// Optimizing: the movie box comes before the media data, every packet keeps
-// its bytes, chunks are copied in order of their start time, the temporary
-// file beside the source replaces it only after success and is removed on
-// failure, and a chunk offset that a 32-bit table cannot hold is an error.
+// Optimizing: the movie box comes before the media data, the other top-level
+// boxes but free space follow it, every packet keeps its bytes, chunks are
+// copied in order of their start time, the temporary file beside the source
+// takes a name no other file has, carries the source's mode, replaces it
+// only after success and is removed on failure; a destination that is the
+// source, a fragmented source and a chunk offset that a 32-bit table cannot
+// hold are errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "tests/src/engine_file_support.h"
@@ -246,18 +250,154 @@ TEST(Optimize, IntoADestinationTheSourceStaysAsItWas)
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4", "target.mp4"}));
 }
 
-TEST(Optimize, ADestinationNamingTheSourceReplacesItSafely)
+TEST(Optimize, ADestinationThatIsTheSourceFileIsRefused)
 {
     TempDir dir;
     std::string source = dir.file("source.mp4");
     copyFile(fixture("h264_aac.mp4"), source);
-    std::string sums = packetSums(source);
-    for (const std::string& same : {source, dir.path() + "/./source.mp4"}) {
+    Bytes before = readFile(source);
+    ASSERT_EQ(link(source.c_str(), dir.file("hard.mp4").c_str()), 0);
+    ASSERT_EQ(symlink("source.mp4", dir.file("soft.mp4").c_str()), 0);
+    std::string folder = dir.path().substr(dir.path().rfind('/') + 1);
+    // One file under every kind of name: only the device and inode tell.
+    for (const std::string& same : {source, dir.path() + "/./source.mp4", dir.path() + "//source.mp4",
+                                    dir.path() + "/../" + folder + "/source.mp4", dir.file("hard.mp4"),
+                                    dir.file("soft.mp4")}) {
         MP4File file;
-        ASSERT_EQ(thrownText([&] { file.Optimize(source.c_str(), same.c_str()); }), "<none>") << same;
-        EXPECT_EQ(packetSums(source), sums) << same;
-        EXPECT_EQ(topLevelTypes(source), (std::vector<std::string>{"ftyp", "moov", "mdat"})) << same;
-        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"})) << same;
+        EXPECT_EQ(thrownText([&] { file.Optimize(source.c_str(), same.c_str()); }),
+                  "cannot optimize \"" + source + "\" into \"" + same +
+                      "\": the destination is the source file itself; give no destination to optimize in place")
+            << same;
+        EXPECT_EQ(md5Hex(readFile(source)), md5Hex(before)) << same;
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"hard.mp4", "soft.mp4", "source.mp4"}))
+            << same;
+    }
+    // A name that only resembles the source's is another file.
+    MP4File file;
+    ASSERT_EQ(thrownText([&] { file.Optimize(source.c_str(), dir.file("source.mp4.opt").c_str()); }), "<none>");
+    EXPECT_EQ(readFile(source), before);
+    EXPECT_EQ(topLevelTypes(dir.file("source.mp4.opt")), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+}
+
+// The movie of `movie` (its last box) with one more child box.
+Bytes withInMovie(const Bytes& movie, const Bytes& child)
+{
+    std::vector<EditBox> top = parseBoxes(movie, 0, movie.size());
+    EXPECT_EQ(top.back().type, "moov");
+    EditBox extra;
+    extra.type = std::string(reinterpret_cast<const char*>(&child[4]), 4);
+    extra.payload.assign(child.begin() + 8, child.end());
+    top.back().children.push_back(extra);
+    Bytes out;
+    for (const EditBox& b : top)
+        out = cat({out, b.bytes()});
+    return out;
+}
+
+TEST(Optimize, AFragmentedFileIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<Bytes()> source;
+        const char* reason;
+    };
+    Bytes trex = fullBox("trex", 0, cat({be32(1), be32(1), zeros(12)}));
+    Bytes moof = box("moof", fullBox("mfhd", 0, be32(1)));
+    const Case cases[] = {
+        {"ffmpeg's fragmented file", [] { return readFile(fixture("h264_aac_fragmented.mp4")); },
+         "a movie fragment box (moof)"},
+        {"movie extends box only", [&] { return withInMovie(buildMovie(twoTracks()), box("mvex", trex)); },
+         "a movie extends box (moov.mvex)"},
+        {"movie fragment only", [&] { return cat({buildMovie(twoTracks()), moof, box("mdat", text("more"))}); },
+         "a movie fragment box (moof)"},
+    };
+    for (const Case& c : cases) {
+        for (bool toDestination : {false, true}) {
+            TempDir dir;
+            std::string path = dir.file("source.mp4");
+            Bytes bytes = c.source();
+            writeFile(path, bytes);
+            std::string target = dir.file("target.mp4");
+            LogCapture quiet(MP4_LOG_NONE);
+            MP4File file;
+            std::string error =
+                thrownText([&] { file.Optimize(path.c_str(), toDestination ? target.c_str() : nullptr); });
+            EXPECT_EQ(error, "cannot optimize \"" + path + "\": it is a fragmented file (it has " + c.reason + ")")
+                << c.name;
+            EXPECT_EQ(md5Hex(readFile(path)), md5Hex(bytes)) << c.name;
+            EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"})) << c.name << toDestination;
+        }
+    }
+}
+
+// Top-level boxes other than free space and media data are the user's: they
+// follow the movie box in their order in the source, byte for byte.
+TEST(Optimize, EveryOtherTopLevelBoxIsKeptInItsOrder)
+{
+    Bytes uuid = box("uuid", cat({text("0123456789abcdef"), text("small payload")}));
+    // Larger than what reading holds in memory: its bytes stay in the source
+    // until they are copied.
+    Bytes bigUuid(8 + 16 + (3u << 19));
+    for (size_t i = 0; i < bigUuid.size(); i++)
+        bigUuid[i] = uint8_t(i * 7 + i / 4096);
+    std::memcpy(bigUuid.data(), cat({be32(uint32_t(bigUuid.size())), text("uuid")}).data(), 8);
+    Bytes pdin = fullBox("pdin", 0, cat({be32(100000), be32(2000)}));
+    Bytes meta = fullBox("meta", 0,
+                         cat({fullBox("hdlr", 0, cat({zeros(4), text("ID32"), zeros(12), Bytes{0}})),
+                              fullBox("ID32", 0, cat({be16(0x15c7), text("ID3"), Bytes{4, 0, 0, 0, 0, 0, 0}}))}));
+    Bytes unknown = box("zzzz", text("who knows"));
+    Bytes udta = box("udta", box("\xA9nam", cat({be16(5), be16(0x55c4), text("title")})));
+
+    struct Case {
+        const char* name;
+        std::function<Bytes()> source;
+        std::vector<std::string> expected;  // top level after optimizing
+        std::vector<Bytes> kept;            // the boxes between the movie and the media data
+    };
+    const Case cases[] = {
+        {"after the movie",
+         [&] {
+             return cat({buildMovie(twoTracks()), pdin, box("free", zeros(10)), uuid, meta, box("skip"), unknown, udta,
+                         bigUuid, box("ftyp", cat({text("qt  "), be32(0)}))});
+         },
+         {"ftyp", "moov", "pdin", "uuid", "meta", "zzzz", "udta", "uuid", "mdat"},
+         {pdin, uuid, meta, unknown, udta, bigUuid}},
+        {"before the media data and after the movie",
+         [&] {
+             // ffmpeg's 8-byte "free" before the media data becomes a box of
+             // unknown type; nothing moves.
+             Bytes movie = readFile(fixture("h264_aac.mp4"));
+             EXPECT_EQ(std::string(movie.begin() + 36, movie.begin() + 40), "free");
+             std::memcpy(&movie[36], "zzzz", 4);
+             return cat({movie, uuid});
+         },
+         {"ftyp", "moov", "zzzz", "uuid", "mdat"},
+         {box("zzzz"), uuid}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string path = dir.file("source.mp4");
+        writeFile(path, c.source());
+        std::vector<std::string> samples = ourSampleSums(path);
+        std::string sums = packetSums(path);
+        LogCapture quiet(MP4_LOG_NONE);
+        MP4File file;
+        ASSERT_EQ(thrownText([&] { file.Optimize(path.c_str()); }), "<none>") << c.name;
+
+        EXPECT_EQ(topLevelTypes(path), c.expected) << c.name;
+        Bytes written = readFile(path);
+        std::vector<WalkedBox> top = topLevel(path);
+        std::vector<std::string> kept;
+        for (size_t i = 2; i + 1 < top.size(); i++)
+            kept.push_back(md5Hex(Bytes(written.begin() + long(top[i].offset),
+                                        written.begin() + long(top[i].offset + top[i].size))));
+        std::vector<std::string> expectedKept;
+        for (const Bytes& b : c.kept)
+            expectedKept.push_back(md5Hex(b));
+        EXPECT_EQ(kept, expectedKept) << c.name;
+        EXPECT_EQ(ourSampleSums(path), samples) << c.name;
+        EXPECT_EQ(packetSums(path), sums) << c.name;
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"})) << c.name;
     }
 }
 
@@ -272,6 +412,88 @@ TEST(Optimize, TheReplacedFileKeepsItsPermissions)
     struct stat st;
     ASSERT_EQ(stat(source.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// The temporary names the generator gives after `seed`, in `dir`.
+std::vector<std::string> temporaryNames(uint32_t seed, const std::string& dir, size_t count)
+{
+    mp4::platform::io::seedRandom(seed);
+    std::vector<std::string> names(count);
+    for (std::string& name : names)
+        mp4::platform::io::makeTempPathname(name, dir, "tmp", ".mp4");
+    return names;
+}
+
+TEST(Optimize, TheTemporaryFileNeverTakesANameInUse)
+{
+    const uint32_t seed = 4242;
+    TempDir dir;
+    std::string path = dir.file("source.mp4");
+    copyFile(fixture("h264_aac.mp4"), path);
+    std::string sums = packetSums(path);
+    std::string victim = dir.file("victim.txt");
+    writeFile(victim, std::string("another file"));
+
+    // The first names are taken by a file, a symbolic link to another file
+    // and a folder: none of them is truncated, followed or replaced.
+    std::vector<std::string> taken = temporaryNames(seed, dir.path(), 3);
+    writeFile(taken[0], std::string("someone's file"));
+    ASSERT_EQ(symlink(victim.c_str(), taken[1].c_str()), 0);
+    ASSERT_EQ(mkdir(taken[2].c_str(), 0755), 0);
+    mp4::platform::io::seedRandom(seed);
+    MP4File file;
+    ASSERT_EQ(thrownText([&] { file.Optimize(path.c_str()); }), "<none>");
+    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(packetSums(path), sums);
+    EXPECT_EQ(readFile(taken[0]), text("someone's file"));
+    EXPECT_EQ(readFile(victim), text("another file"));
+    char target[4096] = {};
+    EXPECT_EQ(readlink(taken[1].c_str(), target, sizeof(target) - 1), ssize_t(victim.size()));
+    EXPECT_EQ(std::string(target), victim);
+    EXPECT_TRUE(std::filesystem::is_directory(taken[2]));
+    EXPECT_EQ(temporaryFiles(dir.path()).size(), 3u);
+
+    // With every name it tries taken it gives up with a clear error, and
+    // nothing changes.
+    Bytes before = readFile(path);
+    for (const std::string& name : temporaryNames(seed + 1, dir.path(), 1000))
+        writeFile(name, Bytes{});
+    mp4::platform::io::seedRandom(seed + 1);
+    MP4File other;
+    EXPECT_EQ(thrownText([&] { other.Optimize(path.c_str()); }),
+              "cannot create a temporary file in \"" + dir.path() + "\": File exists");
+    EXPECT_EQ(md5Hex(readFile(path)), md5Hex(before));
+    EXPECT_EQ(temporaryFiles(dir.path()).size(), 1003u);
+}
+
+TEST(Optimize, ACopyCutShortByACrashIsNoMoreReadableThanTheSource)
+{
+    // The process dies in the middle of writing the copy (a file-size limit
+    // whose signal is not caught): no clean-up runs, the source is whole and
+    // the partial copy already has the source's mode, not the umask's.
+    TempDir dir;
+    std::string path = dir.file("source.mp4");
+    copyFile(fixture("h264_aac.mp4"), path);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    Bytes before = readFile(path);
+    int code = runInChild([&] {
+        umask(022);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit r{4000, 4000};
+        setrlimit(RLIMIT_FSIZE, &r);
+        MP4File file;
+        file.Optimize(path.c_str());
+        return 0;
+    });
+    EXPECT_EQ(code, 128 + SIGXFSZ);
+    EXPECT_EQ(md5Hex(readFile(path)), md5Hex(before));
+    std::vector<std::string> left = temporaryFiles(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(left[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(Optimize, ASourceNamedWithoutAFolderIsOptimizedInTheCurrentFolder)

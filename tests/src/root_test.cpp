@@ -1,6 +1,7 @@
 // The root box and the layout of the files the library writes: a new file
 // (file type, padding, open media data, movie, padding), an optimised copy
-// (file type, movie, user data, media data) and the checks that keep a box
+// (file type, movie, every other top-level box but free space, media data)
+// and the checks that keep a box
 // from being written over its neighbours.
 #include <gtest/gtest.h>
 
@@ -88,9 +89,13 @@ protected:
     {
         moov_ = box("moov", cat({box("mvex", box("trex", zeros(24))), box("zzzz", text("kept"))}));
         udta_ = box("udta", box("zzzz"));
+        // Boxes of the user's before and after the media data and the movie.
+        others_ = {box("pdin", cat({zeros(4), be32(1000), be32(500)})), box("uuid", cat({zeros(15), text("1u")})),
+                   box("zzzz", text("unknown")), udta_};
         source_ = dir_.file("source.mp4");
-        writeFile(source_, cat({box("ftyp", text("isom")), box("free", zeros(20)), box("mdat", text("samples")),
-                                moov_, udta_}));
+        writeFile(source_, cat({box("ftyp", text("isom")), others_[0], box("free", zeros(20)), box("mdat", text("old")),
+                                others_[1], moov_, box("skip", zeros(4)), others_[2], udta_, box("ftyp", text("qt  ")),
+                                box("mdat", text("samples"))}));
         file_.Open(source_.c_str(), mp4::platform::io::MODE_READ);
         LogCapture quiet(MP4_LOG_NONE);
         file_.ReadFromFile();
@@ -116,6 +121,7 @@ protected:
     TempDir dir_;
     std::string source_, target_;
     Bytes moov_, udta_;
+    std::vector<Bytes> others_;
     SwapFile file_;
     File* sourceFile_ = nullptr;
     File* out_ = nullptr;
@@ -129,9 +135,13 @@ TEST_F(OptimalWriteTest, MovieComesFirstAndPaddingIsDropped)
     root_->FinishOptimalWrite();
     CloseTarget();
 
-    Bytes expected = cat({box("ftyp", text("isom")), moov_, udta_, box("mdat", text("samples"))});
+    // The other boxes keep their order; free space, the media data boxes
+    // and the second file type box are gone.
+    Bytes expected = cat({box("ftyp", text("isom")), moov_, others_[0], others_[1], others_[2], udta_,
+                          box("mdat", text("samples"))});
     EXPECT_EQ(hex(readFile(target_)), hex(expected));
-    EXPECT_EQ(topLevelTypes(target_), (std::vector<std::string>{"ftyp", "moov", "udta", "mdat"}));
+    EXPECT_EQ(topLevelTypes(target_),
+              (std::vector<std::string>{"ftyp", "moov", "pdin", "uuid", "zzzz", "udta", "mdat"}));
 }
 
 TEST_F(OptimalWriteTest, AMovieThatNoLongerFitsItsPlaceIsNotWrittenOverIt)
