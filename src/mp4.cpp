@@ -11,28 +11,6 @@ using namespace mp4::impl::capi;
 
 namespace {
 
-// A new, empty file object for an open or create call, or null after one
-// logged line; the calling entry then returns its failure value silently.
-MP4File* ConstructMP4File() noexcept
-{
-    try {
-        return new MP4File();
-    } catch (const std::bad_alloc&) {
-        try {
-            globalLog.printError("%s: unable to allocate MP4File", "ConstructMP4File");
-        } catch (...) {
-        }
-    } catch (Exception* x) {
-        LogException(x);
-    } catch (...) {
-        try {
-            globalLog.printError("%s: unknown exception constructing MP4File", "ConstructMP4File");
-        } catch (...) {
-        }
-    }
-    return nullptr;
-}
-
 // The failure line of the open and create calls for an exception that is
 // not the library's: it names the file.
 void LogFileFailed(const char* function, const char* fileName) noexcept

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "src/impl.h"
@@ -43,6 +44,29 @@ inline void LogFailed(const char* function) noexcept
         globalLog.printError("%s: failed", function);
     } catch (...) {
     }
+}
+
+// A new, empty file object for a call that opens or creates a file of its
+// own (or none), or null after one logged line; the calling entry then
+// returns its failure value silently.
+inline MP4File* ConstructMP4File() noexcept
+{
+    try {
+        return new MP4File();
+    } catch (const std::bad_alloc&) {
+        try {
+            globalLog.printError("%s: unable to allocate MP4File", "ConstructMP4File");
+        } catch (...) {
+        }
+    } catch (Exception* x) {
+        LogException(x);
+    } catch (...) {
+        try {
+            globalLog.printError("%s: unknown exception constructing MP4File", "ConstructMP4File");
+        } catch (...) {
+        }
+    }
+    return nullptr;
 }
 
 // The guard: body() or, after a logged failure, `failure`.

@@ -20,28 +20,6 @@ struct ReleaseBlock {
 using Block = std::unique_ptr<uint8_t, ReleaseBlock>;
 using TextBlock = std::unique_ptr<char, ReleaseBlock>;
 
-// A new, empty file object for a call that opens a file of its own (or
-// none), or null after one logged line.
-MP4File* ConstructMP4File() noexcept
-{
-    try {
-        return new MP4File();
-    } catch (const std::bad_alloc&) {
-        try {
-            globalLog.printError("%s: unable to allocate MP4File", "ConstructMP4File");
-        } catch (...) {
-        }
-    } catch (Exception* x) {
-        LogException(x);
-    } catch (...) {
-        try {
-            globalLog.printError("%s: unknown exception constructing MP4File", "ConstructMP4File");
-        } catch (...) {
-        }
-    }
-    return nullptr;
-}
-
 // Opens the named file for modification, lets `rewrite` change it and
 // closes it, which writes it. `precheck` runs first, so that arguments the
 // rewrite would refuse leave the file untouched. A failure is logged
