@@ -158,39 +158,10 @@ void MP4AddNeroChapter(MP4FileRef hFile, MP4Timestamp chapterStart, const char* 
 
 MP4ChapterKind MP4ConvertChapters(MP4FileRef hFile, MP4ChapterKind toChapterType)
 {
-    return WithFile(hFile, "MP4ConvertChapters", MP4ChapterKindNone, [&](MP4File& file) {
-        MP4ChapterKind fromKind;
-        const char* missing;
-        if (toChapterType == MP4ChapterKindQuickTime) {
-            fromKind = MP4ChapterKindNero;
-            missing = "Could not find Nero chapter markers";
-        } else if (toChapterType == MP4ChapterKindNero) {
-            fromKind = MP4ChapterKindQuickTime;
-            missing = "Could not find QuickTime chapter markers";
-        } else {
-            return MP4ChapterKindNone;
-        }
-
-        // Read and written here rather than by the engine's own conversion,
-        // so that QuickTime titles going into the shorter Nero entries are
-        // cut as every other title is.
-        MP4ChapterRecord* records = nullptr;
-        uint32_t count = 0;
-        file.GetChapters(&records, &count, fromKind);
-        if (count == 0) {
-            MP4ReleaseMemory(records);
-            globalLog.printWarning("%s: \"%s\": %s", "ConvertChapters", file.GetLogName(), missing);
-            return MP4ChapterKindNone;
-        }
-        try {
-            StoreChapters(file, records, count, toChapterType);
-        } catch (...) {
-            MP4ReleaseMemory(records);
-            throw;
-        }
-        MP4ReleaseMemory(records);
-        return toChapterType;
-    });
+    // Converted through the interface's own store, so that QuickTime titles
+    // going into the shorter Nero entries are cut as every other title is.
+    return WithFile(hFile, "MP4ConvertChapters", MP4ChapterKindNone,
+                    [&](MP4File& file) { return file.ConvertChapters(toChapterType, StoreChapters); });
 }
 
 MP4ChapterKind MP4DeleteChapters(MP4FileRef hFile, MP4ChapterKind chapterType, MP4TrackId chapterTrackId)

@@ -321,6 +321,11 @@ public:
     MP4ChapterKind RemoveChapters(MP4ChapterKind kind, uint32_t chapterTrackId = 0);
     // Builds one form from the other; the kind built or none.
     MP4ChapterKind ConvertChapters(MP4ChapterKind toKind);
+    // The same with the records written by `store` instead of StoreChapters
+    // (the C interface cuts the titles to each form's limit on the way).
+    using ChapterStore = MP4ChapterKind (*)(MP4File& file, const MP4ChapterRecord* chapterList,
+                                            uint32_t chapterCount, MP4ChapterKind toKind);
+    MP4ChapterKind ConvertChapters(MP4ChapterKind toKind, ChapterStore store);
     // The chapter track's id, 0 for none; the referencing track's "tref.chap"
     // path goes to the buffer (size + 1 bytes) when one is given.
     uint32_t FindChapterTrack(char* trackName = nullptr, size_t trackNameSize = 0);

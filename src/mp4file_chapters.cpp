@@ -388,6 +388,14 @@ MP4ChapterKind MP4File::RemoveChapters(MP4ChapterKind kind, uint32_t chapterTrac
 
 MP4ChapterKind MP4File::ConvertChapters(MP4ChapterKind toKind)
 {
+    return ConvertChapters(toKind, [](MP4File& file, const MP4ChapterRecord* chapterList, uint32_t chapterCount,
+                                      MP4ChapterKind kind) {
+        return file.StoreChapters(chapterList, chapterCount, kind);
+    });
+}
+
+MP4ChapterKind MP4File::ConvertChapters(MP4ChapterKind toKind, ChapterStore store)
+{
     MP4ChapterKind fromKind;
     const char* missing;
     if (toKind == MP4ChapterKindQuickTime) {
@@ -409,7 +417,7 @@ MP4ChapterKind MP4File::ConvertChapters(MP4ChapterKind toKind)
         return MP4ChapterKindNone;
     }
     try {
-        StoreChapters(records, count, toKind);
+        store(*this, records, count, toKind);
     } catch (...) {
         MP4ReleaseMemory(records);
         throw;

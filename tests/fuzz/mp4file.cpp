@@ -513,7 +513,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!std::freopen("/dev/null", "w", stdout))
         return 1;
     MP4SetLogHandler(FormatAndDrop);
-    std::atexit([] { std::remove(InputPath().c_str()); });
     return 0;
 }
 
@@ -531,6 +530,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_memory = Memory{data, size, 0, false};
     MP4FileRef file = MP4ReadProvider(InputPath().c_str(), &kMemoryCallbacks);
+    // Only opening looks at the named file; the bytes come from memory. A
+    // run that is stopped (a worker ended by its time limit) leaves nothing.
+    std::remove(InputPath().c_str());
     if (file) {
         Exercise(file);
         MP4Close(file, 0);
