@@ -21,15 +21,7 @@ struct CompressedStream {
 
 namespace {
 
-void copyMessage(char *buffer, uint32_t size, const char *text) {
-    if (!buffer || size == 0)
-        return;
-    size_t length = strlen(text);
-    if (length > size - 1)
-        length = size - 1;
-    memcpy(buffer, text, length);
-    buffer[length] = '\0';
-}
+using mkv::copyMessage;
 
 void setError(CompressedStream *cs, const char *text) { copyMessage(cs->message, sizeof cs->message, text); }
 

@@ -49,6 +49,16 @@ void noteError(MatroskaFile *mf, const char *format, ...) {
     va_end(args);
 }
 
+void copyMessage(char *buffer, uint32_t size, const char *text) {
+    if (!buffer || size == 0)
+        return;
+    size_t length = strlen(text);
+    if (length > size - 1)
+        length = size - 1;
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
 int readByte(MatroskaFile *mf) {
     if (mf->readIndex >= mf->cacheCount && !refill(mf))
         return -1;

@@ -298,6 +298,9 @@ namespace mkv {
     __attribute__((format(printf, 2, 3)));
 // Stores a message without unwinding (for faults that lose only one block).
 void noteError(MatroskaFile *mf, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Copies a message into a caller's buffer, cut to fit and always ended; a
+// null or empty buffer gets nothing.
+void copyMessage(char *buffer, uint32_t size, const char *text);
 
 inline uint64_t readPosition(const MatroskaFile *mf) { return mf->cachePos + mf->readIndex; }
 inline bool errorState(const MatroskaFile *mf) { return (mf->flags & errorStateFlag) != 0; }

@@ -11,16 +11,6 @@ namespace mkv {
 
 namespace {
 
-void copyMessage(char *buffer, uint32_t size, const char *text) {
-    if (!buffer || size == 0)
-        return;
-    size_t length = strlen(text);
-    if (length > size - 1)
-        length = size - 1;
-    memcpy(buffer, text, length);
-    buffer[length] = '\0';
-}
-
 void parseSeekEntry(MatroskaFile *mf, uint64_t size) {
     uint32_t seekId = 0;
     bool havePosition = false;
