@@ -8,13 +8,10 @@ namespace {
 void parseDisplay(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
     MatroskaChapterDisplay *display = nullptr;
     try {
-        Children children(mf, size);
-        uint32_t childId;
-        uint64_t childSize;
-        while (children.next(childId, childSize)) {
+        forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
             if (childId != id::ChapString && childId != id::ChapLanguage && childId != id::ChapCountry) {
                 skipBytes(mf, childSize);
-                continue;
+                return;
             }
             if (!display)
                 display = appendItem(mf, chapter.displays);
@@ -26,7 +23,7 @@ void parseDisplay(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
             } else {
                 readLanguage(mf, childSize, childId == id::ChapLanguage ? display->language : display->country);
             }
-        }
+        });
     } catch (const ParseError &) {
         // A display is never left without its string.
         if (display && !display->string)
@@ -38,14 +35,11 @@ void parseDisplay(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
 }
 
 void parseCommand(MatroskaFile *mf, uint64_t size, MatroskaChapterProcess &process) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
     MatroskaChapterCommand *command = nullptr;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         if (childId != id::ChapProcessTime && childId != id::ChapProcessData) {
             skipBytes(mf, childSize);
-            continue;
+            return;
         }
         if (!command)
             command = appendItem(mf, process.commands);
@@ -57,23 +51,20 @@ void parseCommand(MatroskaFile *mf, uint64_t size, MatroskaChapterProcess &proce
             command->data = readText(mf, childSize);
             command->size = static_cast<uint32_t>(childSize < limit::textBytes ? childSize : limit::textBytes);
         }
-    }
+    });
     if (command && !command->data)
         --process.commands.count;
 }
 
 void parseProcess(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
     MatroskaChapterProcess *process = nullptr;
     // The process record may move when the array grows; keep its index.
     uint32_t index = 0;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         if (childId != id::ChapProcessCodecID && childId != id::ChapProcessPrivate &&
             childId != id::ChapProcessCommand) {
             skipBytes(mf, childSize);
-            continue;
+            return;
         }
         if (!process) {
             process = appendItem(mf, chapter.processes);
@@ -92,7 +83,7 @@ void parseProcess(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
             break;
         default: parseCommand(mf, childSize, *process); break;
         }
-    }
+    });
     if (process && chapter.processes.items[index].commands.count == 0) {
         MatroskaChapterProcess &empty = chapter.processes.items[index];
         release(mf, empty.privateData);
@@ -102,17 +93,10 @@ void parseProcess(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
 }
 
 void parseChapterTrack(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId == id::ChapterTrackNumber) {
-            uint64_t number = readUInt(mf, childSize);
-            *appendItem(mf, chapter.tracks) = number;
-        } else {
-            skipBytes(mf, childSize);
-        }
-    }
+    forEachChild(mf, size, id::ChapterTrackNumber, [&](uint64_t childSize) {
+        uint64_t number = readUInt(mf, childSize);
+        *appendItem(mf, chapter.tracks) = number;
+    });
 }
 
 void parseChapterAtom(MatroskaFile *mf, uint64_t size, MatroskaChapter &parent, int depth) {
@@ -125,10 +109,7 @@ void parseChapterAtom(MatroskaFile *mf, uint64_t size, MatroskaChapter &parent, 
     MatroskaChapter &chapter = *appendItem(mf, parent.children);
     chapter.enabled = 1;
 
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::ChapterUID: chapter.uid = readUInt(mf, childSize); break;
         case id::ChapterTimeStart: chapter.start = readUInt(mf, childSize); break;
@@ -147,7 +128,7 @@ void parseChapterAtom(MatroskaFile *mf, uint64_t size, MatroskaChapter &parent, 
         case id::ChapterAtom: parseChapterAtom(mf, childSize, chapter, depth + 1); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
     trimItems(mf, chapter.tracks);
     trimItems(mf, chapter.displays);
     trimItems(mf, chapter.children);
@@ -155,10 +136,7 @@ void parseChapterAtom(MatroskaFile *mf, uint64_t size, MatroskaChapter &parent, 
 
 void parseEdition(MatroskaFile *mf, uint64_t size) {
     MatroskaChapter &edition = *appendItem(mf, mf->chapters);
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::ChapterAtom: parseChapterAtom(mf, childSize, edition, 1); break;
         case id::EditionUID: edition.uid = readUInt(mf, childSize); break;
@@ -167,22 +145,14 @@ void parseEdition(MatroskaFile *mf, uint64_t size) {
         case id::EditionFlagOrdered: edition.ordered = readUInt(mf, childSize) != 0; break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 }
 
 }  // namespace
 
 void parseChapters(MatroskaFile *mf, uint64_t size) {
     mf->sectionMarks |= markChapters;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId == id::EditionEntry)
-            parseEdition(mf, childSize);
-        else
-            skipBytes(mf, childSize);
-    }
+    forEachChild(mf, size, id::EditionEntry, [&](uint64_t childSize) { parseEdition(mf, childSize); });
 }
 
 void releaseChapter(MatroskaFile *mf, MatroskaChapter *chapter) {

@@ -258,21 +258,11 @@ void parseSimpleBlock(MatroskaFile *mf, uint64_t size, uint64_t clusterTimecode)
 
 void parseAdditions(MatroskaFile *mf, uint64_t size, const BlockFrames &frames) {
     uint64_t addId = 1;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId != id::BlockMore) {
-            skipBytes(mf, childSize);
-            continue;
-        }
+    forEachChild(mf, size, id::BlockMore, [&](uint64_t childSize) {
         uint32_t additionals = 0;
         uint64_t position = 0;
         uint64_t length = 0;
-        Children more(mf, childSize);
-        uint32_t moreId;
-        uint64_t moreSize;
-        while (more.next(moreId, moreSize)) {
+        forEachChild(mf, childSize, [&](uint32_t moreId, uint64_t moreSize) {
             if (moreId == id::BlockAddID) {
                 addId = readUInt(mf, moreSize);
             } else if (moreId == id::BlockAdditional) {
@@ -283,7 +273,7 @@ void parseAdditions(MatroskaFile *mf, uint64_t size, const BlockFrames &frames) 
             } else {
                 skipBytes(mf, moreSize);
             }
-        }
+        });
         if (additionals == 1 && length <= 0xFFFFFFFFu) {
             MatroskaFrame *frame = takeNode(mf);
             frame->start = frame->end = frames.start;
@@ -292,7 +282,7 @@ void parseAdditions(MatroskaFile *mf, uint64_t size, const BlockFrames &frames) 
             frame->flags = (static_cast<uint32_t>(addId & 0xFF) << 24) | frameStartInexact | frameEndInexact;
             enqueue(mf, frames.track, frame);
         }
-    }
+    });
 }
 
 void parseBlockGroup(MatroskaFile *mf, uint64_t size, uint64_t clusterTimecode) {
@@ -382,15 +372,9 @@ void readCluster(MatroskaFile *mf, uint64_t size) {
         case id::Position:
         case id::PrevSize: readUInt(mf, childSize); break;
         case id::SilentTracks: {
-            Children silent(mf, childSize);
-            uint32_t silentId;
-            uint64_t silentSize;
-            while (silent.next(silentId, silentSize)) {
-                if (silentId == id::SilentTrackNumber)
-                    (void)trackIndexOf(mf, readUInt(mf, silentSize));
-                else
-                    skipBytes(mf, silentSize);
-            }
+            forEachChild(mf, childSize, id::SilentTrackNumber, [&](uint64_t silentSize) {
+                (void)trackIndexOf(mf, readUInt(mf, silentSize));
+            });
             break;
         }
         default: skipBytes(mf, childSize); break;
@@ -490,15 +474,12 @@ void parseFirstCluster(MatroskaFile *mf, uint64_t size) {
         }
         case id::SimpleBlock: blockTimecode(childSize); break;
         case id::BlockGroup: {
-            Children group(mf, childSize);
-            uint32_t groupId;
-            uint64_t groupSize;
-            while (group.next(groupId, groupSize)) {
+            forEachChild(mf, childSize, [&](uint32_t groupId, uint64_t groupSize) {
                 if (groupId == id::Block && !haveBlock)
                     blockTimecode(groupSize);
                 else
                     skipBytes(mf, groupSize);
-            }
+            });
             break;
         }
         default: skipBytes(mf, childSize); break;

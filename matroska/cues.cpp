@@ -23,10 +23,7 @@ void appendCue(MatroskaFile *mf, uint64_t time, uint64_t clusterPosition, uint64
 }
 
 void parseReference(MatroskaFile *mf, uint64_t size) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::CueRefTime:
         case id::CueRefCluster:
@@ -34,14 +31,11 @@ void parseReference(MatroskaFile *mf, uint64_t size) {
         case id::CueRefCodecState: readUInt(mf, childSize); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 }
 
 void parseTrackPositions(MatroskaFile *mf, uint64_t size, CueValues &values) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::CueTrack: {
             uint64_t track = readUInt(mf, childSize);
@@ -56,21 +50,18 @@ void parseTrackPositions(MatroskaFile *mf, uint64_t size, CueValues &values) {
         case id::CueReference: parseReference(mf, childSize); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 }
 
 // Running values: a cue point that lacks one repeats the one before it.
 void parseCuePoint(MatroskaFile *mf, uint64_t size, CueValues &values) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::CueTime: values.time = readUInt(mf, childSize); break;
         case id::CueTrackPositions: parseTrackPositions(mf, childSize, values); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
     if (mf->cues.count == 0) {
         // Seeking before the first cue point must still find the first
         // cluster; when that is not known yet, the open adds its cue later.
@@ -259,15 +250,7 @@ void parseCues(MatroskaFile *mf, uint64_t size) {
     mf->cuesAwaitFirstCluster = false;
     try {
         CueValues values;
-        Children children(mf, size);
-        uint32_t childId;
-        uint64_t childSize;
-        while (children.next(childId, childSize)) {
-            if (childId == id::CuePoint)
-                parseCuePoint(mf, childSize, values);
-            else
-                skipBytes(mf, childSize);
-        }
+        forEachChild(mf, size, id::CuePoint, [&](uint64_t childSize) { parseCuePoint(mf, childSize, values); });
         trimItems(mf, mf->cues);
         sortCues(mf);
     } catch (const ParseError &) {

@@ -343,6 +343,29 @@ private:
     uint64_t end_;
 };
 
+// Hands every child of a container to read(childId, childSize), which reads
+// or skips all of the child's bytes.
+template <class Read>
+void forEachChild(MatroskaFile *mf, uint64_t size, Read read) {
+    Children children(mf, size);
+    uint32_t childId;
+    uint64_t childSize;
+    while (children.next(childId, childSize))
+        read(childId, childSize);
+}
+
+// Hands every child with the wanted ID to read(childSize); the others are
+// skipped.
+template <class Read>
+void forEachChild(MatroskaFile *mf, uint64_t size, uint32_t wanted, Read read) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
+        if (childId == wanted)
+            read(childSize);
+        else
+            skipBytes(mf, childSize);
+    });
+}
+
 // ---- Memory through the input ------------------------------------------
 
 void *allocate(MatroskaFile *mf, uint64_t size);  // null on failure or beyond 32 bits

@@ -31,10 +31,7 @@ void parseSegmentInfo(MatroskaFile *mf, uint64_t size) {
     segment.timecodeScale = 1000000;
     int64_t duration = 0;
 
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::SegmentUID: readUid(mf, childSize, segment.segmentUid, "SegmentUID size is not %d bytes"); break;
         case id::PrevUID: readUid(mf, childSize, segment.prevUid, "PrevUID size is not %d bytes"); break;
@@ -59,7 +56,7 @@ void parseSegmentInfo(MatroskaFile *mf, uint64_t size) {
             break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 
     // Duration x scale in whole nanoseconds, taken at the end so that the
     // order of the two elements does not matter.

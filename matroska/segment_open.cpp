@@ -15,10 +15,7 @@ void parseSeekEntry(MatroskaFile *mf, uint64_t size) {
     uint32_t seekId = 0;
     bool havePosition = false;
     uint64_t position = 0;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::SeekID:
             if (childSize > 4)
@@ -31,7 +28,7 @@ void parseSeekEntry(MatroskaFile *mf, uint64_t size) {
             break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
     if (!havePosition)
         raiseError(mf, "Invalid element position in parseSeekEntry");
     uint64_t named = addPosition(mf->segmentDataStart, position);
@@ -59,15 +56,7 @@ void parseSeekEntry(MatroskaFile *mf, uint64_t size) {
 void readSeekHeads(MatroskaFile *mf, uint64_t size) {
     for (int heads = 1;; ++heads) {
         mf->pendingSeekHead = 0;
-        Children children(mf, size);
-        uint32_t childId;
-        uint64_t childSize;
-        while (children.next(childId, childSize)) {
-            if (childId == id::Seek)
-                parseSeekEntry(mf, childSize);
-            else
-                skipBytes(mf, childSize);
-        }
+        forEachChild(mf, size, id::Seek, [&](uint64_t childSize) { parseSeekEntry(mf, childSize); });
         if (mf->pendingSeekHead == 0)
             return;
         seekTo(mf, mf->pendingSeekHead);
@@ -230,10 +219,7 @@ void openSegment(MatroskaFile *mf, uint64_t base) {
         uint64_t headerSize = readSize(mf);
         if (headerSize == unknownSize)
             raiseError(mf, "Unspecified element size is not supported here.");
-        Children header(mf, headerSize);
-        uint32_t childId;
-        uint64_t childSize;
-        while (header.next(childId, childSize)) {
+        forEachChild(mf, headerSize, [&](uint32_t childId, uint64_t childSize) {
             switch (childId) {
             case id::EBMLReadVersion: {
                 uint64_t v = readUInt(mf, childSize);
@@ -270,7 +256,7 @@ void openSegment(MatroskaFile *mf, uint64_t base) {
             case id::DocTypeVersion: readUInt(mf, childSize); break;
             default: skipBytes(mf, childSize); break;
             }
-        }
+        });
         // Find the segment.
         for (;;) {
             uint32_t elementId = readId(mf);

@@ -9,23 +9,20 @@ namespace mkv {
 namespace {
 
 void parseTargets(MatroskaFile *mf, uint64_t size, MatroskaTagEntry &tag) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         uint32_t type;
         switch (childId) {
         case id::TagTrackUID: type = 0; break;
         case id::TagChapterUID: type = 1; break;
         case id::TagAttachmentUID: type = 2; break;
         case id::TagEditionUID: type = 3; break;
-        default: skipBytes(mf, childSize); continue;
+        default: skipBytes(mf, childSize); return;
         }
         uint64_t uid = readUInt(mf, childSize);
         MatroskaTagTarget *target = appendItem(mf, tag.targets);
         target->uid = uid;
         target->type = type;
-    }
+    });
 }
 
 void parseSimpleTag(MatroskaFile *mf, uint64_t size, MatroskaTagEntry &tag) {
@@ -40,10 +37,7 @@ void parseSimpleTag(MatroskaFile *mf, uint64_t size, MatroskaTagEntry &tag) {
         --tag.simpleTags.count;
     };
     try {
-        Children children(mf, size);
-        uint32_t childId;
-        uint64_t childSize;
-        while (children.next(childId, childSize)) {
+        forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
             switch (childId) {
             case id::TagName:
                 if (simple->name)
@@ -61,7 +55,7 @@ void parseSimpleTag(MatroskaFile *mf, uint64_t size, MatroskaTagEntry &tag) {
             case id::TagDefault: simple->isDefault = readUInt(mf, childSize) != 0; break;
             default: skipBytes(mf, childSize); break;  // TagBinary, nested SimpleTag, ...
             }
-        }
+        });
     } catch (const ParseError &) {
         release(mf, simple->name);
         release(mf, simple->value);
@@ -73,16 +67,13 @@ void parseSimpleTag(MatroskaFile *mf, uint64_t size, MatroskaTagEntry &tag) {
 
 void parseTag(MatroskaFile *mf, uint64_t size) {
     MatroskaTagEntry &tag = *appendItem(mf, mf->tags);
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::Targets: parseTargets(mf, childSize, tag); break;
         case id::SimpleTag: parseSimpleTag(mf, childSize, tag); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 }
 
 // An attachment's text goes through a buffer of its own first; a copy that
@@ -100,10 +91,7 @@ char *copyText(MatroskaFile *mf, uint64_t size) {
 void parseAttachment(MatroskaFile *mf, uint64_t size) {
     MatroskaAttachment found{};
     Owned name(mf), description(mf), mimeType(mf);
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::FileData:
             found.position = readPosition(mf);
@@ -116,7 +104,7 @@ void parseAttachment(MatroskaFile *mf, uint64_t size) {
         case id::FileMimeType: mimeType.reset(copyText(mf, childSize)); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
     if (found.position == 0)
         return;  // nothing attached
     MatroskaAttachment *stored = appendItem(mf, mf->attachments);
@@ -130,28 +118,12 @@ void parseAttachment(MatroskaFile *mf, uint64_t size) {
 
 void parseTags(MatroskaFile *mf, uint64_t size) {
     mf->sectionMarks |= markTags;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId == id::Tag)
-            parseTag(mf, childSize);
-        else
-            skipBytes(mf, childSize);
-    }
+    forEachChild(mf, size, id::Tag, [&](uint64_t childSize) { parseTag(mf, childSize); });
 }
 
 void parseAttachments(MatroskaFile *mf, uint64_t size) {
     mf->sectionMarks |= markAttachments;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId == id::AttachedFile)
-            parseAttachment(mf, childSize);
-        else
-            skipBytes(mf, childSize);
-    }
+    forEachChild(mf, size, id::AttachedFile, [&](uint64_t childSize) { parseAttachment(mf, childSize); });
 }
 
 void releaseTag(MatroskaFile *mf, MatroskaTagEntry *tag) {

@@ -39,10 +39,7 @@ uint32_t readUInt32(MatroskaFile *mf, uint64_t size, const char *message) {
 void parseVideo(MatroskaFile *mf, uint64_t size, MatroskaVideoInfo &video) {
     bool haveDisplayWidth = false;
     bool haveDisplayHeight = false;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::PixelWidth:
             video.pixelWidth = readUInt32(mf, childSize, "PixelWidth is too large");
@@ -86,14 +83,11 @@ void parseVideo(MatroskaFile *mf, uint64_t size, MatroskaVideoInfo &video) {
         case id::FlagInterlaced: video.interlaced = readUInt(mf, childSize) != 0; break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 }
 
 void parseAudio(MatroskaFile *mf, uint64_t size, MatroskaAudioInfo &audio) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::SamplingFrequency: audio.samplingFreq = readFloat(mf, childSize); break;
         case id::OutputSamplingFrequency: audio.outputSamplingFreq = readFloat(mf, childSize); break;
@@ -107,7 +101,7 @@ void parseAudio(MatroskaFile *mf, uint64_t size, MatroskaAudioInfo &audio) {
         case id::BitDepth: audio.bitDepth = static_cast<uint8_t>(readUInt(mf, childSize)); break;
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
     if (audio.channels == 0)
         audio.channels = 1;
     if (matroskaFixedInt(audio.samplingFreq) == 0)
@@ -117,10 +111,7 @@ void parseAudio(MatroskaFile *mf, uint64_t size, MatroskaAudioInfo &audio) {
 }
 
 void parseCompression(MatroskaFile *mf, uint64_t size, Entry &entry) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
+    forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
         case id::ContentCompAlgo: {
             entry.track.compressed = 1;
@@ -142,28 +133,18 @@ void parseCompression(MatroskaFile *mf, uint64_t size, Entry &entry) {
         }
         default: skipBytes(mf, childSize); break;
         }
-    }
+    });
 }
 
 void parseEncodings(MatroskaFile *mf, uint64_t size, Entry &entry) {
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId != id::ContentEncoding) {
-            skipBytes(mf, childSize);
-            continue;
-        }
+    forEachChild(mf, size, id::ContentEncoding, [&](uint64_t childSize) {
         // One encoding is all the frame reader can undo.
         if (++entry.encodings > 1)
             throw TrackDropped{};
         entry.track.compressed = 1;
         entry.track.compAlgo = 0;
         entry.scope = 1;
-        Children encoding(mf, childSize);
-        uint32_t encId;
-        uint64_t encSize;
-        while (encoding.next(encId, encSize)) {
+        forEachChild(mf, childSize, [&](uint32_t encId, uint64_t encSize) {
             switch (encId) {
             case id::ContentEncodingOrder: readUInt(mf, encSize); break;
             case id::ContentEncodingScope: entry.scope = readUInt(mf, encSize); break;
@@ -174,8 +155,8 @@ void parseEncodings(MatroskaFile *mf, uint64_t size, Entry &entry) {
             case id::ContentCompression: parseCompression(mf, encSize, entry); break;
             default: skipBytes(mf, encSize); break;
             }
-        }
-    }
+        });
+    });
 }
 
 voidpf zAlloc(voidpf opaque, uInt items, uInt size) {
@@ -356,11 +337,8 @@ void parseTrackEntry(MatroskaFile *mf, uint64_t size) {
     t.timecodeScale = int64_t{1} << 32;
 
     try {
-        Children children(mf, size);
-        uint32_t childId;
-        uint64_t childSize;
-        while (children.next(childId, childSize))
-            readEntryChild(mf, childId, childSize, entry);
+        forEachChild(mf, size,
+                     [&](uint32_t childId, uint64_t childSize) { readEntryChild(mf, childId, childSize, entry); });
     } catch (const TrackDropped &) {
         seekTo(mf, end);
         return;
@@ -388,15 +366,7 @@ void parseTrackEntry(MatroskaFile *mf, uint64_t size) {
 
 void parseTracks(MatroskaFile *mf, uint64_t size) {
     mf->sectionMarks |= markTracks;
-    Children children(mf, size);
-    uint32_t childId;
-    uint64_t childSize;
-    while (children.next(childId, childSize)) {
-        if (childId == id::TrackEntry)
-            parseTrackEntry(mf, childSize);
-        else
-            skipBytes(mf, childSize);
-    }
+    forEachChild(mf, size, id::TrackEntry, [&](uint64_t childSize) { parseTrackEntry(mf, childSize); });
 }
 
 }  // namespace mkv
