@@ -721,40 +721,44 @@ void matroskaSkipToKeyframe(MatroskaFile *mf) {
                     return false;
             return true;
         };
-        for (;;) {
-            if (!fill())
-                return;
-            bool dropped = false;
-            for (uint32_t i = 0; i < n; ++i) {
-                MatroskaFrame *head = mf->queues[i].head;
-                if (head && !(head->flags & frameIsKey)) {
-                    popFrame(mf, i);
-                    dropped = true;
-                }
+        // Round after round, drop(track) takes frames from the head of each
+        // queue, until a round takes none; false when the data ends first.
+        auto dropUntilSettled = [&](auto drop) {
+            for (;;) {
+                if (!fill())
+                    return false;
+                bool dropped = false;
+                for (uint32_t i = 0; i < n; ++i)
+                    if (drop(i))
+                        dropped = true;
+                if (!dropped)
+                    return true;
             }
-            if (!dropped)
-                break;
-        }
+        };
+        bool settled = dropUntilSettled([&](uint32_t i) {
+            MatroskaFrame *head = mf->queues[i].head;
+            if (!head || (head->flags & frameIsKey))
+                return false;
+            popFrame(mf, i);
+            return true;
+        });
+        if (!settled)
+            return;
         uint64_t latest = 0;
         for (uint32_t i = 0; i < n; ++i)
             if (mf->queues[i].head && mf->queues[i].head->start > latest)
                 latest = mf->queues[i].head->start;
-        for (;;) {
-            if (!fill())
-                return;
+        dropUntilSettled([&](uint32_t i) {
             bool dropped = false;
-            for (uint32_t i = 0; i < n; ++i) {
-                MatroskaFrame *head = mf->queues[i].head;
-                while (head && head->next && (head->next->flags & frameIsKey) &&
-                       !(head->start <= latest && latest - head->start <= 100000000)) {
-                    popFrame(mf, i);
-                    head = mf->queues[i].head;
-                    dropped = true;
-                }
+            MatroskaFrame *head = mf->queues[i].head;
+            while (head && head->next && (head->next->flags & frameIsKey) &&
+                   !(head->start <= latest && latest - head->start <= 100000000)) {
+                popFrame(mf, i);
+                head = mf->queues[i].head;
+                dropped = true;
             }
-            if (!dropped)
-                return;
-        }
+            return dropped;
+        });
     } catch (...) {
     }
 }
