@@ -340,18 +340,14 @@ void readCluster(MatroskaFile *mf, uint64_t size) {
     bool haveTimecode = false;
     while (!(known && readPosition(mf) == end)) {
         const uint64_t childPos = readPosition(mf);
-        uint32_t childId = readId(mf);
-        if (childId == id::endOfInput)
-            raiseError(mf, "Unexpected EOF while reading EBML container");
+        uint32_t childId = readChildId(mf);
         // A new cluster, or (for an open-ended one) any top-level element,
         // ends this cluster; the caller reads on from it.
         if (childId == id::Cluster || (!known && isTopLevel(childId))) {
             seekTo(mf, childPos);
             return;
         }
-        uint64_t childSize = readSize(mf);
-        if (childSize == unknownSize)
-            raiseError(mf, "Unspecified element size is not supported here.");
+        uint64_t childSize = readKnownSize(mf);
         if (known && addPosition(readPosition(mf), childSize) > end)
             raiseError(mf, "Element in a cluster is too large around %llu, %X [%u]",
                        static_cast<unsigned long long>(childPos), childId, static_cast<unsigned>(childSize));
@@ -390,13 +386,11 @@ int readClusters(MatroskaFile *mf, uint64_t limitPos) {
         uint32_t elementId = readId(mf);
         if (elementId == id::endOfInput)
             return -1;
-        uint64_t size = readSize(mf);
         if (elementId == id::Cluster) {
-            readCluster(mf, size);
+            readCluster(mf, readSize(mf));
             continue;
         }
-        if (size == unknownSize)
-            raiseError(mf, "Unspecified element size is not supported here.");
+        uint64_t size = readKnownSize(mf);
         if (size > limit::largestLooseElement)
             raiseError(mf, "Element in a cluster is too large around %llu, %X [%u]",
                        static_cast<unsigned long long>(elementPos), elementId, static_cast<unsigned>(size));
@@ -453,16 +447,12 @@ void parseFirstCluster(MatroskaFile *mf, uint64_t size) {
     };
     while (!(known && readPosition(mf) == end)) {
         const uint64_t childPos = readPosition(mf);
-        uint32_t childId = readId(mf);
-        if (childId == id::endOfInput)
-            raiseError(mf, "Unexpected EOF while reading EBML container");
+        uint32_t childId = readChildId(mf);
         if (!known && childId == id::Cluster) {
             seekTo(mf, childPos);
             return;
         }
-        uint64_t childSize = readSize(mf);
-        if (childSize == unknownSize)
-            raiseError(mf, "Unspecified element size is not supported here.");
+        uint64_t childSize = readKnownSize(mf);
         switch (childId) {
         case id::Timecode: {
             uint64_t timecode = readUInt(mf, childSize);

@@ -262,12 +262,8 @@ void readLanguage(MatroskaFile *mf, uint64_t size, char field[4]) {
 bool Children::next(uint32_t &childId, uint64_t &size) {
     if (known_ && readPosition(mf_) == end_)
         return false;
-    childId = readId(mf_);
-    if (childId == id::endOfInput)
-        raiseError(mf_, "Unexpected EOF while reading EBML container");
-    size = readSize(mf_);
-    if (size == unknownSize)
-        raiseError(mf_, "Unspecified element size is not supported here.");
+    childId = readChildId(mf_);
+    size = readKnownSize(mf_);
     return true;
 }
 
@@ -276,10 +272,8 @@ void parseContainer(MatroskaFile *mf, uint64_t position) {
     uint32_t elementId = readId(mf);
     if (elementId == id::endOfInput)
         raiseError(mf, "Unexpected EOF in parseContainer");
-    uint64_t size = readSize(mf);
     // Only a cluster may leave its size open.
-    if (size == unknownSize && elementId != id::Cluster)
-        raiseError(mf, "Unspecified element size is not supported here.");
+    uint64_t size = elementId == id::Cluster ? readSize(mf) : readKnownSize(mf);
     switch (elementId) {
     case id::Chapters: parseChapters(mf, size); break;
     case id::Tags: parseTags(mf, size); break;

@@ -311,6 +311,20 @@ uint32_t readId(MatroskaFile *mf);
 uint64_t readVint(MatroskaFile *mf, int *extraBytes = nullptr);
 // An element size: unknownSize for the reserved all-ones value.
 uint64_t readSize(MatroskaFile *mf);
+// An element size where an unknown one is not allowed.
+inline uint64_t readKnownSize(MatroskaFile *mf) {
+    uint64_t size = readSize(mf);
+    if (size == unknownSize)
+        raiseError(mf, "Unspecified element size is not supported here.");
+    return size;
+}
+// The ID of a container's next child: the input may not end inside it.
+inline uint32_t readChildId(MatroskaFile *mf) {
+    uint32_t childId = readId(mf);
+    if (childId == id::endOfInput)
+        raiseError(mf, "Unexpected EOF while reading EBML container");
+    return childId;
+}
 int64_t readSignedVint(MatroskaFile *mf);
 uint64_t readUInt(MatroskaFile *mf, uint64_t size);
 int64_t readFloat(MatroskaFile *mf, uint64_t size);

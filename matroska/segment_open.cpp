@@ -62,9 +62,7 @@ void readSeekHeads(MatroskaFile *mf, uint64_t size) {
         seekTo(mf, mf->pendingSeekHead);
         if (readId(mf) != id::SeekHead)
             return;
-        size = readSize(mf);
-        if (size == unknownSize)
-            raiseError(mf, "Unspecified element size is not supported here.");
+        size = readKnownSize(mf);
         if (heads >= limit::maxSeekHeads)
             return;
     }
@@ -98,7 +96,7 @@ void parseSegment(MatroskaFile *mf, uint64_t size) {
         uint64_t end = known ? addPosition(readPosition(mf), size) : 0;
         while (!(known && readPosition(mf) >= end)) {
             uint64_t elementPos = readPosition(mf);
-            uint32_t elementId = readId(mf);
+            uint32_t elementId = readChildId(mf);
             if (elementId == id::Cluster) {
                 uint64_t clusterSize = readSize(mf);
                 if (mf->firstClusterPos == 0)
@@ -110,11 +108,7 @@ void parseSegment(MatroskaFile *mf, uint64_t size) {
                 // A cluster of unknown size is not skipped: its children
                 // are met here one by one.
             } else {
-                if (elementId == id::endOfInput)
-                    raiseError(mf, "Unexpected EOF while reading EBML container");
-                uint64_t elementSize = readSize(mf);
-                if (elementSize == unknownSize)
-                    raiseError(mf, "Unspecified element size is not supported here.");
+                uint64_t elementSize = readKnownSize(mf);
                 uint64_t elementEnd = addPosition(readPosition(mf), elementSize);
                 switch (elementId) {
                 case id::Info: mf->infoPos = elementPos; parseSegmentInfo(mf, elementSize); break;
@@ -216,9 +210,7 @@ void openSegment(MatroskaFile *mf, uint64_t base) {
     if (!(base != 0 && first == id::Segment)) {
         if (first != id::EBML)
             raiseError(mf, "First element in file is not EBML");
-        uint64_t headerSize = readSize(mf);
-        if (headerSize == unknownSize)
-            raiseError(mf, "Unspecified element size is not supported here.");
+        uint64_t headerSize = readKnownSize(mf);
         forEachChild(mf, headerSize, [&](uint32_t childId, uint64_t childSize) {
             switch (childId) {
             case id::EBMLReadVersion: {
