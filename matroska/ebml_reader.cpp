@@ -31,6 +31,18 @@ bool refill(MatroskaFile *mf) {
     return got > 0;
 }
 
+// Shifts the next count bytes of a big-endian number into value; the input
+// may not end before them.
+uint64_t readMoreBytes(MatroskaFile *mf, uint64_t value, uint64_t count, const char *eofMessage) {
+    for (uint64_t i = 0; i < count; ++i) {
+        int b = readByte(mf);
+        if (b < 0)
+            raiseError(mf, "%s", eofMessage);
+        value = (value << 8) | static_cast<uint64_t>(b);
+    }
+    return value;
+}
+
 }  // namespace
 
 void raiseError(MatroskaFile *mf, const char *format, ...) {
@@ -80,14 +92,9 @@ uint32_t readId(MatroskaFile *mf) {
         more = 3;
     else
         raiseError(mf, "Invalid first byte of EBML ID: %02X", first);
-    uint32_t value = static_cast<uint32_t>(first);
-    for (int i = 0; i < more; ++i) {
-        int b = readByte(mf);
-        if (b < 0)
-            raiseError(mf, "Got EOF while reading EBML ID");
-        value = (value << 8) | static_cast<uint32_t>(b);
-    }
-    return value;
+    // At most four bytes in all.
+    return static_cast<uint32_t>(readMoreBytes(mf, static_cast<uint64_t>(first), static_cast<uint64_t>(more),
+                                               "Got EOF while reading EBML ID"));
 }
 
 uint64_t readVint(MatroskaFile *mf, int *extraBytes) {
@@ -105,13 +112,8 @@ uint64_t readVint(MatroskaFile *mf, int *extraBytes) {
         ++more;
         marker >>= 1;
     }
-    uint64_t value = static_cast<uint64_t>(first & (marker - 1));
-    for (int i = 0; i < more; ++i) {
-        int b = readByte(mf);
-        if (b < 0)
-            raiseError(mf, "Got EOF while reading EBML unsigned integer");
-        value = (value << 8) | static_cast<uint64_t>(b);
-    }
+    uint64_t value = readMoreBytes(mf, static_cast<uint64_t>(first & (marker - 1)), static_cast<uint64_t>(more),
+                                   "Got EOF while reading EBML unsigned integer");
     if (extraBytes)
         *extraBytes = more;
     return value;
@@ -136,14 +138,7 @@ uint64_t readUInt(MatroskaFile *mf, uint64_t size) {
         return 0;
     if (size > 8)
         raiseError(mf, "Unsupported integer size in readUInt: %u", static_cast<unsigned>(size));
-    uint64_t value = 0;
-    for (uint64_t i = 0; i < size; ++i) {
-        int b = readByte(mf);
-        if (b < 0)
-            raiseError(mf, "Got EOF while reading EBML unsigned integer");
-        value = (value << 8) | static_cast<uint64_t>(b);
-    }
-    return value;
+    return readMoreBytes(mf, 0, size, "Got EOF while reading EBML unsigned integer");
 }
 
 int64_t readFloat(MatroskaFile *mf, uint64_t size) {
