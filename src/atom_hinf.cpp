@@ -25,17 +25,8 @@ void MP4HinfAtom::Generate()
 {
     // No fields of its own: the base generation would make no child either,
     // since none is mandatory.
-    for (uint32_t i = 0; i < m_pChildDecls.Size(); i++) {
-        MP4Atom* pChildAtom = CreateAtom(m_file, this, m_pChildDecls[i]->type);
-        pChildAtom->SetParentAtom(this);
-        try {
-            AddChildAtom(pChildAtom);
-        } catch (...) {
-            delete pChildAtom;
-            throw;
-        }
-        pChildAtom->Generate();
-    }
+    for (uint32_t i = 0; i < m_pChildDecls.Size(); i++)
+        AddGeneratedChild(m_pChildDecls[i]->type);
 }
 
 }  // namespace mp4::impl

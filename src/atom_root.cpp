@@ -32,12 +32,7 @@ void MP4RootAtom::StartWrite(bool use64)
         MP4Atom* pPadding = CreateAtom(m_file, this, "free");
         pPadding->SetSize(128);
         pPadding->SetParentAtom(this);
-        try {
-            AddChildAtom(pPadding);
-        } catch (...) {
-            delete pPadding;
-            throw;
-        }
+        AddOwned(m_pChildAtoms, pPadding);
         m_pPaddingAtom = pPadding;
 
         m_ftypStart = m_file.GetPosition();

@@ -25,16 +25,7 @@ void MP4StblAtom::Generate()
 {
     MP4Atom::Generate();
 
-    const char* offsetsType = m_file.Wants64Bit("stbl") ? "co64" : "stco";
-    MP4Atom* pChildAtom = CreateAtom(m_file, this, offsetsType);
-    pChildAtom->SetParentAtom(this);
-    try {
-        AddChildAtom(pChildAtom);
-    } catch (...) {
-        delete pChildAtom;
-        throw;
-    }
-    pChildAtom->Generate();
+    AddGeneratedChild(m_file.Wants64Bit("stbl") ? "co64" : "stco");
 }
 
 }  // namespace mp4::impl

@@ -50,12 +50,9 @@ MP4Atom::MP4Atom(MP4File& file, const char* type) : m_file(file)
 
 MP4Atom::~MP4Atom()
 {
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
-        delete m_pProperties[i];
-    for (uint32_t i = 0; i < m_pChildDecls.Size(); i++)
-        delete m_pChildDecls[i];
-    for (uint32_t i = 0; i < m_pChildAtoms.Size(); i++)
-        delete m_pChildAtoms[i];
+    DeleteOwned(m_pProperties);
+    DeleteOwned(m_pChildDecls);
+    DeleteOwned(m_pChildAtoms);
 }
 
 const char* MP4Atom::LogFileName()
@@ -73,12 +70,7 @@ void MP4Atom::SetExtendedType(const uint8_t* pExtendedType)
 void MP4Atom::AddProperty(MP4Property* pProperty)
 {
     ASSERT(pProperty);
-    try {
-        m_pProperties.Add(pProperty);
-    } catch (...) {
-        delete pProperty;
-        throw;
-    }
+    AddOwned(m_pProperties, pProperty);
 }
 
 void MP4Atom::DeclareVersionFlags()
@@ -96,13 +88,7 @@ void MP4Atom::DeclareReserved(const char* name, uint32_t size)
 
 void MP4Atom::DeclareChild(const char* type, bool mandatory, bool onlyOne)
 {
-    MP4ChildDecl* pDecl = new MP4ChildDecl{type, mandatory, onlyOne, 0};
-    try {
-        m_pChildDecls.Add(pDecl);
-    } catch (...) {
-        delete pDecl;
-        throw;
-    }
+    AddOwned(m_pChildDecls, new MP4ChildDecl{type, mandatory, onlyOne, 0});
 }
 
 MP4ChildDecl* MP4Atom::FindChildDecl(const char* type)
@@ -327,12 +313,7 @@ void MP4Atom::ReadChildAtoms()
         uint64_t remaining = m_end - position;
         if (remaining >= 8) {
             MP4Atom* pChildAtom = ReadAtom(m_file, this);
-            try {
-                AddChildAtom(pChildAtom);
-            } catch (...) {
-                delete pChildAtom;
-                throw;
-            }
+            AddOwned(m_pChildAtoms, pChildAtom);
             MP4ChildDecl* pDecl = FindChildDecl(pChildAtom->GetType());
             if (pDecl) {
                 pDecl->count++;
@@ -382,18 +363,18 @@ void MP4Atom::Generate()
 
     for (uint32_t i = 0; i < m_pChildDecls.Size(); i++) {
         MP4ChildDecl* pDecl = m_pChildDecls[i];
-        if (!pDecl->mandatory || !pDecl->onlyOne)
-            continue;
-        MP4Atom* pChildAtom = CreateAtom(m_file, this, pDecl->type);
-        pChildAtom->SetParentAtom(this);
-        try {
-            AddChildAtom(pChildAtom);
-        } catch (...) {
-            delete pChildAtom;
-            throw;
-        }
-        pChildAtom->Generate();
+        if (pDecl->mandatory && pDecl->onlyOne)
+            AddGeneratedChild(pDecl->type);
     }
+}
+
+MP4Atom* MP4Atom::AddGeneratedChild(const char* type)
+{
+    MP4Atom* pChildAtom = CreateAtom(m_file, this, type);
+    pChildAtom->SetParentAtom(this);
+    AddOwned(m_pChildAtoms, pChildAtom);
+    pChildAtom->Generate();
+    return pChildAtom;
 }
 
 void MP4Atom::StartWrite(bool use64)
@@ -633,10 +614,8 @@ bool MP4Atom::FindProperty(const char* name, MP4Property** ppProperty, uint32_t*
 
 bool MP4Atom::FindPropertyInside(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
-        if (m_pProperties[i]->FindProperty(name, ppProperty, pIndex))
-            return true;
-    }
+    if (FindInEach(m_pProperties, name, ppProperty, pIndex))
+        return true;
     MP4Atom* pChildAtom = PickChild(name);
     if (pChildAtom)
         return pChildAtom->FindProperty(name, ppProperty, pIndex);

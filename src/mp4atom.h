@@ -170,6 +170,9 @@ public:
     void WriteChildList();
 
 protected:
+    // A new child of the type, placed last and generated.
+    MP4Atom* AddGeneratedChild(const char* type);
+
     // The file name for log lines.
     const char* LogFileName();
 

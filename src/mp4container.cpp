@@ -7,30 +7,20 @@ namespace mp4::impl {
 
 MP4Container::~MP4Container()
 {
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
-        delete m_pProperties[i];
+    DeleteOwned(m_pProperties);
 }
 
 void MP4Container::AddProperty(MP4Property* pProperty)
 {
     ASSERT(pProperty);
-    try {
-        m_pProperties.Add(pProperty);
-    } catch (...) {
-        delete pProperty;
-        throw;
-    }
+    AddOwned(m_pProperties, pProperty);
 }
 
 bool MP4Container::FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
     if (pIndex)
         *pIndex = 0;
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
-        if (m_pProperties[i]->FindProperty(name, ppProperty, pIndex))
-            return true;
-    }
-    return false;
+    return FindInEach(m_pProperties, name, ppProperty, pIndex);
 }
 
 void MP4Container::FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)

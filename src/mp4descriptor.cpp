@@ -10,28 +10,18 @@ MP4Descriptor::MP4Descriptor(MP4Atom& parentAtom, uint8_t tag) : m_parentAtom(pa
 
 MP4Descriptor::~MP4Descriptor()
 {
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
-        delete m_pProperties[i];
+    DeleteOwned(m_pProperties);
 }
 
 void MP4Descriptor::AddProperty(MP4Property* pProperty)
 {
     ASSERT(pProperty);
-    try {
-        m_pProperties.Add(pProperty);
-    } catch (...) {
-        delete pProperty;
-        throw;
-    }
+    AddOwned(m_pProperties, pProperty);
 }
 
 bool MP4Descriptor::FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
-        if (m_pProperties[i]->FindProperty(name, ppProperty, pIndex))
-            return true;
-    }
-    return false;
+    return FindInEach(m_pProperties, name, ppProperty, pIndex);
 }
 
 void MP4Descriptor::Generate()

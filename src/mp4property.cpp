@@ -800,8 +800,7 @@ MP4TableProperty::MP4TableProperty(MP4Atom& parentAtom, const char* name, MP4Int
 
 MP4TableProperty::~MP4TableProperty()
 {
-    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
-        delete m_pProperties[i];
+    DeleteOwned(m_pProperties);
 }
 
 void MP4TableProperty::AddProperty(MP4Property* pProperty)
@@ -809,12 +808,7 @@ void MP4TableProperty::AddProperty(MP4Property* pProperty)
     ASSERT(pProperty);
     ASSERT(pProperty->GetType() != TableProperty);
     ASSERT(pProperty->GetType() != DescriptorProperty);
-    try {
-        m_pProperties.Add(pProperty);
-    } catch (...) {
-        delete pProperty;
-        throw;
-    }
+    AddOwned(m_pProperties, pProperty);
     pProperty->SetCount(0);
 }
 
@@ -934,13 +928,8 @@ bool MP4TableProperty::FindProperty(const char* name, MP4Property** ppProperty, 
     globalLog.printVerbose1("FindProperty: matched %s", name);
 
     const char* rest = MP4NameRest(name);
-    if (rest) {
-        for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
-            if (m_pProperties[i]->FindProperty(rest, ppProperty, pIndex))
-                return true;
-        }
-        return false;
-    }
+    if (rest)
+        return FindInEach(m_pProperties, rest, ppProperty, pIndex);
     if (haveIndex)
         return false;
     *ppProperty = this;
@@ -958,8 +947,7 @@ MP4DescriptorProperty::MP4DescriptorProperty(MP4Atom& parentAtom, const char* na
 
 MP4DescriptorProperty::~MP4DescriptorProperty()
 {
-    for (uint32_t i = 0; i < m_pDescriptors.Size(); i++)
-        delete m_pDescriptors[i];
+    DeleteOwned(m_pDescriptors);
 }
 
 void MP4DescriptorProperty::SetTags(uint8_t tagsStart, uint8_t tagsEnd)
@@ -990,12 +978,7 @@ MP4Descriptor* MP4DescriptorProperty::AddDescriptor(uint8_t tag)
     ASSERT(tag >= m_tagsStart && tag <= m_tagsEnd);
     MP4Descriptor* pDescriptor = NewDescriptor(m_parentAtom, tag);
     ASSERT(pDescriptor);
-    try {
-        m_pDescriptors.Add(pDescriptor);
-    } catch (...) {
-        delete pDescriptor;
-        throw;
-    }
+    AddOwned(m_pDescriptors, pDescriptor);
     return pDescriptor;
 }
 
@@ -1065,13 +1048,8 @@ void MP4DescriptorProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t in
 
 bool MP4DescriptorProperty::FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!m_name || m_name[0] == '\0') {
-        for (uint32_t i = 0; i < m_pDescriptors.Size(); i++) {
-            if (m_pDescriptors[i]->FindProperty(name, ppProperty, pIndex))
-                return true;
-        }
-        return false;
-    }
+    if (!m_name || m_name[0] == '\0')
+        return FindInEach(m_pDescriptors, name, ppProperty, pIndex);
     if (!MP4NameFirstCompare(m_name, name))
         return false;
 
@@ -1085,11 +1063,7 @@ bool MP4DescriptorProperty::FindProperty(const char* name, MP4Property** ppPrope
     if (rest) {
         if (haveIndex)
             return m_pDescriptors[descrIndex]->FindProperty(rest, ppProperty, pIndex);
-        for (uint32_t i = 0; i < m_pDescriptors.Size(); i++) {
-            if (m_pDescriptors[i]->FindProperty(rest, ppProperty, pIndex))
-                return true;
-        }
-        return false;
+        return FindInEach(m_pDescriptors, rest, ppProperty, pIndex);
     }
     if (haveIndex)
         return false;

@@ -94,6 +94,42 @@ protected:
 
 using MP4PropertyArray = MP4DynArray<MP4Property*>;
 
+// ---- Lists that own what they hold -------------------------------------------
+// The fields of a box, descriptor, record or table, the descriptors of a list
+// and the children of a box are all arrays of pointers their holder deletes.
+
+// Appends pItem to the list that is to own it; when the list cannot grow,
+// pItem is deleted before the failure goes on, so nothing handed over leaks.
+template <typename T>
+void AddOwned(MP4DynArray<T*>& items, T* pItem)
+{
+    try {
+        items.Add(pItem);
+    } catch (...) {
+        delete pItem;
+        throw;
+    }
+}
+
+template <typename T>
+void DeleteOwned(MP4DynArray<T*>& items)
+{
+    for (uint32_t i = 0; i < items.Size(); i++)
+        delete items[i];
+}
+
+// Asks each item in order (a property, or a descriptor for its fields) and
+// stops at the first that answers the name.
+template <typename T>
+bool FindInEach(MP4DynArray<T*>& items, const char* name, MP4Property** ppProperty, uint32_t* pIndex)
+{
+    for (uint32_t i = 0; i < items.Size(); i++) {
+        if (items[i]->FindProperty(name, ppProperty, pIndex))
+            return true;
+    }
+    return false;
+}
+
 // ---- Integers ---------------------------------------------------------------
 
 // The abstract base of the integer kinds; its value operations dispatch on
