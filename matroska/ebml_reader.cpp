@@ -32,8 +32,8 @@ bool refill(MatroskaFile *mf) {
 }
 
 // Shifts the next count bytes of a big-endian number into value; the input
-// may not end before them.
-uint64_t readMoreBytes(MatroskaFile *mf, uint64_t value, uint64_t count, const char *eofMessage) {
+// may not end before them. Inlined: it runs for every element header.
+[[gnu::always_inline]] inline uint64_t readMoreBytes(MatroskaFile *mf, uint64_t value, uint64_t count, const char *eofMessage) {
     for (uint64_t i = 0; i < count; ++i) {
         int b = readByte(mf);
         if (b < 0)
