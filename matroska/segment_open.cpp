@@ -212,25 +212,16 @@ void openSegment(MatroskaFile *mf, uint64_t base) {
             raiseError(mf, "First element in file is not EBML");
         uint64_t headerSize = readKnownSize(mf);
         forEachChild(mf, headerSize, [&](uint32_t childId, uint64_t childSize) {
+            // A version or length beyond what this parser reads fails the open.
+            auto atMost = [&](uint64_t most, const char *format) {
+                uint64_t v = readUInt(mf, childSize);
+                if (v > most)
+                    raiseError(mf, format, static_cast<int>(v));
+            };
             switch (childId) {
-            case id::EBMLReadVersion: {
-                uint64_t v = readUInt(mf, childSize);
-                if (v > 1)
-                    raiseError(mf, "File requires version %d EBML parser", static_cast<int>(v));
-                break;
-            }
-            case id::EBMLMaxIDLength: {
-                uint64_t v = readUInt(mf, childSize);
-                if (v > 4)
-                    raiseError(mf, "File has identifiers longer than %d", static_cast<int>(v));
-                break;
-            }
-            case id::EBMLMaxSizeLength: {
-                uint64_t v = readUInt(mf, childSize);
-                if (v > 8)
-                    raiseError(mf, "File has integers longer than %d", static_cast<int>(v));
-                break;
-            }
+            case id::EBMLReadVersion: atMost(1, "File requires version %d EBML parser"); break;
+            case id::EBMLMaxIDLength: atMost(4, "File has identifiers longer than %d"); break;
+            case id::EBMLMaxSizeLength: atMost(8, "File has integers longer than %d"); break;
             case id::DocType: {
                 char docType[limit::docTypeBytes + 1];
                 readString(mf, childSize, docType, sizeof docType);
@@ -238,12 +229,7 @@ void openSegment(MatroskaFile *mf, uint64_t base) {
                     raiseError(mf, "Unsupported DocType: %s", docType);
                 break;
             }
-            case id::DocTypeReadVersion: {
-                uint64_t v = readUInt(mf, childSize);
-                if (v > 2)
-                    raiseError(mf, "File requires version %d Matroska parser", static_cast<int>(v));
-                break;
-            }
+            case id::DocTypeReadVersion: atMost(2, "File requires version %d Matroska parser"); break;
             case id::EBMLVersion:
             case id::DocTypeVersion: readUInt(mf, childSize); break;
             default: skipBytes(mf, childSize); break;
