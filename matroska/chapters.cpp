@@ -15,14 +15,10 @@ void parseDisplay(MatroskaFile *mf, uint64_t size, MatroskaChapter &chapter) {
             }
             if (!display)
                 display = appendItem(mf, chapter.displays);
-            if (childId == id::ChapString) {
-                if (display->string)
-                    skipBytes(mf, childSize);  // the first one wins
-                else
-                    display->string = readText(mf, childSize);
-            } else {
+            if (childId == id::ChapString)
+                readFirstText(mf, childSize, display->string);
+            else
                 readLanguage(mf, childSize, childId == id::ChapLanguage ? display->language : display->country);
-            }
         });
     } catch (const ParseError &) {
         // A display is never left without its string.

@@ -247,6 +247,13 @@ char *readText(MatroskaFile *mf, uint64_t size) {
     return static_cast<char *>(text.take());
 }
 
+void readFirstText(MatroskaFile *mf, uint64_t size, char *&field) {
+    if (field)
+        skipBytes(mf, size);
+    else
+        field = readText(mf, size);
+}
+
 void readLanguage(MatroskaFile *mf, uint64_t size, char field[4]) {
     memset(field, 0, 4);
     uint64_t take = size < 3 ? size : 3;

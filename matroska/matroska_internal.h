@@ -334,6 +334,9 @@ void skipBytes(MatroskaFile *mf, uint64_t count);
 void seekTo(MatroskaFile *mf, uint64_t position);
 // A new text block holding the element as text (at most 1023 bytes).
 char *readText(MatroskaFile *mf, uint64_t size);
+// Reads the text into a field still empty; a field that has its text keeps
+// it and the element is skipped (the first one wins).
+void readFirstText(MatroskaFile *mf, uint64_t size, char *&field);
 // Up to three characters into a zeroed four-byte field; the rest skipped.
 void readLanguage(MatroskaFile *mf, uint64_t size, char field[4]);
 

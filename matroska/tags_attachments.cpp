@@ -39,18 +39,8 @@ void parseSimpleTag(MatroskaFile *mf, uint64_t size, MatroskaTagEntry &tag) {
     try {
         forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
             switch (childId) {
-            case id::TagName:
-                if (simple->name)
-                    skipBytes(mf, childSize);
-                else
-                    simple->name = readText(mf, childSize);
-                break;
-            case id::TagString:
-                if (simple->value)
-                    skipBytes(mf, childSize);
-                else
-                    simple->value = readText(mf, childSize);
-                break;
+            case id::TagName: readFirstText(mf, childSize, simple->name); break;
+            case id::TagString: readFirstText(mf, childSize, simple->value); break;
             case id::TagLanguage: readLanguage(mf, childSize, simple->language); break;
             case id::TagDefault: simple->isDefault = readUInt(mf, childSize) != 0; break;
             default: skipBytes(mf, childSize); break;  // TagBinary, nested SimpleTag, ...
