@@ -614,9 +614,7 @@ void probeCues(MatroskaFile *mf) {
         if (outcome == stop)
             break;
         if (outcome == accepted) {
-            MatroskaCue *cue = appendItem(mf, mf->cues);
-            cue->time = timecode;
-            cue->clusterPosition = match - mf->segmentDataStart;
+            appendCue(mf, timecode, match - mf->segmentDataStart, 0, 0);
             uint64_t next = addPosition(match, step);
             p = next > clusterEnd ? next : clusterEnd;
             candidates = 0;
@@ -626,9 +624,8 @@ void probeCues(MatroskaFile *mf) {
         rebaseCueTimes(mf, 0);
         sortCues(mf);
     } else {
-        MatroskaCue *cue = appendItem(mf, mf->cues);
-        cue->time = 0;  // the first cluster's time, counted from the first block
-        cue->clusterPosition = mf->firstClusterPos - mf->segmentDataStart;
+        // At the first cluster's time, counted from the first block.
+        appendCue(mf, 0, mf->firstClusterPos - mf->segmentDataStart, 0, 0);
     }
     mf->input->progress(mf->input, 0, 0);
 }

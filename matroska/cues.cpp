@@ -14,14 +14,6 @@ struct CueValues {
     uint8_t track = 0;
 };
 
-void appendCue(MatroskaFile *mf, uint64_t time, uint64_t clusterPosition, uint64_t blockNumber, uint8_t track) {
-    MatroskaCue *cue = appendItem(mf, mf->cues);
-    cue->time = time;
-    cue->clusterPosition = clusterPosition;
-    cue->blockNumber = blockNumber;
-    cue->track = track;
-}
-
 void parseReference(MatroskaFile *mf, uint64_t size) {
     forEachChild(mf, size, [&](uint32_t childId, uint64_t childSize) {
         switch (childId) {
@@ -243,6 +235,14 @@ void seek(MatroskaFile *mf, uint64_t time, uint32_t flags) {
 }
 
 }  // namespace
+
+void appendCue(MatroskaFile *mf, uint64_t time, uint64_t clusterPosition, uint64_t blockNumber, uint8_t track) {
+    MatroskaCue *cue = appendItem(mf, mf->cues);
+    cue->time = time;
+    cue->clusterPosition = clusterPosition;
+    cue->blockNumber = blockNumber;
+    cue->track = track;
+}
 
 void parseCues(MatroskaFile *mf, uint64_t size) {
     mf->sectionMarks |= markCues;

@@ -462,6 +462,7 @@ void parseTags(MatroskaFile *mf, uint64_t size);
 void parseAttachments(MatroskaFile *mf, uint64_t size);
 void parseFirstCluster(MatroskaFile *mf, uint64_t size);
 
+void appendCue(MatroskaFile *mf, uint64_t time, uint64_t clusterPosition, uint64_t blockNumber, uint8_t track);
 void rebaseCueTimes(MatroskaFile *mf, uint32_t from);
 // The cluster timecode (segment units) at which reading on from a cue starts;
 // it matters only for blocks that stand outside a cluster.
