@@ -43,6 +43,21 @@ MP4StringProperty* FindString(MP4Atom* pAtom, const char* path)
     return pProperty->GetType() == KindString ? static_cast<MP4StringProperty*>(pProperty) : nullptr;
 }
 
+// A new data entry of the packet, filled in before the packet takes it: an
+// entry that could not be filled is deleted and the packet stays as it was.
+template <typename Entry, typename Fill>
+void AppendEntry(MP4RtpPacket& packet, Fill&& fill)
+{
+    auto* pData = new Entry(packet);
+    try {
+        fill(*pData);
+    } catch (...) {
+        delete pData;
+        throw;
+    }
+    packet.AppendData(pData);
+}
+
 char* CopyText(const char* text, size_t length)
 {
     char* copy = static_cast<char*>(MP4Malloc(length + 1));
@@ -215,20 +230,22 @@ MP4RtpSampleData::~MP4RtpSampleData()
     MP4ReleaseMemory(m_pRefData);
 }
 
-void MP4RtpSampleData::SetReference(uint32_t sampleId, uint32_t offset, uint16_t length)
+void MP4RtpSampleData::SetFields(uint8_t refIndex, uint16_t length, uint32_t sampleId, uint32_t offset)
 {
-    static_cast<MP4Integer8Property*>(m_pProperties[1])->SetValue(0);
+    static_cast<MP4Integer8Property*>(m_pProperties[1])->SetValue(refIndex);
     static_cast<MP4Integer16Property*>(m_pProperties[2])->SetValue(length);
     static_cast<MP4Integer32Property*>(m_pProperties[3])->SetValue(sampleId);
     static_cast<MP4Integer32Property*>(m_pProperties[4])->SetValue(offset);
 }
 
+void MP4RtpSampleData::SetReference(uint32_t sampleId, uint32_t offset, uint16_t length)
+{
+    SetFields(0, length, sampleId, offset);
+}
+
 void MP4RtpSampleData::SetEmbeddedBytes(uint32_t sampleId, uint8_t* pBytes, uint16_t length)
 {
-    static_cast<MP4Integer8Property*>(m_pProperties[1])->SetValue(kRefIndexHintTrack);
-    static_cast<MP4Integer16Property*>(m_pProperties[2])->SetValue(length);
-    static_cast<MP4Integer32Property*>(m_pProperties[3])->SetValue(sampleId);
-    static_cast<MP4Integer32Property*>(m_pProperties[4])->SetValue(0);
+    SetFields(kRefIndexHintTrack, length, sampleId, 0);
     MP4ReleaseMemory(m_pRefData);
     m_pRefData = pBytes;
 }
@@ -236,10 +253,7 @@ void MP4RtpSampleData::SetEmbeddedBytes(uint32_t sampleId, uint8_t* pBytes, uint
 void MP4RtpSampleData::SetEmbeddedSample(uint32_t sampleId, MP4Track* pRefTrack, uint32_t refSampleId,
                                          uint32_t refSampleOffset, uint16_t length)
 {
-    static_cast<MP4Integer8Property*>(m_pProperties[1])->SetValue(kRefIndexHintTrack);
-    static_cast<MP4Integer16Property*>(m_pProperties[2])->SetValue(length);
-    static_cast<MP4Integer32Property*>(m_pProperties[3])->SetValue(sampleId);
-    static_cast<MP4Integer32Property*>(m_pProperties[4])->SetValue(0);
+    SetFields(kRefIndexHintTrack, length, sampleId, 0);
     m_pRefTrack = pRefTrack;
     m_refSampleId = refSampleId;
     m_refSampleOffset = refSampleOffset;
@@ -401,8 +415,7 @@ MP4RtpPacket::MP4RtpPacket(MP4RtpHint& hint) : m_hint(hint)
 
 MP4RtpPacket::~MP4RtpPacket()
 {
-    for (uint32_t i = 0; i < m_rtpData.Size(); i++)
-        delete m_rtpData[i];
+    DeleteOwned(m_rtpData);
 }
 
 MP4Atom& MP4RtpPacket::GetTrakAtom()
@@ -499,12 +512,7 @@ void MP4RtpPacket::SetTimestampOffset(uint32_t timestampOffset)
 
 void MP4RtpPacket::AppendData(MP4RtpData* pData)
 {
-    try {
-        m_rtpData.Add(pData);
-    } catch (...) {
-        delete pData;
-        throw;
-    }
+    AddOwned(m_rtpData, pData);
     auto* pCount = static_cast<MP4Integer16Property*>(m_pProperties[12]);
     pCount->SetValue(uint16_t(pCount->GetValue() + 1));
 }
@@ -560,12 +568,7 @@ void MP4RtpPacket::Read(MP4File& file)
         }
         // The list holds the entry from here on, so what was read before a
         // failure stays with the packet.
-        try {
-            m_rtpData.Add(pData);
-        } catch (...) {
-            delete pData;
-            throw;
-        }
+        AddOwned(m_rtpData, pData);
         pData->Read(file);
     }
 }
@@ -642,8 +645,7 @@ MP4RtpHint::MP4RtpHint(MP4RtpHintTrack& track) : m_track(track)
 
 MP4RtpHint::~MP4RtpHint()
 {
-    for (uint32_t i = 0; i < m_rtpPackets.Size(); i++)
-        delete m_rtpPackets[i];
+    DeleteOwned(m_rtpPackets);
 }
 
 MP4RtpPacket* MP4RtpHint::GetCurrentPacket()
@@ -655,12 +657,7 @@ MP4RtpPacket* MP4RtpHint::GetCurrentPacket()
 MP4RtpPacket* MP4RtpHint::AppendPacket()
 {
     auto* pPacket = new MP4RtpPacket(*this);
-    try {
-        m_rtpPackets.Add(pPacket);
-    } catch (...) {
-        delete pPacket;
-        throw;
-    }
+    AddOwned(m_rtpPackets, pPacket);
     auto* pCount = static_cast<MP4Integer16Property*>(m_pProperties[0]);
     pCount->SetValue(uint16_t(pCount->GetValue() + 1));
     pPacket->SetBFrameFlag(m_isBFrame);
@@ -684,12 +681,7 @@ void MP4RtpHint::Read(MP4File& file)
 
     for (uint16_t i = 0; i < packetCount; i++) {
         auto* pPacket = new MP4RtpPacket(*this);
-        try {
-            m_rtpPackets.Add(pPacket);
-        } catch (...) {
-            delete pPacket;
-            throw;
-        }
+        AddOwned(m_rtpPackets, pPacket);
         pPacket->Read(file);
     }
 
@@ -1033,6 +1025,15 @@ void MP4RtpHintTrack::RaiseTo(MP4IntegerProperty* pProperty, uint64_t value)
         pProperty->SetValue(value);
 }
 
+void MP4RtpHintTrack::CountPayload(uint32_t numBytes, MP4IntegerProperty* pKindTotal)
+{
+    m_bytesThisHint += numBytes;
+    m_bytesThisPacket += numBytes;
+    AddTo(pKindTotal, numBytes);
+    AddTo(m_pTpyl, numBytes);
+    AddTo(m_pTrpy, numBytes);
+}
+
 void MP4RtpHintTrack::InitStats()
 {
     MP4Atom* pHinfAtom = m_pTrakAtom->FindAtom("trak.udta.hinf");
@@ -1102,20 +1103,9 @@ void MP4RtpHintTrack::AddImmediateData(const uint8_t* pBytes, uint32_t numBytes)
     if (numBytes > MP4RtpImmediateData::kMaxBytes)
         THROW_EXCEPTION("data size is larger than 14 bytes");
 
-    auto* pData = new MP4RtpImmediateData(*pPacket);
-    try {
-        pData->SetBytes(pBytes, uint8_t(numBytes));
-    } catch (...) {
-        delete pData;
-        throw;
-    }
-    pPacket->AppendData(pData);
-
-    m_bytesThisHint += numBytes;
-    m_bytesThisPacket += numBytes;
-    AddTo(m_pDimm, numBytes);
-    AddTo(m_pTpyl, numBytes);
-    AddTo(m_pTrpy, numBytes);
+    AppendEntry<MP4RtpImmediateData>(*pPacket,
+                                     [&](MP4RtpImmediateData& data) { data.SetBytes(pBytes, uint8_t(numBytes)); });
+    CountPayload(numBytes, m_pDimm);
 }
 
 void MP4RtpHintTrack::AddSampleData(uint32_t sampleId, uint32_t dataOffset, uint32_t dataLength)
@@ -1129,20 +1119,9 @@ void MP4RtpHintTrack::AddSampleData(uint32_t sampleId, uint32_t dataOffset, uint
     if (dataLength > 0xFFFF)
         THROW_EXCEPTION("data length is larger than 65535 bytes");
 
-    auto* pData = new MP4RtpSampleData(*pPacket);
-    try {
-        pData->SetReference(sampleId, dataOffset, uint16_t(dataLength));
-    } catch (...) {
-        delete pData;
-        throw;
-    }
-    pPacket->AppendData(pData);
-
-    m_bytesThisHint += dataLength;
-    m_bytesThisPacket += dataLength;
-    AddTo(m_pDmed, dataLength);
-    AddTo(m_pTpyl, dataLength);
-    AddTo(m_pTrpy, dataLength);
+    AppendEntry<MP4RtpSampleData>(
+        *pPacket, [&](MP4RtpSampleData& data) { data.SetReference(sampleId, dataOffset, uint16_t(dataLength)); });
+    CountPayload(dataLength, m_pDmed);
 }
 
 void MP4RtpHintTrack::AddESConfigurationPacket()
@@ -1178,10 +1157,7 @@ void MP4RtpHintTrack::AddESConfigurationPacket()
         throw;
     }
 
-    m_bytesThisHint += configSize;
-    m_bytesThisPacket += configSize;
-    AddTo(m_pTpyl, configSize);
-    AddTo(m_pTrpy, configSize);
+    CountPayload(configSize, nullptr);
 }
 
 void MP4RtpHintTrack::WriteHint(uint64_t duration, bool isSyncSample)

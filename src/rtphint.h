@@ -121,6 +121,9 @@ public:
     void WriteEmbeddedData(MP4File& file, uint64_t hintStart) override;
 
 protected:
+    // trackRefIndex, length, sampleNumber and sampleOffset.
+    void SetFields(uint8_t refIndex, uint16_t length, uint32_t sampleId, uint32_t offset);
+
     uint8_t* m_pRefData = nullptr;  // embedded bytes, owned
     MP4Track* m_pRefTrack = nullptr;
     uint32_t m_refSampleId = 0;
@@ -277,6 +280,10 @@ protected:
     // writer may lack some of the "hinf" boxes.
     static void AddTo(MP4IntegerProperty* pProperty, uint64_t increment);
     static void RaiseTo(MP4IntegerProperty* pProperty, uint64_t value);
+    // Payload bytes added to the pending packet: the hint's and the packet's
+    // counts and the payload totals, with the entry kind's own total (none
+    // for embedded configuration bytes).
+    void CountPayload(uint32_t numBytes, MP4IntegerProperty* pKindTotal);
 
     MP4Track* m_pRefTrack = nullptr;
 
