@@ -452,14 +452,7 @@ uint8_t MP4GetTrackAudioMpeg4Type(MP4FileRef hFile, MP4TrackId trackId)
         uint8_t* pConfig = nullptr;
         uint32_t configSize = 0;
         file->GetTrackESConfiguration(trackId, &pConfig, &configSize);
-        uint8_t type = 0;
-        if (pConfig && configSize) {
-            // The AudioSpecificConfig's object type: 5 bits, or the escape 31
-            // and 6 more bits for the types from 32 on.
-            type = pConfig[0] >> 3;
-            if (type == 31)
-                type = configSize < 2 ? 0 : uint8_t(32 + (((pConfig[0] & 7) << 3) | (pConfig[1] >> 5)));
-        }
+        uint8_t type = MP4File::AudioObjectTypeOf(pConfig, configSize);
         MP4ReleaseMemory(pConfig);
         return type;
     });

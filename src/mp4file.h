@@ -222,6 +222,9 @@ public:
 
     uint8_t GetTrackEsdsObjectTypeId(uint32_t trackId);
     uint8_t GetTrackAudioMpeg4Type(uint32_t trackId);
+    // The audio object type of an AudioSpecificConfig (0 for none or a cut
+    // escape).
+    static uint8_t AudioObjectTypeOf(const uint8_t* pConfig, uint32_t configSize);
     // New copies the caller releases.
     void GetTrackESConfiguration(uint32_t trackId, uint8_t** ppConfig, uint32_t* pConfigSize);
     void GetTrackVideoMetadata(uint32_t trackId, uint8_t** ppConfig, uint32_t* pConfigSize);
@@ -576,6 +579,12 @@ public:
 
 protected:
     friend class MP4ReadScope;
+
+    // Walks the tracks of a type (any name MP4CanonicalTrackType knows) in
+    // list order, with a subtype only the audio or video tracks of that ES
+    // object type, until visit(track) answers true; whether one did.
+    template <typename Visit>
+    bool VisitTracksOfType(const char* type, uint8_t subType, Visit&& visit);
 
     File* m_file = nullptr;
     File* m_rangeSource = nullptr;  // the file ReadFileRange reads from, when not m_file

@@ -83,22 +83,33 @@ bool MP4File::TrackHasObjectType(uint32_t trackId, uint8_t subType)
     }
 }
 
-uint32_t MP4File::CountTracks(const char* type, uint8_t subType)
+template <typename Visit>
+bool MP4File::VisitTracksOfType(const char* type, uint8_t subType, Visit&& visit)
 {
-    if (!type)
-        return m_pTracks.Size();
-
     const char* normType = MP4CanonicalTrackType(type);
     bool bySubType = subType && (std::strcmp(normType, "soun") == 0 || std::strcmp(normType, "vide") == 0);
-    uint32_t typeSeen = 0;
     for (uint32_t i = 0; i < m_pTracks.Size(); i++) {
         const char* trackType = m_pTracks[i]->GetType();
         if (!trackType || std::strcmp(normType, trackType) != 0)
             continue;
         if (bySubType && !TrackHasObjectType(m_pTracks[i]->GetId(), subType))
             continue;
-        typeSeen++;
+        if (visit(*m_pTracks[i]))
+            return true;
     }
+    return false;
+}
+
+uint32_t MP4File::CountTracks(const char* type, uint8_t subType)
+{
+    if (!type)
+        return m_pTracks.Size();
+
+    uint32_t typeSeen = 0;
+    VisitTracksOfType(type, subType, [&](MP4Track&) {
+        typeSeen++;
+        return false;
+    });
     return typeSeen;
 }
 
@@ -107,19 +118,16 @@ uint32_t MP4File::FindTrackId(uint16_t index, const char* type, uint8_t subType)
     if (!type)
         return m_pTracks[index]->GetId();
 
-    const char* normType = MP4CanonicalTrackType(type);
-    bool bySubType = subType && (std::strcmp(normType, "soun") == 0 || std::strcmp(normType, "vide") == 0);
     uint32_t typeSeen = 0;
-    for (uint32_t i = 0; i < m_pTracks.Size(); i++) {
-        const char* trackType = m_pTracks[i]->GetType();
-        if (!trackType || std::strcmp(normType, trackType) != 0)
-            continue;
-        if (bySubType && !TrackHasObjectType(m_pTracks[i]->GetId(), subType))
-            continue;
-        if (index == typeSeen)
-            return m_pTracks[i]->GetId();
-        typeSeen++;
-    }
+    uint32_t trackId = 0;
+    bool found = VisitTracksOfType(type, subType, [&](MP4Track& track) {
+        if (index != typeSeen++)
+            return false;
+        trackId = track.GetId();
+        return true;
+    });
+    if (found)
+        return trackId;
     THROW_EXCEPTION("Track index doesn't exist - track " + std::to_string(index) + " type " + type);
 }
 
@@ -228,15 +236,19 @@ uint8_t MP4File::GetTrackAudioMpeg4Type(uint32_t trackId)
     uint8_t* pConfig = nullptr;
     uint32_t configSize = 0;
     GetTrackBytesValue(trackId, kEsConfigurationPath, &pConfig, &configSize);
-    uint8_t type = 0;
-    if (pConfig && configSize) {
-        // The audio object type: 5 bits, or 31 and 6 more bits for types
-        // from 32 on.
-        type = pConfig[0] >> 3;
-        if (type == 31)
-            type = configSize < 2 ? 0 : uint8_t(32 + (((pConfig[0] & 7) << 3) | (pConfig[1] >> 5)));
-    }
+    uint8_t type = AudioObjectTypeOf(pConfig, configSize);
     MP4ReleaseMemory(pConfig);
+    return type;
+}
+
+uint8_t MP4File::AudioObjectTypeOf(const uint8_t* pConfig, uint32_t configSize)
+{
+    if (!pConfig || !configSize)
+        return 0;
+    // 5 bits, or the escape 31 and 6 more bits for the types from 32 on.
+    uint8_t type = pConfig[0] >> 3;
+    if (type == 31)
+        type = configSize < 2 ? 0 : uint8_t(32 + (((pConfig[0] & 7) << 3) | (pConfig[1] >> 5)));
     return type;
 }
 

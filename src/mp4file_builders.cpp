@@ -481,17 +481,27 @@ bool ReadHighProfileFormat(const uint8_t* pUnit, uint16_t length, uint8_t& chrom
     return true;
 }
 
+// The "avcC" box of an "avc1" or "encv" track in pAvcCAtom (null when the
+// entry has none); false for a track of any other entry, which takes no
+// parameter sets.
+bool FindAvcConfiguration(MP4File& file, uint32_t trackId, MP4Atom*& pAvcCAtom)
+{
+    const char* format = file.GetTrackMediaDataName(trackId);
+    if (IsEntry(format, "avc1"))
+        pAvcCAtom = file.FindTrackAtom(trackId, "mdia.minf.stbl.stsd.avc1.avcC");
+    else if (IsEntry(format, "encv"))
+        pAvcCAtom = file.FindTrackAtom(trackId, "mdia.minf.stbl.stsd.encv.avcC");
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 void MP4File::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequence, uint16_t sequenceLength)
 {
-    const char* format = GetTrackMediaDataName(trackId);
     MP4Atom* pAvcCAtom = nullptr;
-    if (IsEntry(format, "avc1"))
-        pAvcCAtom = FindTrackAtom(trackId, "mdia.minf.stbl.stsd.avc1.avcC");
-    else if (IsEntry(format, "encv"))
-        pAvcCAtom = FindTrackAtom(trackId, "mdia.minf.stbl.stsd.encv.avcC");
-    else
+    if (!FindAvcConfiguration(*this, trackId, pAvcCAtom))
         return;
 
     ParameterSetTable table =
@@ -528,13 +538,8 @@ void MP4File::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequ
 
 void MP4File::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPicture, uint16_t pictureLength)
 {
-    const char* format = GetTrackMediaDataName(trackId);
     MP4Atom* pAvcCAtom = nullptr;
-    if (IsEntry(format, "avc1"))
-        pAvcCAtom = FindTrackAtom(trackId, "mdia.minf.stbl.stsd.avc1.avcC");
-    else if (IsEntry(format, "encv"))
-        pAvcCAtom = FindTrackAtom(trackId, "mdia.minf.stbl.stsd.encv.avcC");
-    else
+    if (!FindAvcConfiguration(*this, trackId, pAvcCAtom))
         return;
 
     ParameterSetTable table =

@@ -46,17 +46,42 @@ void SetEditField(MP4File& file, uint32_t trackId, uint32_t editId, const char* 
     pField->SetValue(value, index);
 }
 
-// Writes one sample to dstTrackId of dstFile, with the source's dependency
-// flags when it has them, and marks the movie as changed.
-void WriteCopy(MP4File& dstFile, uint32_t dstTrackId, const uint8_t* pBytes, uint32_t numBytes, uint64_t duration,
-               uint64_t renderingOffset, bool isSyncSample, bool hasDependencyFlags, uint32_t dependencyFlags)
-{
-    if (hasDependencyFlags)
-        dstFile.WriteSampleDependency(dstTrackId, pBytes, numBytes, duration, renderingOffset, isSyncSample,
-                                      dependencyFlags);
-    else
-        dstFile.WriteSample(dstTrackId, pBytes, numBytes, duration, renderingOffset, isSyncSample);
-}
+// One sample read for a copy: its bytes (freed with the object) and what
+// goes over with them. Durations and offsets go over as they are, in the
+// source track's units; a duration other than MP4_INVALID_DURATION replaces
+// the sample's own.
+struct CopiedSample {
+    uint8_t* pBytes = nullptr;
+    uint32_t numBytes = 0;
+    uint64_t duration = 0;
+    uint64_t renderingOffset = 0;
+    bool isSyncSample = false;
+    bool hasDependencyFlags = false;
+    uint32_t dependencyFlags = 0;
+
+    CopiedSample(MP4Track& track, uint32_t sampleId, uint64_t newDuration)
+    {
+        track.ReadSample(sampleId, &pBytes, &numBytes, nullptr, &duration, &renderingOffset, &isSyncSample,
+                         &hasDependencyFlags, &dependencyFlags);
+        if (newDuration != MP4_INVALID_DURATION)
+            duration = newDuration;
+    }
+    ~CopiedSample() { std::free(pBytes); }
+    CopiedSample(const CopiedSample&) = delete;
+    CopiedSample& operator=(const CopiedSample&) = delete;
+
+    // Writes the given bytes (the sample's own or what was made of them) as
+    // this sample to dstTrackId of dstFile, with the source's dependency
+    // flags when it has them.
+    void WriteAs(MP4File& dstFile, uint32_t dstTrackId, const uint8_t* pData, uint32_t dataSize) const
+    {
+        if (hasDependencyFlags)
+            dstFile.WriteSampleDependency(dstTrackId, pData, dataSize, duration, renderingOffset, isSyncSample,
+                                          dependencyFlags);
+        else
+            dstFile.WriteSample(dstTrackId, pData, dataSize, duration, renderingOffset, isSyncSample);
+    }
+};
 
 }  // namespace
 
@@ -175,34 +200,12 @@ void MP4File::AssignTrackDurationPerChunk(uint32_t trackId, uint64_t duration)
 void MP4File::CopyTrackSample(uint32_t srcTrackId, uint32_t srcSampleId, MP4File* dstFile, uint32_t dstTrackId,
                               uint64_t duration)
 {
-    MP4Track* pSrcTrack = GetTrack(srcTrackId);
-
-    uint8_t* pBytes = nullptr;
-    uint32_t numBytes = 0;
-    uint64_t sampleDuration = 0;
-    uint64_t renderingOffset = 0;
-    bool isSyncSample = false;
-    bool hasDependencyFlags = false;
-    uint32_t dependencyFlags = 0;
-    pSrcTrack->ReadSample(srcSampleId, &pBytes, &numBytes, nullptr, &sampleDuration, &renderingOffset,
-                          &isSyncSample, &hasDependencyFlags, &dependencyFlags);
-
+    CopiedSample sample(*GetTrack(srcTrackId), srcSampleId, duration);
     if (!dstFile)
         dstFile = this;
     if (dstTrackId == 0)
         dstTrackId = srcTrackId;
-    // Durations and offsets go over as they are, in the source track's units.
-    if (duration != MP4_INVALID_DURATION)
-        sampleDuration = duration;
-
-    try {
-        WriteCopy(*dstFile, dstTrackId, pBytes, numBytes, sampleDuration, renderingOffset, isSyncSample,
-                  hasDependencyFlags, dependencyFlags);
-    } catch (...) {
-        std::free(pBytes);
-        throw;
-    }
-    std::free(pBytes);
+    sample.WriteAs(*dstFile, dstTrackId, sample.pBytes, sample.numBytes);
 }
 
 void MP4File::EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t srcSampleId,
@@ -212,40 +215,24 @@ void MP4File::EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t s
     ASSERT(srcFile);
     // Checked before the sample is read, so a refusal leaves no buffer behind.
     ASSERT(callback);
-    MP4Track* pSrcTrack = srcFile->GetTrack(srcTrackId);
-
-    uint8_t* pBytes = nullptr;
-    uint32_t numBytes = 0;
-    uint64_t sampleDuration = 0;
-    uint64_t renderingOffset = 0;
-    bool isSyncSample = false;
-    bool hasDependencyFlags = false;
-    uint32_t dependencyFlags = 0;
-    pSrcTrack->ReadSample(srcSampleId, &pBytes, &numBytes, nullptr, &sampleDuration, &renderingOffset,
-                          &isSyncSample, &hasDependencyFlags, &dependencyFlags);
-
+    CopiedSample sample(*srcFile->GetTrack(srcTrackId), srcSampleId, duration);
     if (!dstFile)
         dstFile = srcFile;
     if (dstTrackId == 0)
         dstTrackId = srcTrackId;
-    if (duration != MP4_INVALID_DURATION)
-        sampleDuration = duration;
 
     uint32_t encryptedSize = 0;
     uint8_t* pEncrypted = nullptr;
-    if (callback(callbackValue, numBytes, pBytes, &encryptedSize, &pEncrypted) != 0)
+    if (callback(callbackValue, sample.numBytes, sample.pBytes, &encryptedSize, &pEncrypted) != 0)
         globalLog.printError("%s(%s,%s) Can't encrypt the sample and add its header %u", "EncAndCopySample",
                              srcFile->GetLogName(), dstFile->GetLogName(), srcSampleId);
 
     try {
-        WriteCopy(*dstFile, dstTrackId, pEncrypted, encryptedSize, sampleDuration, renderingOffset, isSyncSample,
-                  hasDependencyFlags, dependencyFlags);
+        sample.WriteAs(*dstFile, dstTrackId, pEncrypted, encryptedSize);
     } catch (...) {
-        std::free(pBytes);
         std::free(pEncrypted);
         throw;
     }
-    std::free(pBytes);
     std::free(pEncrypted);
 }
 
