@@ -31,6 +31,13 @@ MP4DataAtom* ImageBox(MP4Atom& covr, uint32_t index)
     return dynamic_cast<MP4DataAtom*>(covr.GetChildAtom(index));
 }
 
+// The value box at `index` of the file's "covr", or null.
+MP4DataAtom* ImageBox(MP4File& file, uint32_t index)
+{
+    MP4Atom* covr = file.FindAtom(kCoverPath);
+    return covr ? ImageBox(*covr, index) : nullptr;
+}
+
 // Takes a child out of its parent's list and deletes it with its subtree.
 void DeleteChild(MP4Atom& parent, uint32_t index)
 {
@@ -139,10 +146,7 @@ bool CoverArtList::List(MP4File& file, ItemList& out)
 bool CoverArtList::Get(MP4File& file, CoverArtItem& item, uint32_t index)
 {
     item.reset();
-    MP4Atom* covr = file.FindAtom(kCoverPath);
-    if (!covr)
-        return true;
-    MP4DataAtom* data = ImageBox(*covr, index);
+    MP4DataAtom* data = ImageBox(file, index);
     if (!data)
         return true;
 
@@ -189,10 +193,7 @@ bool CoverArtList::Add(MP4File& file, const CoverArtItem& item)
 
 bool CoverArtList::Set(MP4File& file, const CoverArtItem& item, uint32_t index)
 {
-    MP4Atom* covr = file.FindAtom(kCoverPath);
-    if (!covr)
-        return true;
-    MP4DataAtom* data = ImageBox(*covr, index);
+    MP4DataAtom* data = ImageBox(file, index);
     if (!data)
         return true;
 

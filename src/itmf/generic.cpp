@@ -246,6 +246,14 @@ int64_t FindHandle(MP4Atom& ilst, const MP4ItmfItem& model)
     return -1;
 }
 
+// The same in the file's item list, which comes back in ilst (null when the
+// file has none; the position is then -1).
+int64_t FindItemBox(MP4File& file, const MP4ItmfItem& model, MP4Atom*& ilst)
+{
+    ilst = file.FindAtom(kItemListPath);
+    return ilst ? FindHandle(*ilst, model) : -1;
+}
+
 }  // namespace
 
 // ---- Records ---------------------------------------------------------------------------
@@ -369,10 +377,8 @@ bool genericSetItem(MP4File& file, const MP4ItmfItem* item)
 {
     if (!item || !item->handle)
         return false;
-    MP4Atom* ilst = file.FindAtom(kItemListPath);
-    if (!ilst)
-        return false;
-    int64_t index = FindHandle(*ilst, *item);
+    MP4Atom* ilst = nullptr;
+    int64_t index = FindItemBox(file, *item, ilst);
     if (index < 0)
         return false;
     CheckWritable(*item);
@@ -390,10 +396,10 @@ bool genericRemoveItem(MP4File& file, const MP4ItmfItem* item)
 {
     if (!item || !item->handle)
         return false;
-    MP4Atom* ilst = file.FindAtom(kItemListPath);
+    MP4Atom* ilst = nullptr;
+    int64_t index = FindItemBox(file, *item, ilst);
     if (!ilst)
         return false;
-    int64_t index = FindHandle(*ilst, *item);
     if (index >= 0) {
         MP4Atom* old = ilst->GetChildAtom(uint32_t(index));
         ilst->DeleteChildAtom(uint32_t(index));

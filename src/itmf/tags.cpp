@@ -23,26 +23,21 @@ const char* const TagItemCodes[70] = {
 
 namespace {
 
-uint16_t BE16(const uint8_t* p)
+// An unsigned integer of sizeof(T) bytes, most significant first.
+template <typename T>
+T GetBigEndian(const uint8_t* p)
 {
-    return uint16_t((p[0] << 8) | p[1]);
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); i++)
+        value = T((value << 8) | p[i]);
+    return value;
 }
 
-uint32_t BE32(const uint8_t* p)
+template <typename T>
+void PutBigEndian(uint8_t* p, T value)
 {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-void PutBE16(uint8_t* p, uint16_t value)
-{
-    p[0] = uint8_t(value >> 8);
-    p[1] = uint8_t(value);
-}
-
-void PutBE32(uint8_t* p, uint32_t value)
-{
-    PutBE16(p, uint16_t(value >> 16));
-    PutBE16(p + 2, uint16_t(value));
+    for (size_t i = sizeof(T); i-- > 0; value = T(value >> 8))
+        p[i] = uint8_t(value);
 }
 
 void AppendUtf8(std::string& out, uint32_t c)
@@ -77,7 +72,7 @@ std::string Utf16ToUtf8(const uint8_t* bytes, uint32_t size)
         i = 2;
     }
     auto unit = [&](uint32_t at) {
-        return little ? uint16_t(bytes[at] | (bytes[at + 1] << 8)) : BE16(bytes + at);
+        return little ? uint16_t(bytes[at] | (bytes[at + 1] << 8)) : GetBigEndian<uint16_t>(bytes + at);
     };
 
     std::string out;
@@ -273,10 +268,10 @@ void ItmfTagSet::Fetch(MP4Tags& record, MP4File& file)
         {
             set.FetchDisk(items, c, copy, field);
         }
-        void int8(const char* c, uint8_t& copy, const uint8_t*& field) { set.FetchInteger8(items, c, copy, field); }
-        void int16(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchInteger16(items, c, copy, field); }
-        void int32(const char* c, uint32_t& copy, const uint32_t*& field) { set.FetchInteger32(items, c, copy, field); }
-        void int64(const char* c, uint64_t& copy, const uint64_t*& field) { set.FetchInteger64(items, c, copy, field); }
+        void int8(const char* c, uint8_t& copy, const uint8_t*& field) { set.FetchInteger(items, c, copy, field); }
+        void int16(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchInteger(items, c, copy, field); }
+        void int32(const char* c, uint32_t& copy, const uint32_t*& field) { set.FetchInteger(items, c, copy, field); }
+        void int64(const char* c, uint64_t& copy, const uint64_t*& field) { set.FetchInteger(items, c, copy, field); }
     };
     VisitItems(*this, record, Fetcher{*this, items});
 
@@ -306,7 +301,7 @@ void ItmfTagSet::FetchString(const ItemMap& items, const char* code, std::string
 
 void ItmfTagSet::FetchGenre(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field)
 {
-    FetchInteger16(items, code, copy, field);
+    FetchInteger(items, code, copy, field);
 }
 
 void ItmfTagSet::FetchTrack(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy,
@@ -315,8 +310,8 @@ void ItmfTagSet::FetchTrack(const ItemMap& items, const char* code, MP4TagsIndex
     copy = {0, 0};
     field = nullptr;
     if (const uint8_t* p = FirstBytes(items, code, 6)) {
-        copy.index = BE16(p + 2);
-        copy.total = BE16(p + 4);
+        copy.index = GetBigEndian<uint16_t>(p + 2);
+        copy.total = GetBigEndian<uint16_t>(p + 4);
         field = &copy;
     }
 }
@@ -327,42 +322,13 @@ void ItmfTagSet::FetchDisk(const ItemMap& items, const char* code, MP4TagsIndexT
     FetchTrack(items, code, copy, field);
 }
 
-void ItmfTagSet::FetchInteger8(const ItemMap& items, const char* code, uint8_t& copy, const uint8_t*& field)
+template <typename T>
+void ItmfTagSet::FetchInteger(const ItemMap& items, const char* code, T& copy, const T*& field)
 {
     copy = 0;
     field = nullptr;
-    if (const uint8_t* p = FirstBytes(items, code, 1)) {
-        copy = p[0];
-        field = &copy;
-    }
-}
-
-void ItmfTagSet::FetchInteger16(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field)
-{
-    copy = 0;
-    field = nullptr;
-    if (const uint8_t* p = FirstBytes(items, code, 2)) {
-        copy = BE16(p);
-        field = &copy;
-    }
-}
-
-void ItmfTagSet::FetchInteger32(const ItemMap& items, const char* code, uint32_t& copy, const uint32_t*& field)
-{
-    copy = 0;
-    field = nullptr;
-    if (const uint8_t* p = FirstBytes(items, code, 4)) {
-        copy = BE32(p);
-        field = &copy;
-    }
-}
-
-void ItmfTagSet::FetchInteger64(const ItemMap& items, const char* code, uint64_t& copy, const uint64_t*& field)
-{
-    copy = 0;
-    field = nullptr;
-    if (const uint8_t* p = FirstBytes(items, code, 8)) {
-        copy = (uint64_t(BE32(p)) << 32) | BE32(p + 4);
+    if (const uint8_t* p = FirstBytes(items, code, sizeof(T))) {
+        copy = GetBigEndian<T>(p);
         field = &copy;
     }
 }
@@ -383,10 +349,10 @@ void ItmfTagSet::Store(const MP4Tags& record, MP4File& file) const
         {
             StoreDisk(file, c, copy, field);
         }
-        void int8(const char* c, uint8_t copy, const uint8_t* field) { StoreInteger8(file, c, copy, field); }
-        void int16(const char* c, uint16_t copy, const uint16_t* field) { StoreInteger16(file, c, copy, field); }
-        void int32(const char* c, uint32_t copy, const uint32_t* field) { StoreInteger32(file, c, copy, field); }
-        void int64(const char* c, uint64_t copy, const uint64_t* field) { StoreInteger64(file, c, copy, field); }
+        void int8(const char* c, uint8_t copy, const uint8_t* field) { StoreInteger(file, c, copy, field); }
+        void int16(const char* c, uint16_t copy, const uint16_t* field) { StoreInteger(file, c, copy, field); }
+        void int32(const char* c, uint32_t copy, const uint32_t* field) { StoreInteger(file, c, copy, field); }
+        void int64(const char* c, uint64_t copy, const uint64_t* field) { StoreInteger(file, c, copy, field); }
     };
     VisitItems(*this, record, Storer{file});
 
@@ -406,66 +372,38 @@ void ItmfTagSet::StoreString(MP4File& file, const char* code, const std::string&
 
 void ItmfTagSet::StoreGenre(MP4File& file, const char* code, uint16_t copy, bool present)
 {
-    if (!present)
-        return RemoveItem(file, code);
-    uint8_t bytes[2];
-    PutBE16(bytes, copy);
-    StoreItem(file, code, MP4_ITMF_BT_IMPLICIT, bytes, sizeof(bytes));
+    StoreInteger(file, code, copy, present, MP4_ITMF_BT_IMPLICIT);
 }
 
 void ItmfTagSet::StoreTrack(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present)
 {
-    if (!present)
-        return RemoveItem(file, code);
-    uint8_t bytes[8] = {};
-    PutBE16(bytes + 2, copy.index);
-    PutBE16(bytes + 4, copy.total);
-    StoreItem(file, code, MP4_ITMF_BT_IMPLICIT, bytes, sizeof(bytes));
+    StoreIndexTotal(file, code, copy, present, 8);
 }
 
 void ItmfTagSet::StoreDisk(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present)
 {
-    if (!present)
-        return RemoveItem(file, code);
-    uint8_t bytes[6] = {};
-    PutBE16(bytes + 2, copy.index);
-    PutBE16(bytes + 4, copy.total);
-    StoreItem(file, code, MP4_ITMF_BT_IMPLICIT, bytes, sizeof(bytes));
+    StoreIndexTotal(file, code, copy, present, 6);
 }
 
-void ItmfTagSet::StoreInteger8(MP4File& file, const char* code, uint8_t copy, bool present)
+void ItmfTagSet::StoreIndexTotal(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present,
+                                 uint32_t size)
 {
     if (!present)
         return RemoveItem(file, code);
-    StoreItem(file, code, MP4_ITMF_BT_INTEGER, &copy, 1);
+    uint8_t bytes[8] = {};
+    PutBigEndian(bytes + 2, copy.index);
+    PutBigEndian(bytes + 4, copy.total);
+    StoreItem(file, code, MP4_ITMF_BT_IMPLICIT, bytes, size);
 }
 
-void ItmfTagSet::StoreInteger16(MP4File& file, const char* code, uint16_t copy, bool present)
+template <typename T>
+void ItmfTagSet::StoreInteger(MP4File& file, const char* code, T copy, bool present, MP4ItmfBasicType basicType)
 {
     if (!present)
         return RemoveItem(file, code);
-    uint8_t bytes[2];
-    PutBE16(bytes, copy);
-    StoreItem(file, code, MP4_ITMF_BT_INTEGER, bytes, sizeof(bytes));
-}
-
-void ItmfTagSet::StoreInteger32(MP4File& file, const char* code, uint32_t copy, bool present)
-{
-    if (!present)
-        return RemoveItem(file, code);
-    uint8_t bytes[4];
-    PutBE32(bytes, copy);
-    StoreItem(file, code, MP4_ITMF_BT_INTEGER, bytes, sizeof(bytes));
-}
-
-void ItmfTagSet::StoreInteger64(MP4File& file, const char* code, uint64_t copy, bool present)
-{
-    if (!present)
-        return RemoveItem(file, code);
-    uint8_t bytes[8];
-    PutBE32(bytes, uint32_t(copy >> 32));
-    PutBE32(bytes + 4, uint32_t(copy));
-    StoreItem(file, code, MP4_ITMF_BT_INTEGER, bytes, sizeof(bytes));
+    uint8_t bytes[sizeof(T)];
+    PutBigEndian(bytes, copy);
+    StoreItem(file, code, basicType, bytes, sizeof(bytes));
 }
 
 void ItmfTagSet::StoreItem(MP4File& file, const char* code, MP4ItmfBasicType basicType, const uint8_t* bytes,
