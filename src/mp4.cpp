@@ -11,16 +11,6 @@ using namespace mp4::impl::capi;
 
 namespace {
 
-// The failure line of the open and create calls for an exception that is
-// not the library's: it names the file.
-void LogFileFailed(const char* function, const char* fileName) noexcept
-{
-    try {
-        globalLog.printError("%s: \"%s\": failed", function, fileName);
-    } catch (...) {
-    }
-}
-
 // Runs an open or create step on a fresh file object: the handle, or null
 // after the failure was logged and the half-built object destroyed (which
 // closes its platform file). The step answers false for a refusal that it
@@ -115,23 +105,18 @@ bool MP4Optimize(const char* fileName, const char* newFileName)
 {
     if (!fileName)
         return false;
-    MP4File* file = ConstructMP4File();
-    if (!file)
-        return false;
-    bool done = false;
-    try {
-        file->Optimize(fileName, newFileName);
-        done = true;
-    } catch (Exception* x) {
-        LogException(x);
-    } catch (...) {
-        try {
-            globalLog.printError("%s(%s,%s) failed", "MP4Optimize", fileName, newFileName ? newFileName : "(null)");
-        } catch (...) {
-        }
-    }
-    delete file;
-    return done;
+    return WithNewFile(
+        [&](MP4File& file) {
+            file.Optimize(fileName, newFileName);
+            return true;
+        },
+        [&] {
+            try {
+                globalLog.printError("%s(%s,%s) failed", "MP4Optimize", fileName,
+                                     newFileName ? newFileName : "(null)");
+            } catch (...) {
+            }
+        });
 }
 
 bool MP4Close(MP4FileRef hFile, uint32_t flags)

@@ -46,6 +46,16 @@ inline void LogFailed(const char* function) noexcept
     }
 }
 
+// Logs "<function>: "<file name>": failed", the line of the calls that work
+// on a named file, for an exception that is not the library's.
+inline void LogFileFailed(const char* function, const char* fileName) noexcept
+{
+    try {
+        globalLog.printError("%s: \"%s\": failed", function, fileName);
+    } catch (...) {
+    }
+}
+
 // A new, empty file object for a call that opens or creates a file of its
 // own (or none), or null after one logged line; the calling entry then
 // returns its failure value silently.
@@ -67,6 +77,28 @@ inline MP4File* ConstructMP4File() noexcept
         }
     }
     return nullptr;
+}
+
+// The shape of a call that works on a file object of its own from start to
+// end: work(file) on a new object, which is deleted afterwards whatever
+// happens; whether work answered true. A library exception is logged as its
+// own message, any other exception through logOther().
+template <typename Work, typename LogOther>
+bool WithNewFile(Work&& work, LogOther&& logOther) noexcept
+{
+    MP4File* file = ConstructMP4File();
+    if (!file)
+        return false;
+    bool done = false;
+    try {
+        done = work(*file);
+    } catch (Exception* x) {
+        LogException(x);
+    } catch (...) {
+        logOther();
+    }
+    delete file;
+    return done;
 }
 
 // The guard: body() or, after a logged failure, `failure`.

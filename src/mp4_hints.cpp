@@ -30,25 +30,17 @@ bool RewriteFile(const char* fileName, Precheck&& precheck, Rewrite&& rewrite, L
 {
     if (!fileName)
         return false;
-    MP4File* file = ConstructMP4File();
-    if (!file)
-        return false;
-    bool done = false;
-    try {
-        precheck();
-        // A file without a movie box is refused with the engine's own warning.
-        if (file->Modify(fileName)) {
-            rewrite(*file);
-            file->Close();
-            done = true;
-        }
-    } catch (Exception* x) {
-        LogException(x);
-    } catch (...) {
-        logOther();
-    }
-    delete file;
-    return done;
+    return WithNewFile(
+        [&](MP4File& file) {
+            precheck();
+            // A file without a movie box is refused with the engine's own warning.
+            if (!file.Modify(fileName))
+                return false;
+            rewrite(file);
+            file.Close();
+            return true;
+        },
+        logOther);
 }
 
 // A four-character code as the text of its four bytes.
@@ -276,12 +268,7 @@ bool MP4MakeIsmaCompliant(const char* fileName, bool addIsmaComplianceSdp)
 {
     return RewriteFile(
         fileName, [] {}, [&](MP4File& file) { file.MakeIsmaCompliant(addIsmaComplianceSdp); },
-        [&] {
-            try {
-                globalLog.printError("%s: \"%s\": failed", "MP4MakeIsmaCompliant", fileName);
-            } catch (...) {
-            }
-        });
+        [&] { LogFileFailed("MP4MakeIsmaCompliant", fileName); });
 }
 
 char* MP4MakeIsmaSdpIod(uint8_t videoProfile, uint32_t videoBitrate, const uint8_t* videoConfig,
