@@ -100,46 +100,44 @@ MP4ChildDecl* MP4Atom::FindChildDecl(const char* type)
     return nullptr;
 }
 
+namespace {
+
+// The integer field at `index` when it is the one named (the version or the
+// flags of a full box), else null.
+MP4IntegerProperty* HeaderField(MP4PropertyArray& properties, uint32_t index, const char* name)
+{
+    if (properties.Size() <= index)
+        return nullptr;
+    MP4Property* pProperty = properties[index];
+    if (pProperty->GetName() && std::strcmp(pProperty->GetName(), name) == 0 && pProperty->GetType() <= KindInteger64)
+        return static_cast<MP4IntegerProperty*>(pProperty);
+    return nullptr;
+}
+
+}  // namespace
+
 uint8_t MP4Atom::CurrentVersion()
 {
-    if (m_pProperties.Size() > 0) {
-        MP4Property* pProperty = m_pProperties[0];
-        if (pProperty->GetName() && std::strcmp(pProperty->GetName(), "version") == 0 &&
-            pProperty->GetType() <= KindInteger64)
-            return uint8_t(static_cast<MP4IntegerProperty*>(pProperty)->GetValue());
-    }
-    return 0;
+    MP4IntegerProperty* pVersion = HeaderField(m_pProperties, 0, "version");
+    return pVersion ? uint8_t(pVersion->GetValue()) : 0;
 }
 
 void MP4Atom::AssignVersion(uint8_t version)
 {
-    if (m_pProperties.Size() > 0) {
-        MP4Property* pProperty = m_pProperties[0];
-        if (pProperty->GetName() && std::strcmp(pProperty->GetName(), "version") == 0 &&
-            pProperty->GetType() <= KindInteger64)
-            static_cast<MP4IntegerProperty*>(pProperty)->SetValue(version);
-    }
+    if (MP4IntegerProperty* pVersion = HeaderField(m_pProperties, 0, "version"))
+        pVersion->SetValue(version);
 }
 
 uint32_t MP4Atom::CurrentFlags()
 {
-    if (m_pProperties.Size() > 1) {
-        MP4Property* pProperty = m_pProperties[1];
-        if (pProperty->GetName() && std::strcmp(pProperty->GetName(), "flags") == 0 &&
-            pProperty->GetType() <= KindInteger64)
-            return uint32_t(static_cast<MP4IntegerProperty*>(pProperty)->GetValue());
-    }
-    return 0;
+    MP4IntegerProperty* pFlags = HeaderField(m_pProperties, 1, "flags");
+    return pFlags ? uint32_t(pFlags->GetValue()) : 0;
 }
 
 void MP4Atom::AssignFlags(uint32_t flags)
 {
-    if (m_pProperties.Size() > 1) {
-        MP4Property* pProperty = m_pProperties[1];
-        if (pProperty->GetName() && std::strcmp(pProperty->GetName(), "flags") == 0 &&
-            pProperty->GetType() <= KindInteger64)
-            static_cast<MP4IntegerProperty*>(pProperty)->SetValue(flags);
-    }
+    if (MP4IntegerProperty* pFlags = HeaderField(m_pProperties, 1, "flags"))
+        pFlags->SetValue(flags);
 }
 
 // ---- Reading ---------------------------------------------------------------------------
