@@ -23,102 +23,106 @@ bool MP4Container::FindProperty(const char* name, MP4Property** ppProperty, uint
     return FindInEach(m_pProperties, name, ppProperty, pIndex);
 }
 
+namespace {
+
+bool IsInteger(MP4PropertyKind kind)
+{
+    return kind >= KindInteger8 && kind <= KindInteger64;
+}
+
+template <MP4PropertyKind Kind>
+bool IsKind(MP4PropertyKind kind)
+{
+    return kind == Kind;
+}
+
+// The search of the Find...Property calls: the failures carry the name of
+// the call that was made.
+void FindOfKind(MP4Container& container, const char* name, MP4Property** ppProperty, uint32_t* pIndex,
+                bool (*accepts)(MP4PropertyKind), const char* function)
+{
+    if (!container.FindProperty(name, ppProperty, pIndex))
+        throw new Exception("no such property", __FILE__, __LINE__, function);
+    if (!accepts((*ppProperty)->GetType()))
+        throw new Exception("type mismatch", __FILE__, __LINE__, function);
+}
+
+using FindCall = void (MP4Container::*)(const char*, MP4Property**, uint32_t*);
+
+// The property a value call works on, through the Find...Property call of its kind.
+template <typename P>
+P* Found(MP4Container& container, FindCall find, const char* name, uint32_t& index)
+{
+    MP4Property* pProperty;
+    (container.*find)(name, &pProperty, &index);
+    return static_cast<P*>(pProperty);
+}
+
+}  // namespace
+
 void MP4Container::FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION("no such property");
-    switch ((*ppProperty)->GetType()) {
-    case KindInteger8:
-    case KindInteger16:
-    case KindInteger24:
-    case KindInteger32:
-    case KindInteger64:
-        break;
-    default:
-        THROW_EXCEPTION("type mismatch");
-    }
+    FindOfKind(*this, name, ppProperty, pIndex, IsInteger, "FindIntegerProperty");
 }
 
 void MP4Container::FindFloatProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION("no such property");
-    if ((*ppProperty)->GetType() != KindFloat32)
-        THROW_EXCEPTION("type mismatch");
+    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindFloat32>, "FindFloatProperty");
 }
 
 void MP4Container::FindStringProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION("no such property");
-    if ((*ppProperty)->GetType() != KindString)
-        THROW_EXCEPTION("type mismatch");
+    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindString>, "FindStringProperty");
 }
 
 void MP4Container::FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION("no such property");
-    if ((*ppProperty)->GetType() != KindBytes)
-        THROW_EXCEPTION("type mismatch");
+    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindBytes>, "FindBytesProperty");
 }
 
 uint64_t MP4Container::GetIntegerValue(const char* name)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindIntegerProperty(name, &pProperty, &index);
-    return static_cast<MP4IntegerProperty*>(pProperty)->GetValue(index);
+    return Found<MP4IntegerProperty>(*this, &MP4Container::FindIntegerProperty, name, index)->GetValue(index);
 }
 
 void MP4Container::SetIntegerValue(const char* name, uint64_t value)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindIntegerProperty(name, &pProperty, &index);
-    static_cast<MP4IntegerProperty*>(pProperty)->SetValue(value, index);
+    Found<MP4IntegerProperty>(*this, &MP4Container::FindIntegerProperty, name, index)->SetValue(value, index);
 }
 
 float MP4Container::GetFloatValue(const char* name)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindFloatProperty(name, &pProperty, &index);
-    return static_cast<MP4Float32Property*>(pProperty)->GetValue(index);
+    return Found<MP4Float32Property>(*this, &MP4Container::FindFloatProperty, name, index)->GetValue(index);
 }
 
 void MP4Container::SetFloatValue(const char* name, float value)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindFloatProperty(name, &pProperty, &index);
-    static_cast<MP4Float32Property*>(pProperty)->SetValue(value, index);
+    Found<MP4Float32Property>(*this, &MP4Container::FindFloatProperty, name, index)->SetValue(value, index);
 }
 
 const char* MP4Container::GetStringValue(const char* name)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindStringProperty(name, &pProperty, &index);
-    return static_cast<MP4StringProperty*>(pProperty)->GetValue(index);
+    return Found<MP4StringProperty>(*this, &MP4Container::FindStringProperty, name, index)->GetValue(index);
 }
 
 void MP4Container::SetStringValue(const char* name, const char* value)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindStringProperty(name, &pProperty, &index);
-    static_cast<MP4StringProperty*>(pProperty)->SetValue(value, index);
+    Found<MP4StringProperty>(*this, &MP4Container::FindStringProperty, name, index)->SetValue(value, index);
 }
 
 void MP4Container::GetBytesValue(const char* name, uint8_t** ppValue, uint32_t* pValueSize)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindBytesProperty(name, &pProperty, &index);
+    MP4BytesProperty* pProperty = Found<MP4BytesProperty>(*this, &MP4Container::FindBytesProperty, name, index);
     uint8_t* value;
     uint32_t size;
-    static_cast<MP4BytesProperty*>(pProperty)->GetValue(&value, &size, index);
+    pProperty->GetValue(&value, &size, index);
     *ppValue = nullptr;
     *pValueSize = 0;
     if (value && size) {
@@ -130,10 +134,8 @@ void MP4Container::GetBytesValue(const char* name, uint8_t** ppValue, uint32_t* 
 
 void MP4Container::SetBytesValue(const char* name, const uint8_t* pValue, uint32_t valueSize)
 {
-    MP4Property* pProperty;
     uint32_t index;
-    FindBytesProperty(name, &pProperty, &index);
-    static_cast<MP4BytesProperty*>(pProperty)->SetValue(pValue, valueSize, index);
+    Found<MP4BytesProperty>(*this, &MP4Container::FindBytesProperty, name, index)->SetValue(pValue, valueSize, index);
 }
 
 void MP4Container::Read(MP4File& file)
