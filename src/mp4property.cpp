@@ -830,16 +830,23 @@ uint64_t MP4TableProperty::GetMinimumRowBits() const
     return bits;
 }
 
-void MP4TableProperty::Read(MP4File& file, uint32_t index)
+bool MP4TableProperty::HasColumnsToVisit()
 {
-    ASSERT(index == 0);
     if (m_implicit)
-        return;
+        return false;
     uint32_t numProperties = m_pProperties.Size();
     if (numProperties == 0) {
         WARNING(numProperties == 0);
-        return;
+        return false;
     }
+    return true;
+}
+
+void MP4TableProperty::Read(MP4File& file, uint32_t index)
+{
+    ASSERT(index == 0);
+    if (!HasColumnsToVisit())
+        return;
     uint32_t numEntries = GetCount();
 
     // The count comes from the file: before anything is sized by it, the rows
@@ -851,7 +858,7 @@ void MP4TableProperty::Read(MP4File& file, uint32_t index)
                         " has " + std::to_string(numEntries) + " rows but only " + std::to_string(left) +
                         " bytes are left");
 
-    for (uint32_t i = 0; i < numProperties; i++)
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
         m_pProperties[i]->SetCount(numEntries);
     for (uint32_t row = 0; row < numEntries; row++)
         ReadRow(file, row);
@@ -866,13 +873,8 @@ void MP4TableProperty::ReadRow(MP4File& file, uint32_t index)
 void MP4TableProperty::Write(MP4File& file, uint32_t index)
 {
     ASSERT(index == 0);
-    if (m_implicit)
+    if (!HasColumnsToVisit())
         return;
-    uint32_t numProperties = m_pProperties.Size();
-    if (numProperties == 0) {
-        WARNING(numProperties == 0);
-        return;
-    }
     uint32_t numEntries = GetCount();
     if (m_pProperties[0]->GetCount() != numEntries) {
         globalLog.printError("%s: \"%s\": %s %s \"%s\"table entries %u doesn't match count %u", "Write",
@@ -893,13 +895,9 @@ void MP4TableProperty::WriteRow(MP4File& file, uint32_t index)
 void MP4TableProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
 {
     ASSERT(index == 0);
-    if (m_implicit)
+    if (!HasColumnsToVisit())
         return;
     uint32_t numProperties = m_pProperties.Size();
-    if (numProperties == 0) {
-        WARNING(numProperties == 0);
-        return;
-    }
     uint32_t numEntries = GetCount();
     for (uint32_t row = 0; row < numEntries; row++) {
         for (uint32_t i = 0; i < numProperties; i++) {

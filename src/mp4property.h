@@ -390,6 +390,9 @@ public:
 protected:
     // The fewest bits one row takes on file: the sum over the columns.
     uint64_t GetMinimumRowBits() const;
+    // Whether Read, Write and Dump have rows to go through: not for an
+    // implicit table, nor (with a warning) for one without columns.
+    bool HasColumnsToVisit();
 
     MP4IntegerProperty* m_pCountProperty;
     MP4PropertyArray m_pProperties;
