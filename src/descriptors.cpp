@@ -33,6 +33,15 @@ void SetImplicit(MP4Descriptor& descriptor, uint32_t first, uint32_t last, bool 
         descriptor.GetProperty(i)->MakeImplicit(implicit);
 }
 
+// The two forms of an object descriptor, chosen by the URL flag (field 1):
+// with it, the URL alone; without it, the fields after the URL up to `last`.
+void MutateUrlForm(MP4Descriptor& descriptor, uint32_t urlIndex, uint32_t last)
+{
+    bool url = ValueAt(descriptor, 1) != 0;
+    descriptor.GetProperty(urlIndex)->MakeImplicit(!url);
+    SetImplicit(descriptor, urlIndex + 1, last, url);
+}
+
 // The field makers of the constructors below, with the counted texts and
 // descriptor lists they also take.
 struct Fields : DescriptorFields {
@@ -125,16 +134,13 @@ MP4BytesDescriptor::MP4BytesDescriptor(MP4Atom& parentAtom, uint8_t tag) : MP4De
     }
 }
 
-void MP4BytesDescriptor::Read(MP4File& file)
+void MP4BytesDescriptor::ReadFields(MP4File& file)
 {
-    MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
-    ReadHeader(file);
     // The fixed fields come first; a payload too short for them would give
     // the bytes a negative length.
     if (m_bytesIndex < m_pProperties.Size())
         SizeTrailingBytes(*this, file, m_size, m_bytesIndex, m_sizeOffset);
     ReadProperties(file);
-    file.ResetReadBits();
 }
 
 // ---- Object descriptors -------------------------------------------------------------
@@ -169,9 +175,7 @@ void MP4IODescriptor::Generate()
 
 void MP4IODescriptor::Mutate()
 {
-    bool url = ValueAt(*this, 1) != 0;
-    m_pProperties[4]->MakeImplicit(!url);
-    SetImplicit(*this, 5, 12, url);
+    MutateUrlForm(*this, 4, 12);
 }
 
 MP4ODescriptor::MP4ODescriptor(MP4Atom& parentAtom) : MP4Descriptor(parentAtom, 0x11)
@@ -195,9 +199,7 @@ void MP4ODescriptor::Generate()
 
 void MP4ODescriptor::Mutate()
 {
-    bool url = ValueAt(*this, 1) != 0;
-    m_pProperties[3]->MakeImplicit(!url);
-    SetImplicit(*this, 4, 6, url);
+    MutateUrlForm(*this, 3, 6);
 }
 
 // ---- Elementary stream descriptor -------------------------------------------------------
@@ -307,10 +309,8 @@ void MP4SLConfigDescriptor::Generate()
     SetValueAt(*this, kReserved, 3);
 }
 
-void MP4SLConfigDescriptor::Read(MP4File& file)
+void MP4SLConfigDescriptor::ReadFields(MP4File& file)
 {
-    MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
-    ReadHeader(file);
     ReadProperties(file, kPredefined, 1);
     if (ValueAt(*this, kPredefined) == 0) {
         // The flags, resolutions and lengths are on file only without a
@@ -320,7 +320,6 @@ void MP4SLConfigDescriptor::Read(MP4File& file)
     }
     Mutate();
     ReadProperties(file, kTimeScale);
-    file.ResetReadBits();
 }
 
 void MP4SLConfigDescriptor::Mutate()
@@ -380,10 +379,8 @@ MP4ContentIdDescriptor::MP4ContentIdDescriptor(MP4Atom& parentAtom) : MP4Descrip
     f.bytes("contentId");
 }
 
-void MP4ContentIdDescriptor::Read(MP4File& file)
+void MP4ContentIdDescriptor::ReadFields(MP4File& file)
 {
-    MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
-    ReadHeader(file);
     ReadProperties(file, kCompatibility, 1);
     if (ValueAt(*this, kCompatibility) != 0) {
         // A layout we do not know: only the compatibility is kept. The rest
@@ -404,7 +401,6 @@ void MP4ContentIdDescriptor::Read(MP4File& file)
         SizeTrailingBytes(*this, file, m_size, kContentId, before);
     }
     ReadProperties(file, kContentType);
-    file.ResetReadBits();
 }
 
 void MP4ContentIdDescriptor::Mutate()

@@ -55,9 +55,10 @@ public:
 class MP4BytesDescriptor : public MP4Descriptor {
 public:
     MP4BytesDescriptor(MP4Atom& parentAtom, uint8_t tag);
-    void Read(MP4File& file) override;
 
 protected:
+    void ReadFields(MP4File& file) override;
+
     uint32_t m_sizeOffset = 0;  // payload bytes before the bytes field
     uint32_t m_bytesIndex = 0;  // position of the bytes field
 };
@@ -99,16 +100,20 @@ class MP4SLConfigDescriptor : public MP4Descriptor {
 public:
     explicit MP4SLConfigDescriptor(MP4Atom& parentAtom);
     void Generate() override;
-    void Read(MP4File& file) override;
     void Mutate() override;
+
+protected:
+    void ReadFields(MP4File& file) override;
 };
 
 // Content identification descriptor (0x07).
 class MP4ContentIdDescriptor : public MP4Descriptor {
 public:
     explicit MP4ContentIdDescriptor(MP4Atom& parentAtom);
-    void Read(MP4File& file) override;
     void Mutate() override;
+
+protected:
+    void ReadFields(MP4File& file) override;
 };
 
 }  // namespace mp4::impl

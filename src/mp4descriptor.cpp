@@ -59,10 +59,15 @@ void MP4Descriptor::Read(MP4File& file)
     // reader's nesting limit. The bound on the bytes stays the box's.
     MP4ReadScope scope(file, UINT64_MAX, file.GetPosition());
     ReadHeader(file);
+    ReadFields(file);
+    file.ResetReadBits();
+}
+
+void MP4Descriptor::ReadFields(MP4File& file)
+{
     ReadProperties(file, 0, m_readMutatePoint);
     Mutate();
     ReadProperties(file, m_readMutatePoint);
-    file.ResetReadBits();
 }
 
 void MP4Descriptor::ReadProperties(MP4File& file, uint32_t startIndex, uint32_t count)

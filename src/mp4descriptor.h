@@ -30,8 +30,8 @@ public:
     bool FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
 
     virtual void Generate();
-    // Header, the fields before the mutation point, Mutate, the rest; then the
-    // bits left over in a partly read byte are dropped.
+    // Header, ReadFields, then the bits left over in a partly read byte are
+    // dropped.
     virtual void Read(MP4File& file);
     // Always with a 4-byte length, patched in place after the fields.
     virtual void Write(MP4File& file);
@@ -50,6 +50,11 @@ public:
     uint8_t GetDepth();
 
 protected:
+    // The payload after the header: the fields before the mutation point,
+    // Mutate, the rest. Descriptors whose layout depends on more than flags
+    // read their own way here.
+    virtual void ReadFields(MP4File& file);
+
     MP4Atom& m_parentAtom;
     uint8_t m_tag;
     uint64_t m_start = 0;  // file offset of the first data byte, after the length
