@@ -4,6 +4,7 @@
 
 #include "matroska/matroska.h"
 #include "memory_stream.h"
+#include "support/test_support.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -91,6 +92,6 @@ inline void PrintTo(const Frame &f, std::ostream *os) {
 
 std::vector<Frame> readFrames(MatroskaFile *mf, uint32_t mask = 0, size_t limit = 10000000);
 
-std::string md5Hex(const uint8_t *data, size_t size);
+using vantrel::test::md5Hex;
 
 }  // namespace vantrel::test::mkv

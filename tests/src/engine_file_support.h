@@ -53,17 +53,6 @@ inline std::string packetSums(const std::string& path, bool exact = false)
     return sums;
 }
 
-// What ffmpeg reports at error level while decoding the whole file; "" for
-// a file it takes without complaint.
-inline std::string decodeErrors(const std::string& path)
-{
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
-    std::string all = r.out + r.err;
-    if (r.exitCode != 0 && all.empty())
-        all = "exit code " + std::to_string(r.exitCode);
-    return all;
-}
-
 // The language ffprobe reports for stream `index`.
 inline std::string probeLanguage(const std::string& path, int index)
 {

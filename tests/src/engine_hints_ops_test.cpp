@@ -153,7 +153,7 @@ TEST(HintPayload, SdpTextSetAndAppended)
     EXPECT_EQ(sdpOf(file, kHintId), "a=alone\r\n");
     EXPECT_EQ(thrownText([&] { file.AppendHintTrackSdp(f.video(), "x"); }), "track is not a hint track");
     f.close();
-    EXPECT_EQ(engine::probeStreams(f.path()).size(), 3u);
+    EXPECT_EQ(probeStreams(f.path()).size(), 3u);
 }
 
 TEST(HintPayload, PayloadNumbersAreTheLowestFreeDynamicOnes)

@@ -9,7 +9,6 @@ namespace vantrel::test::hints {
 namespace {
 
 using engine_file::packetSums;
-using engine::probeStreams;
 
 constexpr uint32_t kVideoScale = 90000;
 constexpr uint32_t kPacketLimit = 400;  // payload bytes per packet our packetizer makes
@@ -280,7 +279,7 @@ TEST_P(HintTrackFile, FfprobeOpensItAndTheMediaPacketsAreUnchanged)
     std::string plain = packetSums(h.plain);
     EXPECT_FALSE(plain.empty());
     EXPECT_EQ(packetSums(h.hinted), plain);
-    EXPECT_EQ(engine_file::decodeErrors(h.hinted), "");
+    EXPECT_EQ(decodeErrors(h.hinted), "");
 }
 
 TEST_P(HintTrackFile, SdpTextsAndPayloadSettingsReadBack)

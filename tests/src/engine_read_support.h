@@ -1,8 +1,8 @@
 // Helpers of the track-reading tests: the outside oracles (ffprobe packets,
-// ffmpeg's per-packet MD5 sums), an MD5 of our own to compare with them, a
-// small box editor that rewrites the tables of a real file (its movie box
-// lies after the media data, so no sample moves), and a builder of small
-// one-track movies whose tables the test writes row by row.
+// ffmpeg's per-packet MD5 sums), a small box editor that rewrites the tables
+// of a real file (its movie box lies after the media data, so no sample
+// moves), and a builder of small one-track movies whose tables the test
+// writes row by row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "src/mp4track.h"
+#include "tests/src/oracle_support.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::engine {
@@ -19,211 +20,6 @@ namespace vantrel::test::engine {
 using namespace vantrel::test::tree;
 using mp4::impl::MP4File;
 using mp4::impl::MP4Track;
-
-// ---- MD5 (RFC 1321), to compare sample bytes with ffmpeg's framemd5 ---------------------
-
-inline std::string md5Hex(const uint8_t* data, size_t size)
-{
-    static const uint32_t K[64] = {
-        0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-        0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-        0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-        0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-        0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-        0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-        0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-        0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-    static const uint8_t R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                  5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                  4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                  6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-    uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    Bytes msg(data, data + size);
-    uint64_t bits = uint64_t(size) * 8;
-    msg.push_back(0x80);
-    while (msg.size() % 64 != 56)
-        msg.push_back(0);
-    for (int i = 0; i < 8; i++)
-        msg.push_back(uint8_t(bits >> (8 * i)));
-    for (size_t off = 0; off < msg.size(); off += 64) {
-        uint32_t w[16];
-        for (int i = 0; i < 16; i++)
-            w[i] = uint32_t(msg[off + 4 * i]) | uint32_t(msg[off + 4 * i + 1]) << 8 |
-                   uint32_t(msg[off + 4 * i + 2]) << 16 | uint32_t(msg[off + 4 * i + 3]) << 24;
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-        for (int i = 0; i < 64; i++) {
-            uint32_t f;
-            int g;
-            if (i < 16) {
-                f = (b & c) | (~b & d);
-                g = i;
-            } else if (i < 32) {
-                f = (d & b) | (~d & c);
-                g = (5 * i + 1) % 16;
-            } else if (i < 48) {
-                f = b ^ c ^ d;
-                g = (3 * i + 5) % 16;
-            } else {
-                f = c ^ (b | ~d);
-                g = (7 * i) % 16;
-            }
-            uint32_t t = d;
-            d = c;
-            c = b;
-            uint32_t x = a + f + K[i] + w[g];
-            b = b + ((x << R[i]) | (x >> (32 - R[i])));
-            a = t;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-    }
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (uint32_t v : h)
-        for (int i = 0; i < 4; i++) {
-            uint8_t byte = uint8_t(v >> (8 * i));
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-    return out;
-}
-
-inline std::string md5Hex(const Bytes& bytes)
-{
-    return md5Hex(bytes.data(), bytes.size());
-}
-
-// ---- Oracles ---------------------------------------------------------------------------------
-
-struct Packet {
-    int64_t pts = 0;
-    int64_t dts = 0;
-    int64_t duration = 0;
-    uint64_t size = 0;
-    uint64_t pos = 0;
-    bool key = false;
-};
-
-inline std::vector<std::string> splitCsv(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream ss(line);
-    std::string field;
-    while (std::getline(ss, field, ','))
-        fields.push_back(field);
-    return fields;
-}
-
-// ffprobe's packets of stream `index`, in the order the file stores them,
-// edit lists ignored: decoding times and sizes straight from the tables.
-inline std::vector<Packet> probePackets(const std::string& path, int index)
-{
-    CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-select_streams", std::to_string(index),
-                           "-show_entries", "packet=pts,dts,duration,size,pos,flags", "-of", "csv", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<Packet> packets;
-    std::stringstream ss(r.out);
-    std::string line;
-    while (std::getline(ss, line)) {
-        std::vector<std::string> f = splitCsv(line);
-        if (f.size() < 7 || f[0] != "packet")
-            continue;
-        Packet p;
-        p.pts = std::stoll(f[1]);
-        p.dts = std::stoll(f[2]);
-        // A sample of duration 0 (the last one of a text track) has none.
-        p.duration = f[3] == "N/A" ? 0 : std::stoll(f[3]);
-        p.size = std::stoull(f[4]);
-        p.pos = std::stoull(f[5]);
-        p.key = f[6].find('K') != std::string::npos;
-        packets.push_back(p);
-    }
-    return packets;
-}
-
-// ffmpeg's MD5 of every packet of stream `index`, copied as stored.
-inline std::vector<std::string> frameMd5s(const std::string& path, int index)
-{
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-i", path, "-map",
-                           "0:" + std::to_string(index), "-c", "copy", "-f", "framemd5", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> sums;
-    std::stringstream ss(r.out);
-    std::string line;
-    while (std::getline(ss, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        // stream, dts, pts, duration, size, hash[, side data ...]
-        std::vector<std::string> f = splitCsv(line);
-        if (f.size() < 6)
-            continue;
-        std::string sum = f[5];
-        sum.erase(0, sum.find_first_not_of(' '));
-        sums.push_back(sum);
-    }
-    return sums;
-}
-
-// ffprobe's view of the streams: one map of fields per stream.
-inline std::vector<std::map<std::string, std::string>> probeStreams(const std::string& path)
-{
-    CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-show_entries",
-                           "stream=index,codec_type,codec_name,codec_tag_string,time_base,duration_ts,nb_frames,"
-                           "profile,channels,extradata:stream_tags=language:stream_disposition=attached_pic",
-                           "-show_data", "-of", "flat", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::map<std::string, std::string>> streams;
-    std::stringstream ss(r.out);
-    std::string line;
-    std::string dataKey;
-    while (std::getline(ss, line)) {
-        // streams.stream.0.codec_type="video"
-        if (line.rfind("streams.stream.", 0) != 0)
-            continue;
-        size_t dot = line.find('.', 15);
-        size_t eq = line.find('=');
-        if (dot == std::string::npos || eq == std::string::npos)
-            continue;
-        size_t index = std::stoul(line.substr(15, dot - 15));
-        if (streams.size() <= index)
-            streams.resize(index + 1);
-        std::string key = line.substr(dot + 1, eq - dot - 1);
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        streams[index][key] = value;
-    }
-    return streams;
-}
-
-// The codec configuration ffprobe reports for stream `index` (its extradata).
-inline Bytes probeExtradata(const std::string& path, int index)
-{
-    CommandResult r = run({"ffprobe", "-v", "error", "-select_streams", std::to_string(index), "-show_entries",
-                           "stream=extradata", "-show_data", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    // Lines of "00000000: 0164 000b ffe1 ...  .d......": the hex columns
-    // lie between the offset and the text.
-    Bytes data;
-    std::stringstream ss(r.out);
-    std::string line;
-    bool inData = false;
-    while (std::getline(ss, line)) {
-        if (line.rfind("extradata=", 0) == 0) {
-            inData = true;
-            continue;
-        }
-        if (!inData)
-            continue;
-        if (line.size() < 10 || line[8] != ':')
-            break;
-        Bytes row = unhex(line.substr(10, 40));
-        data.insert(data.end(), row.begin(), row.end());
-    }
-    return data;
-}
 
 // ---- Box editor ----------------------------------------------------------------------------------
 
@@ -438,11 +234,6 @@ struct TrackTables {
         return b ? b : 1;
     }
 };
-
-inline Bytes fullBox(const std::string& type, uint32_t versionFlags, const Bytes& payload)
-{
-    return box(type, cat({be32(versionFlags), payload}));
-}
 
 // "url " with flags 1 (the data is in this file) or with a location.
 inline Bytes urlBox(const std::optional<std::string>& location)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/mp4track.h"
+#include "tests/src/oracle_support.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::tables {
@@ -224,98 +225,7 @@ inline Bytes sampleBytes(uint32_t sampleId, uint32_t size)
     return b;
 }
 
-// ---- The outside oracle ------------------------------------------------------------------------
-
-struct Packet {
-    int64_t pts = 0;
-    int64_t dts = 0;
-    int64_t duration = 0;
-    uint64_t size = 0;
-    uint64_t pos = 0;
-    bool key = false;
-    bool operator==(const Packet&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Packet& p)
-{
-    return os << "{pts " << p.pts << " dts " << p.dts << " dur " << p.duration << " size " << p.size << " pos "
-              << p.pos << (p.key ? " K}" : "}");
-}
-
-// ffprobe's packets of stream `index` in file order, edit lists ignored:
-// times, sizes, positions and key flags straight from the tables.
-inline std::vector<Packet> probePackets(const std::string& path, int index)
-{
-    CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-select_streams", std::to_string(index),
-                           "-show_entries", "packet=pts,dts,duration,size,pos,flags", "-of", "csv", path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<Packet> packets;
-    std::stringstream ss(r.out);
-    std::string line;
-    while (std::getline(ss, line)) {
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        std::string field;
-        while (std::getline(ls, field, ','))
-            f.push_back(field);
-        if (f.size() < 7 || f[0] != "packet")
-            continue;
-        Packet p;
-        p.pts = std::stoll(f[1]);
-        p.dts = std::stoll(f[2]);
-        p.duration = f[3] == "N/A" ? 0 : std::stoll(f[3]);
-        p.size = std::stoull(f[4]);
-        p.pos = std::stoull(f[5]);
-        p.key = f[6].find('K') != std::string::npos;
-        packets.push_back(p);
-    }
-    return packets;
-}
-
-// ffmpeg's MD5 of every packet of stream `index`, copied as stored.
-inline std::vector<std::string> frameMd5s(const std::string& path, int index)
-{
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-i", path, "-map",
-                           "0:" + std::to_string(index), "-c", "copy", "-f", "framemd5", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> sums;
-    std::stringstream ss(r.out);
-    std::string line;
-    while (std::getline(ss, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        size_t comma = line.rfind(',');
-        std::string sum = line.substr(comma + 1);
-        sum.erase(0, sum.find_first_not_of(' '));
-        sums.push_back(sum);
-    }
-    return sums;
-}
-
-// The text of a library exception, which the caller no longer owns.
-template <typename F>
-std::string thrownText(F&& f)
-{
-    try {
-        f();
-    } catch (mp4::impl::Exception* x) {
-        std::string text = x->what;
-        delete x;
-        return text;
-    }
-    return "";
-}
-
-}  // namespace vantrel::test::tables
-
-namespace vantrel::test::tables {
-
 // ---- Small movies built from bytes ------------------------------------------------------------
-
-inline Bytes fullBox(const std::string& type, uint32_t versionFlags, const Bytes& payload)
-{
-    return box(type, cat({be32(versionFlags), payload}));
-}
 
 // One sound track ("mp4a" with an "esds", or "twos"), laid out "ftyp",
 // "mdat", "moov", its tables given as box payloads after version and flags.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "src/mp4track.h"
+#include "tests/src/oracle_support.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::tracks {
@@ -80,16 +81,6 @@ inline std::vector<Bytes> probeExtradata(const std::string& path)
         Bytes bytes = unhex(groups);
         all.back().insert(all.back().end(), bytes.begin(), bytes.end());
     }
-    return all;
-}
-
-// What ffmpeg reports at error level while decoding the whole file.
-inline std::string decodeErrors(const std::string& path)
-{
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
-    std::string all = r.out + r.err;
-    if (r.exitCode != 0 && all.empty())
-        all = "exit code " + std::to_string(r.exitCode);
     return all;
 }
 

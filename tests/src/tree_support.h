@@ -60,6 +60,13 @@ inline Bytes box(const std::string& type, const Bytes& payload = {})
     return cat({be32(uint32_t(8 + payload.size())), text(type.substr(0, 4)), payload});
 }
 
+// A full box: the version in the high byte of `versionFlags`, the flags in
+// the other three, then the payload.
+inline Bytes fullBox(const std::string& type, uint32_t versionFlags, const Bytes& payload)
+{
+    return box(type, cat({be32(versionFlags), payload}));
+}
+
 // A box whose size field says what the caller wants, whatever follows.
 inline Bytes rawBox(uint32_t sizeField, const std::string& type, const Bytes& payload = {})
 {

@@ -222,4 +222,97 @@ std::vector<uint8_t> unhex(const std::string& text)
     return bytes;
 }
 
+namespace {
+
+struct Md5 {
+    uint32_t a = 0x67452301, b = 0xefcdab89, c = 0x98badcfe, d = 0x10325476;
+
+    static uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+    void block(const uint8_t* p)
+    {
+        static const uint32_t k[64] = {
+            0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+            0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+            0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+            0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+            0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+            0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+            0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+            0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+        static const int r[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                  5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                  4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                  6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+        uint32_t w[16];
+        for (int i = 0; i < 16; ++i)
+            w[i] = uint32_t(p[i * 4]) | uint32_t(p[i * 4 + 1]) << 8 | uint32_t(p[i * 4 + 2]) << 16 |
+                   uint32_t(p[i * 4 + 3]) << 24;
+        uint32_t A = a, B = b, C = c, D = d;
+        for (int i = 0; i < 64; ++i) {
+            uint32_t f;
+            int g;
+            if (i < 16) {
+                f = (B & C) | (~B & D);
+                g = i;
+            } else if (i < 32) {
+                f = (D & B) | (~D & C);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = B ^ C ^ D;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = C ^ (B | ~D);
+                g = (7 * i) % 16;
+            }
+            uint32_t t = D;
+            D = C;
+            C = B;
+            B = B + rotl(A + f + k[i] + w[g], r[i]);
+            A = t;
+        }
+        a += A;
+        b += B;
+        c += C;
+        d += D;
+    }
+};
+
+}  // namespace
+
+std::string md5Hex(const uint8_t* data, size_t size)
+{
+    Md5 m;
+    size_t full = size / 64;
+    for (size_t i = 0; i < full; ++i)
+        m.block(data + i * 64);
+    // The last bytes, the 0x80 marker and the bit count, in one block or two.
+    uint8_t tail[128] = {};
+    size_t rest = size - full * 64;
+    if (rest)
+        std::memcpy(tail, data + full * 64, rest);
+    tail[rest] = 0x80;
+    size_t tailBlocks = rest + 9 > 64 ? 2 : 1;
+    uint64_t bits = uint64_t(size) * 8;
+    for (int i = 0; i < 8; ++i)
+        tail[tailBlocks * 64 - 8 + size_t(i)] = uint8_t(bits >> (8 * i));
+    for (size_t i = 0; i < tailBlocks; ++i)
+        m.block(tail + i * 64);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint32_t word : {m.a, m.b, m.c, m.d})
+        for (int i = 0; i < 4; ++i) {
+            uint8_t byte = uint8_t(word >> (8 * i));
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    return out;
+}
+
+std::string md5Hex(const std::vector<uint8_t>& bytes)
+{
+    return md5Hex(bytes.data(), bytes.size());
+}
+
+
 }  // namespace vantrel::test

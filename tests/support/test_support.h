@@ -1,5 +1,5 @@
 // Helpers shared by every test: generated fixtures, temporary folders,
-// outside tools run as oracles, and the independent box walker.
+// outside tools run as oracles, the independent box walker, hex and MD5.
 #pragma once
 
 #include <cstdint>
@@ -64,5 +64,10 @@ std::vector<WalkedBox> walkBoxes(const std::string& path);
 std::string hex(const uint8_t* data, size_t size);
 std::string hex(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> unhex(const std::string& text);  // blanks are ignored
+
+// MD5 (RFC 1321) in lower-case hexadecimal, to compare bytes with ffmpeg's
+// framemd5 sums.
+std::string md5Hex(const uint8_t* data, size_t size);
+std::string md5Hex(const std::vector<uint8_t>& bytes);
 
 }  // namespace vantrel::test
