@@ -268,10 +268,10 @@ void ItmfTagSet::Fetch(MP4Tags& record, MP4File& file)
         {
             set.FetchDisk(items, c, copy, field);
         }
-        void int8(const char* c, uint8_t& copy, const uint8_t*& field) { set.FetchInteger(items, c, copy, field); }
-        void int16(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchInteger(items, c, copy, field); }
-        void int32(const char* c, uint32_t& copy, const uint32_t*& field) { set.FetchInteger(items, c, copy, field); }
-        void int64(const char* c, uint64_t& copy, const uint64_t*& field) { set.FetchInteger(items, c, copy, field); }
+        void int8(const char* c, uint8_t& copy, const uint8_t*& field) { set.FetchInteger8(items, c, copy, field); }
+        void int16(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchInteger16(items, c, copy, field); }
+        void int32(const char* c, uint32_t& copy, const uint32_t*& field) { set.FetchInteger32(items, c, copy, field); }
+        void int64(const char* c, uint64_t& copy, const uint64_t*& field) { set.FetchInteger64(items, c, copy, field); }
     };
     VisitItems(*this, record, Fetcher{*this, items});
 
@@ -301,7 +301,7 @@ void ItmfTagSet::FetchString(const ItemMap& items, const char* code, std::string
 
 void ItmfTagSet::FetchGenre(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field)
 {
-    FetchInteger(items, code, copy, field);
+    FetchInteger16(items, code, copy, field);
 }
 
 void ItmfTagSet::FetchTrack(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy,
@@ -323,7 +323,7 @@ void ItmfTagSet::FetchDisk(const ItemMap& items, const char* code, MP4TagsIndexT
 }
 
 template <typename T>
-void ItmfTagSet::FetchInteger(const ItemMap& items, const char* code, T& copy, const T*& field)
+void ItmfTagSet::FetchBigEndian(const ItemMap& items, const char* code, T& copy, const T*& field)
 {
     copy = 0;
     field = nullptr;
@@ -331,6 +331,26 @@ void ItmfTagSet::FetchInteger(const ItemMap& items, const char* code, T& copy, c
         copy = GetBigEndian<T>(p);
         field = &copy;
     }
+}
+
+void ItmfTagSet::FetchInteger8(const ItemMap& items, const char* code, uint8_t& copy, const uint8_t*& field)
+{
+    FetchBigEndian(items, code, copy, field);
+}
+
+void ItmfTagSet::FetchInteger16(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field)
+{
+    FetchBigEndian(items, code, copy, field);
+}
+
+void ItmfTagSet::FetchInteger32(const ItemMap& items, const char* code, uint32_t& copy, const uint32_t*& field)
+{
+    FetchBigEndian(items, code, copy, field);
+}
+
+void ItmfTagSet::FetchInteger64(const ItemMap& items, const char* code, uint64_t& copy, const uint64_t*& field)
+{
+    FetchBigEndian(items, code, copy, field);
 }
 
 // ---- Store ------------------------------------------------------------------------------
@@ -349,10 +369,10 @@ void ItmfTagSet::Store(const MP4Tags& record, MP4File& file) const
         {
             StoreDisk(file, c, copy, field);
         }
-        void int8(const char* c, uint8_t copy, const uint8_t* field) { StoreInteger(file, c, copy, field); }
-        void int16(const char* c, uint16_t copy, const uint16_t* field) { StoreInteger(file, c, copy, field); }
-        void int32(const char* c, uint32_t copy, const uint32_t* field) { StoreInteger(file, c, copy, field); }
-        void int64(const char* c, uint64_t copy, const uint64_t* field) { StoreInteger(file, c, copy, field); }
+        void int8(const char* c, uint8_t copy, const uint8_t* field) { StoreInteger8(file, c, copy, field); }
+        void int16(const char* c, uint16_t copy, const uint16_t* field) { StoreInteger16(file, c, copy, field); }
+        void int32(const char* c, uint32_t copy, const uint32_t* field) { StoreInteger32(file, c, copy, field); }
+        void int64(const char* c, uint64_t copy, const uint64_t* field) { StoreInteger64(file, c, copy, field); }
     };
     VisitItems(*this, record, Storer{file});
 
@@ -372,7 +392,7 @@ void ItmfTagSet::StoreString(MP4File& file, const char* code, const std::string&
 
 void ItmfTagSet::StoreGenre(MP4File& file, const char* code, uint16_t copy, bool present)
 {
-    StoreInteger(file, code, copy, present, MP4_ITMF_BT_IMPLICIT);
+    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_IMPLICIT);
 }
 
 void ItmfTagSet::StoreTrack(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present)
@@ -397,13 +417,33 @@ void ItmfTagSet::StoreIndexTotal(MP4File& file, const char* code, const MP4TagsI
 }
 
 template <typename T>
-void ItmfTagSet::StoreInteger(MP4File& file, const char* code, T copy, bool present, MP4ItmfBasicType basicType)
+void ItmfTagSet::StoreBigEndian(MP4File& file, const char* code, T copy, bool present, MP4ItmfBasicType basicType)
 {
     if (!present)
         return RemoveItem(file, code);
     uint8_t bytes[sizeof(T)];
     PutBigEndian(bytes, copy);
     StoreItem(file, code, basicType, bytes, sizeof(bytes));
+}
+
+void ItmfTagSet::StoreInteger8(MP4File& file, const char* code, uint8_t copy, bool present)
+{
+    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
+}
+
+void ItmfTagSet::StoreInteger16(MP4File& file, const char* code, uint16_t copy, bool present)
+{
+    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
+}
+
+void ItmfTagSet::StoreInteger32(MP4File& file, const char* code, uint32_t copy, bool present)
+{
+    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
+}
+
+void ItmfTagSet::StoreInteger64(MP4File& file, const char* code, uint64_t copy, bool present)
+{
+    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
 }
 
 void ItmfTagSet::StoreItem(MP4File& file, const char* code, MP4ItmfBasicType basicType, const uint8_t* bytes,

@@ -108,22 +108,31 @@ private:
                     const MP4TagsIndexTotal*& field);
     void FetchDisk(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy,
                    const MP4TagsIndexTotal*& field);
-    // An integer item of sizeof(T) bytes, big-endian.
+    void FetchInteger8(const ItemMap& items, const char* code, uint8_t& copy, const uint8_t*& field);
+    void FetchInteger16(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field);
+    void FetchInteger32(const ItemMap& items, const char* code, uint32_t& copy, const uint32_t*& field);
+    void FetchInteger64(const ItemMap& items, const char* code, uint64_t& copy, const uint64_t*& field);
+    // What the integer kinds share: a value of at least sizeof(T) bytes,
+    // big-endian (a shorter one reads as absent).
     template <typename T>
-    void FetchInteger(const ItemMap& items, const char* code, T& copy, const T*& field);
+    void FetchBigEndian(const ItemMap& items, const char* code, T& copy, const T*& field);
 
     // Per-kind writing: the copy when the field is present, else removal.
     static void StoreString(MP4File& file, const char* code, const std::string& copy, bool present);
     static void StoreGenre(MP4File& file, const char* code, uint16_t copy, bool present);
     static void StoreTrack(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present);
     static void StoreDisk(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present);
-    // Index and total at bytes 2 and 4 of a zero-filled value of `size` bytes.
+    static void StoreInteger8(MP4File& file, const char* code, uint8_t copy, bool present);
+    static void StoreInteger16(MP4File& file, const char* code, uint16_t copy, bool present);
+    static void StoreInteger32(MP4File& file, const char* code, uint32_t copy, bool present);
+    static void StoreInteger64(MP4File& file, const char* code, uint64_t copy, bool present);
+    // What the pair kinds share: index and total at bytes 2 and 4 of a
+    // zero-filled value of `size` bytes.
     static void StoreIndexTotal(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present,
                                 uint32_t size);
-    // sizeof(T) bytes, big-endian.
+    // What the integer kinds and the genre share: sizeof(T) bytes, big-endian.
     template <typename T>
-    static void StoreInteger(MP4File& file, const char* code, T copy, bool present,
-                             MP4ItmfBasicType basicType = MP4_ITMF_BT_INTEGER);
+    static void StoreBigEndian(MP4File& file, const char* code, T copy, bool present, MP4ItmfBasicType basicType);
     // Replaces every item of the code by one item of one value.
     static void StoreItem(MP4File& file, const char* code, MP4ItmfBasicType basicType, const uint8_t* bytes,
                           uint32_t size);
