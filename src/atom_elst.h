@@ -3,22 +3,20 @@
 // 64-bit in version 1 and 32-bit in every other version.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/atom_versioned.h"
 
 namespace mp4::impl {
 
-class MP4ElstAtom : public MP4Atom {
+class MP4ElstAtom : public MP4VersionedAtom {
 public:
     explicit MP4ElstAtom(MP4File& file);
 
     // Version 0, no rows.
     void Generate() override;
-    // The version decides the width of the columns.
-    void Read() override;
 
 protected:
     // The columns of "entries", of the version's width.
-    void AddProperties(uint8_t version);
+    void AddProperties(uint8_t version) override;
 
     MP4TableProperty* m_pEntries;
 };

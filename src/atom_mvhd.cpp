@@ -5,10 +5,7 @@
 
 namespace mp4::impl {
 
-MP4MvhdAtom::MP4MvhdAtom(MP4File& file) : MP4Atom(file, "mvhd")
-{
-    DeclareVersionFlags();
-}
+MP4MvhdAtom::MP4MvhdAtom(MP4File& file) : MP4TimedHeaderAtom(file, "mvhd") {}
 
 void MP4MvhdAtom::AddProperties(uint8_t version)
 {
@@ -35,14 +32,7 @@ void MP4MvhdAtom::AddProperties(uint8_t version)
 
 void MP4MvhdAtom::Generate()
 {
-    uint8_t version = m_file.Wants64Bit("mvhd") ? 1 : 0;
-    AssignVersion(version);
-    AddProperties(version);
-    MP4Atom::Generate();
-
-    MP4Timestamp now = MP4TimestampNow();
-    m_pCreationTime->SetValue(now);
-    m_pModificationTime->SetValue(now);
+    MP4TimedHeaderAtom::Generate();
     m_pTimeScale->SetValue(1000);
     m_pRate->SetValue(1.0f);
     m_pVolume->SetValue(1.0f);
@@ -54,14 +44,6 @@ void MP4MvhdAtom::Generate()
     m_pReserved->MakeReadOnly(true);
 
     m_pNextTrackId->SetValue(1);
-}
-
-void MP4MvhdAtom::Read()
-{
-    ReadProperties(0, 1);
-    AddProperties(CurrentVersion());
-    ReadProperties(1);
-    Skip();
 }
 
 }  // namespace mp4::impl

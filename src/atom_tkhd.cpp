@@ -1,15 +1,11 @@
 // MP4TkhdAtom: "tkhd", the track header.
 #include "src/atom_tkhd.h"
 
-#include "src/atom_mvhd.h"
 #include "src/impl.h"
 
 namespace mp4::impl {
 
-MP4TkhdAtom::MP4TkhdAtom(MP4File& file) : MP4Atom(file, "tkhd")
-{
-    DeclareVersionFlags();
-}
+MP4TkhdAtom::MP4TkhdAtom(MP4File& file) : MP4TimedHeaderAtom(file, "tkhd") {}
 
 void MP4TkhdAtom::AddProperties(uint8_t version)
 {
@@ -41,23 +37,8 @@ void MP4TkhdAtom::AddProperties(uint8_t version)
 
 void MP4TkhdAtom::Generate()
 {
-    uint8_t version = m_file.Wants64Bit("tkhd") ? 1 : 0;
-    AssignVersion(version);
-    AddProperties(version);
-    MP4Atom::Generate();
-
-    MP4Timestamp now = MP4TimestampNow();
-    m_pCreationTime->SetValue(now);
-    m_pModificationTime->SetValue(now);
+    MP4TimedHeaderAtom::Generate();
     m_pMatrix->SetValue(kUnityMatrix, sizeof(kUnityMatrix));
-}
-
-void MP4TkhdAtom::Read()
-{
-    ReadProperties(0, 1);
-    AddProperties(CurrentVersion());
-    ReadProperties(1);
-    Skip();
 }
 
 }  // namespace mp4::impl

@@ -3,26 +3,22 @@
 // size. Its times are 64-bit in version 1 and 32-bit in every other version.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/atom_versioned.h"
 
 namespace mp4::impl {
 
-class MP4TkhdAtom : public MP4Atom {
+class MP4TkhdAtom : public MP4TimedHeaderAtom {
 public:
     explicit MP4TkhdAtom(MP4File& file);
 
     // Version 1 when the file writes 64-bit times; flags 0, the current
     // time, the unity matrix, everything else 0.
     void Generate() override;
-    // The version decides the width of the times that follow it.
-    void Read() override;
 
 protected:
     // The fields after version and flags, with times of the version's width.
-    void AddProperties(uint8_t version);
+    void AddProperties(uint8_t version) override;
 
-    MP4IntegerProperty* m_pCreationTime = nullptr;
-    MP4IntegerProperty* m_pModificationTime = nullptr;
     MP4BytesProperty* m_pMatrix = nullptr;
 };
 
