@@ -12,36 +12,18 @@
 #include "src/descriptors.h"
 #include "src/impl.h"
 #include "src/odcmds.h"
+#include "fuzz_support.h"
+#include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;
 
 namespace {
 
-void FormatAndDrop(MP4LogLevel, const char* format, va_list args)
-{
-    char line[1024];
-    std::vsnprintf(line, sizeof(line), format, args);
-}
-
 // The bytes `holder` writes, or none when it has nothing to write.
 template <class Holder>
 std::vector<uint8_t> Written(MP4File& file, Holder& holder)
 {
-    file.EnableMemoryBuffer();
-    try {
-        holder.Write(file);
-    } catch (...) {
-        uint8_t* p = nullptr;
-        file.DisableMemoryBuffer(&p, nullptr);
-        MP4ReleaseMemory(p);
-        throw;
-    }
-    uint8_t* p = nullptr;
-    uint64_t n = 0;
-    file.DisableMemoryBuffer(&p, &n);
-    std::vector<uint8_t> out(p, p + n);
-    MP4ReleaseMemory(p);
-    return out;
+    return vantrel::test::writtenToMemory(file, [&] { holder.Write(file); });
 }
 
 template <class Holder>
@@ -50,16 +32,15 @@ void ReadFrom(MP4File& file, std::vector<uint8_t>& bytes, Holder& holder)
     // No bytes to read from: EnableMemoryBuffer would make a buffer of its own.
     if (bytes.empty())
         return;
-    file.EnableMemoryBuffer(bytes.data(), bytes.size());
+    // The bits of a partly read byte are dropped, also after a failure: the
+    // file object reads the next list too.
     try {
-        holder.Read(file);
+        vantrel::test::readFromMemory(file, bytes.data(), bytes.size(), [&] { holder.Read(file); });
     } catch (...) {
         file.ResetReadBits();
-        file.DisableMemoryBuffer();
         throw;
     }
     file.ResetReadBits();
-    file.DisableMemoryBuffer();
 }
 
 // Reads, exercises and writes; the written bytes must read and write again unchanged.
@@ -92,7 +73,7 @@ void RoundTrip(MP4File& file, MP4Atom& atom, std::vector<uint8_t> bytes, Make ma
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    MP4SetLogHandler(&FormatAndDrop);
+    MP4SetLogHandler(&vantrel::fuzz::FormatAndDrop);
     return 0;
 }
 

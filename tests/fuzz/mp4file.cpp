@@ -21,6 +21,7 @@
 #include <string>
 
 #include "mp4/mp4.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ const MP4ProviderCallbacks kMemoryCallbacks = {MemoryOpen, MemorySeek, MemoryRea
 // written to a file of that name.
 const std::string& InputPath()
 {
-    static const std::string path = "/tmp/vantrel-fuzz-mp4file-" + std::to_string(getpid()) + ".mp4";
+    static const std::string path = vantrel::fuzz::ProcessFilePath("mp4file");
     return path;
 }
 
@@ -509,8 +510,7 @@ void Exercise(MP4FileRef file)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Reading prints a notice of its own on standard output; keep the run quiet.
-    if (!std::freopen("/dev/null", "w", stdout))
+    if (!vantrel::fuzz::QuietStandardOutput())
         return 1;
     MP4SetLogHandler(FormatAndDrop);
     return 0;
@@ -518,11 +518,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* out = std::fopen(InputPath().c_str(), "wb");
-    if (!out)
+    if (!vantrel::fuzz::WriteInput(InputPath(), data, size))
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     // Small inputs have every line formatted; large ones (the seeds of real
     // files) keep to errors and warnings, which is fast.

@@ -10,21 +10,15 @@
 
 #include "src/atoms.h"
 #include "src/impl.h"
+#include "fuzz_support.h"
 
 using namespace mp4::impl;
 
 namespace {
 
-// Formats every message, as an application's handler would, and drops it.
-void FormatAndDrop(MP4LogLevel, const char* format, va_list args)
-{
-    char line[1024];
-    std::vsnprintf(line, sizeof(line), format, args);
-}
-
 const std::string& InputPath()
 {
-    static const std::string path = "/tmp/vantrel-fuzz-mp4reader-" + std::to_string(getpid()) + ".mp4";
+    static const std::string path = vantrel::fuzz::ProcessFilePath("mp4reader");
     return path;
 }
 
@@ -53,21 +47,17 @@ void Exercise(MP4File& file)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Reading prints a notice of its own on standard output; keep the run quiet.
-    if (!std::freopen("/dev/null", "w", stdout))
+    if (!vantrel::fuzz::QuietStandardOutput())
         return 1;
-    MP4SetLogHandler(FormatAndDrop);
+    MP4SetLogHandler(vantrel::fuzz::FormatAndDrop);
     std::atexit([] { std::remove(InputPath().c_str()); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FILE* out = std::fopen(InputPath().c_str(), "wb");
-    if (!out)
+    if (!vantrel::fuzz::WriteInput(InputPath(), data, size))
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     // Every log line and dump of small inputs is formatted; large ones (the
     // seeds of real files) keep to the first level of traces, which is fast.

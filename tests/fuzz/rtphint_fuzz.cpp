@@ -18,20 +18,16 @@
 #include "mp4/mp4.h"
 #include "src/impl.h"
 #include "src/rtphint.h"
+#include "fuzz_support.h"
+#include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;
 
 namespace {
 
-void FormatAndDrop(MP4LogLevel, const char* format, va_list args)
-{
-    char line[1024];
-    std::vsnprintf(line, sizeof(line), format, args);
-}
-
 const std::string& FilePath()
 {
-    static const std::string path = "/tmp/vantrel-fuzz-rtphint-" + std::to_string(getpid()) + ".mp4";
+    static const std::string path = vantrel::fuzz::ProcessFilePath("rtphint");
     return path;
 }
 
@@ -80,18 +76,17 @@ bool MakeFile()
     return g_track != nullptr;
 }
 
+// The bits of a partly read byte are dropped after the read, also after a
+// failure: the file object serves every input.
 void ReadHint(MP4File& file, MP4RtpHint& hint, uint8_t* bytes, uint64_t size)
 {
-    file.EnableMemoryBuffer(bytes, size);
     try {
-        hint.Read(file);
+        vantrel::test::readFromMemory(file, bytes, size, [&] { hint.Read(file); });
     } catch (...) {
         file.ResetReadBits();
-        file.DisableMemoryBuffer();
         throw;
     }
     file.ResetReadBits();
-    file.DisableMemoryBuffer();
 }
 
 void Assemble(MP4RtpHint& hint)
@@ -114,31 +109,13 @@ void Assemble(MP4RtpHint& hint)
     }
 }
 
-std::vector<uint8_t> Written(MP4File& file, MP4RtpHint& hint)
-{
-    file.EnableMemoryBuffer();
-    uint8_t* p = nullptr;
-    uint64_t n = 0;
-    try {
-        hint.Write(file);
-    } catch (...) {
-        file.DisableMemoryBuffer(&p, nullptr);
-        MP4ReleaseMemory(p);
-        throw;
-    }
-    file.DisableMemoryBuffer(&p, &n);
-    std::vector<uint8_t> out(p, p + n);
-    MP4ReleaseMemory(p);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!std::freopen("/dev/null", "w", stdout))
+    if (!vantrel::fuzz::QuietStandardOutput())
         return 1;
-    MP4SetLogHandler(FormatAndDrop);
+    MP4SetLogHandler(vantrel::fuzz::FormatAndDrop);
     std::atexit([] {
         MP4Close(g_handle, 0);
         std::remove(FilePath().c_str());
@@ -164,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadHint(file, hint, bytes.data(), bytes.size());
         Assemble(hint);
         hint.Dump(0, true);
-        std::vector<uint8_t> again = Written(file, hint);
+        std::vector<uint8_t> again = vantrel::test::writtenToMemory(file, [&] { hint.Write(file); });
         if (!again.empty()) {
             MP4RtpHint reread(*g_track);
             ReadHint(file, reread, again.data(), again.size());

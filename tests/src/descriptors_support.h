@@ -37,20 +37,7 @@ protected:
 
     Bytes written(const std::function<void(MP4File&)>& write)
     {
-        file().EnableMemoryBuffer();
-        uint8_t* p = nullptr;
-        uint64_t n = 0;
-        try {
-            write(file());
-        } catch (...) {
-            file().DisableMemoryBuffer(&p, &n);
-            MP4ReleaseMemory(p);
-            throw;
-        }
-        file().DisableMemoryBuffer(&p, &n);
-        Bytes out(p, p + n);
-        MP4ReleaseMemory(p);
-        return out;
+        return writtenToMemory(file(), [&] { write(file()); });
     }
 
     // Reads from `bytes` as if they were the rest of a box; returns how many
@@ -58,17 +45,7 @@ protected:
     uint64_t readFrom(Bytes bytes, const std::function<void(MP4File&)>& read)
     {
         bytes_ = std::move(bytes);
-        file().EnableMemoryBuffer(bytes_.data(), bytes_.size());
-        uint64_t taken = 0;
-        try {
-            read(file());
-            taken = file().GetPosition();
-        } catch (...) {
-            file().DisableMemoryBuffer();
-            throw;
-        }
-        file().DisableMemoryBuffer();
-        return taken;
+        return readFromMemory(file(), bytes_.data(), bytes_.size(), [&] { read(file()); });
     }
 
     MP4Property* property(MP4DescriptorProperty& list, const char* path, uint32_t* pIndex = nullptr)

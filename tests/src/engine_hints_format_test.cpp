@@ -247,13 +247,7 @@ TEST(HintSampleFormat, EmbeddedBytesOfAnotherSample)
         std::string error = c.load ? thrownText([&] { hint.LoadEmbeddedSamples(); }) : "<none>";
         Bytes out;
         if (error == "<none>") {
-            f.file().EnableMemoryBuffer();
-            error = thrownText([&] { hint.Write(f.file()); });
-            uint8_t* bytes = nullptr;
-            uint64_t n = 0;
-            f.file().DisableMemoryBuffer(&bytes, &n);
-            out.assign(bytes, bytes + n);
-            MP4ReleaseMemory(bytes);
+            out = writtenToMemory(f.file(), [&] { error = thrownText([&] { hint.Write(f.file()); }); });
         }
         EXPECT_EQ(error, c.error);
         if (error == "<none>") {

@@ -60,21 +60,15 @@ inline ReadResult readHint(MP4File& file, MP4RtpHintTrack& track, const Bytes& b
     r.hint = std::make_unique<MP4RtpHint>(track);
     Bytes copy = bytes;
     uint8_t none = 0;
-    file.EnableMemoryBuffer(copy.empty() ? &none : copy.data(), copy.size());
-    r.error = thrownText([&] { r.hint->Read(file); });
-    file.DisableMemoryBuffer();
+    readFromMemory(file, copy.empty() ? &none : copy.data(), copy.size(),
+                   [&] { r.error = thrownText([&] { r.hint->Read(file); }); });
     return r;
 }
 
 inline Bytes writeHint(MP4File& file, MP4RtpHint& hint)
 {
-    file.EnableMemoryBuffer();
-    std::string error = thrownText([&] { hint.Write(file); });
-    uint8_t* p = nullptr;
-    uint64_t n = 0;
-    file.DisableMemoryBuffer(&p, &n);
-    Bytes out(p, p + n);
-    MP4ReleaseMemory(p);
+    std::string error;
+    Bytes out = writtenToMemory(file, [&] { error = thrownText([&] { hint.Write(file); }); });
     EXPECT_EQ(error, "<none>");
     return out;
 }

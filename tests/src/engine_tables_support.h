@@ -90,22 +90,16 @@ public:
     void CopySampleEntry(uint32_t trackId, MP4File& src, uint32_t srcTrackId)
     {
         MP4Atom* pSrcEntry = src.FindTrackAtom(srcTrackId, "mdia.minf.stbl.stsd")->GetChildAtom(0);
-        src.EnableMemoryBuffer();
-        pSrcEntry->Write();
-        uint8_t* pBytes = nullptr;
-        uint64_t numBytes = 0;
-        src.DisableMemoryBuffer(&pBytes, &numBytes);
+        Bytes bytes = writeToMemory(src, pSrcEntry);
 
         MP4Atom* pStsd = FindTrackAtom(trackId, "mdia.minf.stbl.stsd");
         // A stand-in parent that spans the bytes bounds the read.
         MP4Atom* pBound = MP4Atom::CreateAtom(*this, nullptr, "stsd");
         pBound->SetStart(0);
-        pBound->SetEnd(numBytes);
-        EnableMemoryBuffer(pBytes, numBytes);
-        MP4Atom* pEntry = MP4Atom::ReadAtom(*this, pBound);
-        DisableMemoryBuffer();
+        pBound->SetEnd(bytes.size());
+        MP4Atom* pEntry = nullptr;
+        readFromMemory(*this, bytes.data(), bytes.size(), [&] { pEntry = MP4Atom::ReadAtom(*this, pBound); });
         delete pBound;
-        MP4ReleaseMemory(pBytes);
         pEntry->SetParentAtom(pStsd);
         pStsd->AddChildAtom(pEntry);
         raiseReadOnly(pStsd, "stsd.entryCount", 1);

@@ -19,34 +19,14 @@ protected:
 
     Bytes written(const std::function<void(MP4File&)>& write)
     {
-        file().EnableMemoryBuffer();
-        uint8_t* p = nullptr;
-        uint64_t n = 0;
-        try {
-            write(file());
-        } catch (...) {
-            file().DisableMemoryBuffer(&p, &n);
-            MP4ReleaseMemory(p);
-            throw;
-        }
-        file().DisableMemoryBuffer(&p, &n);
-        Bytes out(p, p + n);
-        MP4ReleaseMemory(p);
-        return out;
+        return writtenToMemory(file(), [&] { write(file()); });
     }
 
     // Reads from `bytes` as if they were the rest of a box.
     void readFrom(Bytes bytes, const std::function<void(MP4File&)>& read)
     {
         bytes_ = std::move(bytes);
-        file().EnableMemoryBuffer(bytes_.data(), bytes_.size());
-        try {
-            read(file());
-        } catch (...) {
-            file().DisableMemoryBuffer();
-            throw;
-        }
-        file().DisableMemoryBuffer();
+        readFromMemory(file(), bytes_.data(), bytes_.size(), [&] { read(file()); });
     }
 
     std::vector<std::string> dumped(MP4Property& p, MP4LogLevel verbosity = MP4_LOG_VERBOSE1, uint32_t index = 0)

@@ -16,6 +16,7 @@
 #include "src/mp4atom.h"
 #include "src/mp4descriptor.h"
 #include "src/mp4property.h"
+#include "support/memory_buffer.h"
 #include "support/test_support.h"
 
 namespace vantrel::test::tree {
@@ -213,21 +214,7 @@ inline std::vector<WalkedBox> treeBoxes(MP4Atom* root)
 // Bytes Write produces for an atom, written into the file's memory buffer.
 inline Bytes writeToMemory(MP4File& file, MP4Atom* atom)
 {
-    file.EnableMemoryBuffer();
-    try {
-        atom->Write();
-    } catch (...) {
-        uint8_t* p = nullptr;
-        file.DisableMemoryBuffer(&p, nullptr);
-        MP4ReleaseMemory(p);
-        throw;
-    }
-    uint8_t* p = nullptr;
-    uint64_t n = 0;
-    file.DisableMemoryBuffer(&p, &n);
-    Bytes out(p, p + n);
-    MP4ReleaseMemory(p);
-    return out;
+    return writtenToMemory(file, [&] { atom->Write(); });
 }
 
 }  // namespace vantrel::test::tree
