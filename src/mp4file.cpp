@@ -162,6 +162,18 @@ MP4Atom* MP4File::AddDescendantAtomsAt(const char* ancestorName, const char* des
     return AddDescendantAtoms(FindAtom(ancestorName), descendantNames);
 }
 
+bool MP4File::DestroyChildAtom(MP4Atom* pParentAtom, MP4Atom* pChildAtom)
+{
+    for (uint32_t i = 0; i < pParentAtom->GetNumberOfChildAtoms(); i++) {
+        if (pParentAtom->GetChildAtom(i) == pChildAtom) {
+            pParentAtom->DeleteChildAtom(i);
+            delete pChildAtom;
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- Properties by dotted path ---------------------------------------------------------
 
 bool MP4File::FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)

@@ -449,6 +449,10 @@ public:
     // The atom the path names below the ancestor, creating the missing ones.
     MP4Atom* AddDescendantAtoms(MP4Atom* pAncestorAtom, const char* descendantNames);
     MP4Atom* AddDescendantAtomsAt(const char* ancestorName, const char* descendantNames);
+    // Takes the child out of the parent's children (its first entry) and
+    // deletes it with its subtree; false, with nothing deleted, when the
+    // parent does not hold it.
+    static bool DestroyChildAtom(MP4Atom* pParentAtom, MP4Atom* pChildAtom);
 
     // ---- Properties by dotted path from the root ("moov.mvhd.timeScale") -------------
 

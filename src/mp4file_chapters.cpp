@@ -41,16 +41,8 @@ MP4Property* FindOfKind(MP4Atom* pAtom, const char* path, bool (*accept)(MP4Prop
 
 void DetachAndDestroy(MP4Atom* pAtom)
 {
-    MP4Atom* pParent = pAtom->GetParentAtom();
-    if (!pParent)
-        return;
-    for (uint32_t i = 0; i < pParent->GetNumberOfChildAtoms(); i++) {
-        if (pParent->GetChildAtom(i) == pAtom) {
-            pParent->DeleteChildAtom(i);
-            delete pAtom;
-            return;
-        }
-    }
+    if (MP4Atom* pParent = pAtom->GetParentAtom())
+        MP4File::DestroyChildAtom(pParent, pAtom);
 }
 
 void RaiseCount(MP4IntegerProperty* pCount)

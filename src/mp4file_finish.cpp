@@ -41,14 +41,8 @@ void RemoveAtom(MP4Atom* pAtom)
 {
     MP4Atom* pParent = pAtom->GetParentAtom();
     ASSERT(pParent);
-    for (uint32_t i = 0; i < pParent->GetNumberOfChildAtoms(); i++) {
-        if (pParent->GetChildAtom(i) == pAtom) {
-            pParent->DeleteChildAtom(i);
-            delete pAtom;
-            return;
-        }
-    }
-    ASSERT(false);
+    if (!MP4File::DestroyChildAtom(pParent, pAtom))
+        ASSERT(false);
 }
 
 }  // namespace

@@ -30,19 +30,6 @@ void AdjustCount(MP4Property* pProperty, int64_t delta)
     pCount->MakeReadOnly(readOnly);
 }
 
-// Takes a child out of its parent's list (the first entry that is this very
-// atom) and destroys it with its subtree.
-void DestroyChild(MP4Atom* pParent, MP4Atom* pChild)
-{
-    for (uint32_t i = 0; i < pParent->GetNumberOfChildAtoms(); i++) {
-        if (pParent->GetChildAtom(i) == pChild) {
-            pParent->DeleteChildAtom(i);
-            delete pChild;
-            return;
-        }
-    }
-}
-
 bool IsIntegerKind(MP4Property* pProperty)
 {
     MP4PropertyKind kind = pProperty->GetType();
@@ -313,10 +300,10 @@ void MP4File::RemoveAllTrackReferences(const char* refName, uint32_t trackId)
     // Only this reference type goes: the track's other references (its
     // fallback or object-descriptor references, say) are kept. A "tref" left
     // without any reference goes with it.
-    DestroyChild(pTrefAtom, pRefAtom);
+    DestroyChildAtom(pTrefAtom, pRefAtom);
     MP4Atom* pTrakAtom = pTrefAtom->GetParentAtom();
     if (pTrakAtom && pTrefAtom->GetNumberOfChildAtoms() == 0)
-        DestroyChild(pTrakAtom, pTrefAtom);
+        DestroyChildAtom(pTrakAtom, pTrefAtom);
 }
 
 // ---- MPEG-4 systems tracks -----------------------------------------------------------------------------
@@ -427,12 +414,12 @@ void MP4File::RemoveTrackFromAllReferences(uint32_t trackId)
             }
             bool keep = isOdTrak && std::strcmp(pRefAtom->GetType(), "mpod") == 0;
             if (removed && pIds->GetCount() == 0 && !keep)
-                DestroyChild(pTrefAtom, pRefAtom);  // the next box moves into place r
+                DestroyChildAtom(pTrefAtom, pRefAtom);  // the next box moves into place r
             else
                 r++;
         }
         if (pTrefAtom->GetNumberOfChildAtoms() == 0)
-            DestroyChild(pTrakAtom, pTrefAtom);
+            DestroyChildAtom(pTrakAtom, pTrefAtom);
     }
 }
 

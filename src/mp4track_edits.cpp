@@ -40,18 +40,6 @@ void PutBE(std::vector<uint8_t>& out, uint64_t value, int bytes)
         out.push_back(uint8_t(value >> shift));
 }
 
-// Takes pChild out of its parent's children and destroys it.
-void DestroyChildAtom(MP4Atom* pParent, MP4Atom* pChild)
-{
-    for (uint32_t i = 0; i < pParent->GetNumberOfChildAtoms(); i++) {
-        if (pParent->GetChildAtom(i) == pChild) {
-            pParent->DeleteChildAtom(i);
-            delete pChild;
-            return;
-        }
-    }
-}
-
 // The first sample from sampleId on whose "stts" row has a delta, or `last`
 // when no such sample comes before it.
 uint32_t NextSampleWithDuration(MP4IntegerProperty& counts, MP4IntegerProperty& deltas, uint32_t rows,
@@ -121,7 +109,7 @@ void MP4Track::DeleteEdit(uint32_t editId)
     m_pElstMediaRateProperty = nullptr;
     m_pElstReservedProperty = nullptr;
     if (MP4Atom* pEdtsAtom = m_pTrakAtom->FindAtom("trak.edts"))
-        DestroyChildAtom(m_pTrakAtom, pEdtsAtom);
+        MP4File::DestroyChildAtom(m_pTrakAtom, pEdtsAtom);
 }
 
 uint64_t MP4Track::GetEditStart(uint32_t editId)

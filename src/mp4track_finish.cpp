@@ -23,18 +23,6 @@ MP4IntegerProperty* FindInteger(MP4Atom* pAtom, const char* path)
     return static_cast<MP4IntegerProperty*>(pProperty);
 }
 
-// Takes `pChild` out of its parent's children and destroys it.
-void RemoveChildAtom(MP4Atom* pParent, MP4Atom* pChild)
-{
-    for (uint32_t i = 0; i < pParent->GetNumberOfChildAtoms(); i++) {
-        if (pParent->GetChildAtom(i) == pChild) {
-            pParent->DeleteChildAtom(i);
-            delete pChild;
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 void MP4Track::FinishWrite(uint32_t options)
@@ -71,9 +59,9 @@ void MP4Track::FinishWrite(uint32_t options)
         MP4Atom* pNameAtom = m_pTrakAtom->FindAtom("trak.udta.name");
         MP4Atom* pUdtaAtom = pNameAtom ? pNameAtom->GetParentAtom() : nullptr;
         if (pUdtaAtom) {
-            RemoveChildAtom(pUdtaAtom, pNameAtom);
+            MP4File::DestroyChildAtom(pUdtaAtom, pNameAtom);
             if (pUdtaAtom->GetNumberOfChildAtoms() == 0 && pUdtaAtom->GetParentAtom())
-                RemoveChildAtom(pUdtaAtom->GetParentAtom(), pUdtaAtom);
+                MP4File::DestroyChildAtom(pUdtaAtom->GetParentAtom(), pUdtaAtom);
         }
     }
 }

@@ -556,17 +556,7 @@ MP4Atom* MP4Track::AddAtom(const char* parentName, const char* childName)
 {
     MP4Atom* pParentAtom = m_pTrakAtom->FindAtom(parentName);
     ASSERT(pParentAtom);
-
-    MP4Atom* pChildAtom = MP4Atom::CreateAtom(*m_pFile, pParentAtom, childName);
-    pChildAtom->SetParentAtom(pParentAtom);
-    try {
-        pParentAtom->AddChildAtom(pChildAtom);
-    } catch (...) {
-        delete pChildAtom;
-        throw;
-    }
-    pChildAtom->Generate();
-    return pChildAtom;
+    return m_pFile->InsertChildAtom(pParentAtom, childName, pParentAtom->GetNumberOfChildAtoms());
 }
 
 }  // namespace mp4::impl

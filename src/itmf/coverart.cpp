@@ -50,13 +50,7 @@ void DeleteChild(MP4Atom& parent, uint32_t index)
 bool DeleteFromParent(MP4Atom& atom)
 {
     MP4Atom* parent = atom.GetParentAtom();
-    for (uint32_t i = 0; parent && i < parent->GetNumberOfChildAtoms(); i++) {
-        if (parent->GetChildAtom(i) == &atom) {
-            DeleteChild(*parent, i);
-            return true;
-        }
-    }
-    return false;
+    return parent && MP4File::DestroyChildAtom(parent, &atom);
 }
 
 }  // namespace
@@ -179,15 +173,7 @@ bool CoverArtList::Add(MP4File& file, const CoverArtItem& item)
             return Set(file, item, i);
     }
 
-    MP4Atom* data = MP4Atom::CreateAtom(file, covr, "data");
-    data->SetParentAtom(covr);
-    try {
-        covr->AddChildAtom(data);
-    } catch (...) {
-        delete data;
-        throw;
-    }
-    data->Generate();
+    file.InsertChildAtom(covr, "data", covr->GetNumberOfChildAtoms());
     return Set(file, item, covr->GetNumberOfChildAtoms() - 1);
 }
 
