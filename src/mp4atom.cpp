@@ -280,10 +280,7 @@ void MP4Atom::Read()
 
 void MP4Atom::ReadProperties(uint32_t startIndex, uint32_t count)
 {
-    uint32_t numProperties = m_pProperties.Size();
-    if (startIndex >= numProperties)
-        return;
-    uint32_t end = count >= numProperties - startIndex ? numProperties : startIndex + count;
+    uint32_t end = PropertyRunEnd(m_pProperties.Size(), startIndex, count);
     for (uint32_t i = startIndex; i < end; i++) {
         MP4Property* pProperty = m_pProperties[i];
         pProperty->Read(m_file, 0);
@@ -295,8 +292,7 @@ void MP4Atom::ReadProperties(uint32_t startIndex, uint32_t count)
                                     (pProperty->GetName() ? pProperty->GetName() : ""),
                                 __FILE__, __LINE__, "ReadProperties");
         }
-        MP4LogLevel threshold = pProperty->GetType() == TableProperty ? MP4_LOG_VERBOSE2 : MP4_LOG_VERBOSE1;
-        if (globalLog.verbosity >= threshold)
+        if (globalLog.verbosity >= TraceLevel(*pProperty))
             pProperty->Dump(0, true, 0);
     }
 }
@@ -401,14 +397,11 @@ void MP4Atom::Write()
 void MP4Atom::WritePropertyList(uint32_t startIndex, uint32_t count)
 {
     globalLog.printVerbose1("Write: \"%s\": type %s", LogFileName(), m_type);
-    uint32_t numProperties = m_pProperties.Size();
-    if (startIndex >= numProperties)
-        return;
-    uint32_t end = count >= numProperties - startIndex ? numProperties : startIndex + count;
+    uint32_t end = PropertyRunEnd(m_pProperties.Size(), startIndex, count);
     for (uint32_t i = startIndex; i < end; i++) {
         MP4Property* pProperty = m_pProperties[i];
         pProperty->Write(m_file, 0);
-        MP4LogLevel threshold = pProperty->GetType() == TableProperty ? MP4_LOG_VERBOSE2 : MP4_LOG_VERBOSE1;
+        MP4LogLevel threshold = TraceLevel(*pProperty);
         if (globalLog.verbosity >= threshold) {
             globalLog.printAtLevel(threshold, "Write: ");
             pProperty->Dump(0, false, 0);

@@ -72,10 +72,7 @@ void MP4Descriptor::ReadFields(MP4File& file)
 
 void MP4Descriptor::ReadProperties(MP4File& file, uint32_t startIndex, uint32_t count)
 {
-    uint32_t numProperties = m_pProperties.Size();
-    if (startIndex >= numProperties)
-        return;
-    uint32_t end = count >= numProperties - startIndex ? numProperties : startIndex + count;
+    uint32_t end = PropertyRunEnd(m_pProperties.Size(), startIndex, count);
     for (uint32_t i = startIndex; i < end; i++) {
         MP4Property* pProperty = m_pProperties[i];
         int32_t remaining = int32_t(uint32_t(m_start + m_size - file.GetPosition()));
@@ -92,8 +89,7 @@ void MP4Descriptor::ReadProperties(MP4File& file, uint32_t startIndex, uint32_t 
             throw new Exception("overran descriptor", __FILE__, __LINE__, "ReadProperties");
         }
         pProperty->Read(file);
-        MP4LogLevel threshold = pProperty->GetType() == TableProperty ? MP4_LOG_VERBOSE2 : MP4_LOG_VERBOSE1;
-        if (globalLog.verbosity >= threshold)
+        if (globalLog.verbosity >= TraceLevel(*pProperty))
             pProperty->Dump(0, true);
     }
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "mp4/mp4.h"
 #include "src/mp4array.h"
 
 namespace mp4::impl {
@@ -93,6 +94,23 @@ protected:
 };
 
 using MP4PropertyArray = MP4DynArray<MP4Property*>;
+
+// The end of a run of `count` fields from `start` in a list of `size` (a
+// count past the end, such as all ones, runs to the last); `start` itself
+// when the run would begin past the end.
+inline uint32_t PropertyRunEnd(uint32_t size, uint32_t start, uint32_t count)
+{
+    if (start >= size)
+        return start;
+    return count >= size - start ? size : start + count;
+}
+
+// The verbosity at which reading and writing trace a field: tables, which
+// may hold many rows, only at the higher one.
+inline MP4LogLevel TraceLevel(const MP4Property& property)
+{
+    return property.GetType() == TableProperty ? MP4_LOG_VERBOSE2 : MP4_LOG_VERBOSE1;
+}
 
 // ---- Lists that own what they hold -------------------------------------------
 // The fields of a box, descriptor, record or table, the descriptors of a list
