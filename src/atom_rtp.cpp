@@ -95,17 +95,7 @@ void MP4RtpAtom::ReadHntiType()
     if (size >= UINT32_MAX)
         THROW_EXCEPTION("atom 'rtp ' is too large; its SDP text of " + std::to_string(size) +
                         " bytes cannot be held in memory");
-    char* data = static_cast<char*>(MP4Malloc(size_t(size) + 1));
-    ASSERT(data != __null);
-    try {
-        m_file.ReadBytes(reinterpret_cast<uint8_t*>(data), uint32_t(size));
-        data[size] = '\0';
-        static_cast<MP4StringProperty*>(m_pProperties[1])->SetValue(data);
-    } catch (...) {
-        MP4ReleaseMemory(data);
-        throw;
-    }
-    MP4ReleaseMemory(data);
+    ReadTextField(m_file, static_cast<MP4StringProperty*>(m_pProperties[1]), uint32_t(size));
 }
 
 void MP4RtpAtom::Write()

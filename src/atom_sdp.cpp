@@ -1,6 +1,7 @@
 // MP4SdpAtom: "sdp ", the SDP text of a hint track.
 #include "src/atom_sdp.h"
 
+#include "src/atoms_text_meta_support.h"
 #include "src/impl.h"
 
 namespace mp4::impl {
@@ -17,16 +18,7 @@ void MP4SdpAtom::Read()
     uint64_t size = m_end > position ? m_end - position : 0;
     if (size >= UINT32_MAX)
         THROW_EXCEPTION("atom 'sdp ' of " + std::to_string(size) + " bytes is too large to hold in memory");
-    char* text = static_cast<char*>(MP4Malloc(size_t(size) + 1));
-    try {
-        m_file.ReadBytes(reinterpret_cast<uint8_t*>(text), uint32_t(size));
-        text[size] = '\0';
-        m_pSdpText->SetValue(text);
-    } catch (...) {
-        MP4ReleaseMemory(text);
-        throw;
-    }
-    MP4ReleaseMemory(text);
+    ReadTextField(m_file, m_pSdpText, uint32_t(size));
     Skip();
 }
 

@@ -55,6 +55,22 @@ inline void SizeValueToPayload(MP4Atom& atom, MP4BytesProperty* pValue, uint32_t
     pValue->SetValueSize(uint32_t(valueSize));
 }
 
+// Reads `size` bytes at the current position as the value of a text field;
+// as for any C string, a zero byte among them ends the text.
+inline void ReadTextField(MP4File& file, MP4StringProperty* pText, uint32_t size)
+{
+    char* text = static_cast<char*>(MP4Malloc(size_t(size) + 1));
+    try {
+        file.ReadBytes(reinterpret_cast<uint8_t*>(text), size);
+        text[size] = '\0';
+        pText->SetValue(text);
+    } catch (...) {
+        MP4ReleaseMemory(text);
+        throw;
+    }
+    MP4ReleaseMemory(text);
+}
+
 // Keeps the bytes from the current position to the box end in a bytes field
 // of that name (added after the other fields when the box has none yet), so
 // that a box read without a layout for them writes them back unchanged.
