@@ -12,15 +12,6 @@
 namespace vantrel::test::tree {
 namespace {
 
-std::string testName(const char* fixtureName)
-{
-    std::string name = fixtureName;
-    for (char& c : name)
-        if (!isalnum(uint8_t(c)))
-            c = '_';
-    return name;
-}
-
 // A fixture read into a tree.
 class FixtureFile {
 public:
@@ -115,8 +106,7 @@ TEST_P(EntriesWriteBack, TopLevelBoxesAreTheSameBytes)
     EXPECT_TRUE(sawMoov);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, EntriesWriteBack, ::testing::ValuesIn(kWholeFiles),
-                         [](const auto& info) { return testName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, EntriesWriteBack, ::testing::ValuesIn(kWholeFiles), fixtureTestName);
 
 class DescriptionsWriteBack : public ::testing::TestWithParam<const char*> {};
 
@@ -142,8 +132,7 @@ TEST_P(DescriptionsWriteBack, EveryEntryIsReadByItsClassAndWrittenBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DescriptionsWriteBack, ::testing::ValuesIn(kDescriptionFiles),
-                         [](const auto& info) { return testName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DescriptionsWriteBack, ::testing::ValuesIn(kDescriptionFiles), fixtureTestName);
 
 // ---- Against ffprobe ---------------------------------------------------------------------
 
@@ -287,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EntriesAgreeWithFfprobe,
                                            "mpeg4_aac.mp4", "h263.3gp", "h264_baseline.mp4", "h264_main.mov",
                                            "h264_high422.mp4", "h264_aac.mp4", "pcm_twos.mov", "pcm_sowt_51.mov",
                                            "ima4.mov"),
-                         [](const auto& info) { return testName(info.param); });
+                         fixtureTestName);
 
 // ---- Boxes the fixtures bring ----------------------------------------------------------------
 

@@ -18,15 +18,6 @@ const char* const kFixtures[] = {"h264_aac.mp4",  "h264_aac_faststart.mp4", "h26
                                  "h264_aac.mov",  "mov_text.mp4",           "chapters.mp4",
                                  "aac_plain.m4a", "tagged.m4a",             "v1_headers.mp4"};
 
-std::string testName(const ::testing::TestParamInfo<const char*>& info)
-{
-    std::string name = info.param;
-    for (char& c : name)
-        if (!isalnum(uint8_t(c)))
-            c = '_';
-    return name;
-}
-
 // ffprobe's "flat" output as a map from key to value, quotes removed.
 std::map<std::string, std::string> probe(const std::string& path)
 {
@@ -133,7 +124,7 @@ TEST_P(HeaderValuesTest, AgreeWithFfprobe)
     EXPECT_EQ(track, traks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, HeaderValuesTest, ::testing::ValuesIn(kFixtures), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, HeaderValuesTest, ::testing::ValuesIn(kFixtures), fixtureTestName);
 
 TEST(SixtyFourBitHeaders, TheFixtureHoldsVersionOneTrackMediaAndEditHeaders)
 {
@@ -209,7 +200,7 @@ TEST_P(MovieRoundTripTest, WritesTheMovieBoxBackAndFfprobeReadsItAlike)
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, MovieRoundTripTest, ::testing::ValuesIn(kFixtures), testName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, MovieRoundTripTest, ::testing::ValuesIn(kFixtures), fixtureTestName);
 
 }  // namespace
 }  // namespace vantrel::test::tree

@@ -4,8 +4,6 @@
 // lines, and the factory's choice of these classes.
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -18,16 +16,6 @@ namespace vantrel::test::tree {
 namespace {
 
 // ---- Helpers -----------------------------------------------------------------------
-
-std::string className(MP4Atom* atom)
-{
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(*atom).name(), nullptr, nullptr, &status);
-    std::string text = status == 0 ? name : typeid(*atom).name();
-    std::free(name);
-    const std::string prefix = "mp4::impl::";
-    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
-}
 
 std::string typeOf(MP4Atom* atom)
 {

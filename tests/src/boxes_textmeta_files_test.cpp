@@ -13,15 +13,6 @@
 namespace vantrel::test::tree {
 namespace {
 
-std::string testName(const ::testing::TestParamInfo<const char*>& info)
-{
-    std::string name = info.param;
-    for (char& c : name)
-        if (!isalnum(uint8_t(c)))
-            c = '_';
-    return name;
-}
-
 // A box of a file as the walker found it, with the types of the boxes above it.
 struct PlacedBox {
     WalkedBox box;
@@ -108,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TextMetaBoxesOfFiles,
                          ::testing::Values("mov_text.mp4", "chapters.mp4", "tagged.m4a", "h264_aac.mov",
                                            "tm_atomicparsley.m4a", "tm_mutagen.m4a", "tm_c608.mov",
                                            "tm_rtphint.mp4"),
-                         testName);
+                         fixtureTestName);
 
 // QuickTime text entries whose name is missing or not a name: nothing is
 // lost, and the name goes back as one zero byte right after the fields.
@@ -159,7 +150,7 @@ TEST_P(TextMetaMovieRoundTrip, MovieBoxIsWrittenBackByteForByte)
 INSTANTIATE_TEST_SUITE_P(Fixtures, TextMetaMovieRoundTrip,
                          ::testing::Values("mov_text.mp4", "tagged.m4a", "chapters.mp4", "tm_atomicparsley.m4a",
                                            "tm_mutagen.m4a", "tm_rtphint.mp4"),
-                         testName);
+                         fixtureTestName);
 
 // ---- Item values against mutagen -----------------------------------------------------------------
 
@@ -333,7 +324,7 @@ TEST_P(TextMetaItemsAgainstMutagen, ItemValuesAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TextMetaItemsAgainstMutagen,
-                         ::testing::Values("tagged.m4a", "tm_atomicparsley.m4a", "tm_mutagen.m4a"), testName);
+                         ::testing::Values("tagged.m4a", "tm_atomicparsley.m4a", "tm_mutagen.m4a"), fixtureTestName);
 
 // ---- Generated metadata boxes read by mutagen and AtomicParsley ---------------------------
 

@@ -32,52 +32,52 @@ private:
     std::vector<std::unique_ptr<MP4Atom>> chain_;
 };
 
-// One box of `bytes` (at `offset`) read as a child of the innermost type of
-// `place`.
-class ReadInPlace {
+// A box made in a place of the tree: the file object, the boxes above it,
+// the box itself and the text of what went wrong making it.
+class InPlace {
 public:
-    ReadInPlace(const Bytes& bytes, const std::vector<std::string>& place, uint64_t offset = 0)
-        : file_(bytes), place_(file_.file(), place, bytes.size())
-    {
-        error_ = thrownText([&] {
-            file_.file().SetPosition(offset);
-            atom_.reset(MP4Atom::ReadAtom(file_.file(), place_.parent()));
-        });
-    }
-    // The exception's text, or "<none>" when the box read.
+    // The exception's text, or "<none>" when the box was made.
     const std::string& error() const { return error_; }
     MP4Atom* atom() { return atom_.get(); }
     MP4File& file() { return file_.file(); }
     Bytes written() { return writeToMemory(file_.file(), atom_.get()); }
 
-private:
+protected:
+    InPlace(const Bytes& bytes, const std::vector<std::string>& place, uint64_t end)
+        : file_(bytes), place_(file_.file(), place, end)
+    {
+    }
+
     BytesFile file_;
     Place place_;
     std::unique_ptr<MP4Atom> atom_;
     std::string error_;
 };
 
+// One box of `bytes` (at `offset`) read as a child of the innermost type of
+// `place`.
+class ReadInPlace : public InPlace {
+public:
+    ReadInPlace(const Bytes& bytes, const std::vector<std::string>& place, uint64_t offset = 0)
+        : InPlace(bytes, place, bytes.size())
+    {
+        error_ = thrownText([&] {
+            file_.file().SetPosition(offset);
+            atom_.reset(MP4Atom::ReadAtom(file_.file(), place_.parent()));
+        });
+    }
+};
+
 // A new box of `type` made by the factory for the innermost type of
 // `place`, placed there and generated.
-class GenerateInPlace {
+class GenerateInPlace : public InPlace {
 public:
-    GenerateInPlace(const std::vector<std::string>& place, const char* type)
-        : file_(Bytes{}), place_(file_.file(), place, 0)
+    GenerateInPlace(const std::vector<std::string>& place, const char* type) : InPlace(Bytes{}, place, 0)
     {
         atom_.reset(MP4Atom::CreateAtom(file_.file(), place_.parent(), type));
         atom_->SetParentAtom(place_.parent());
         error_ = thrownText([&] { atom_->Generate(); });
     }
-    const std::string& error() const { return error_; }
-    MP4Atom* atom() { return atom_.get(); }
-    MP4File& file() { return file_.file(); }
-    Bytes written() { return writeToMemory(file_.file(), atom_.get()); }
-
-private:
-    BytesFile file_;
-    Place place_;
-    std::unique_ptr<MP4Atom> atom_;
-    std::string error_;
 };
 
 // A field of an atom by name (among its own fields, not its children's).

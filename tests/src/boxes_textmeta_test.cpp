@@ -4,8 +4,6 @@
 // chapters and OMA DRM headers, read from literal bytes and written back.
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
 #include <typeinfo>
 
 #include "src/atoms.h"
@@ -13,16 +11,6 @@
 
 namespace vantrel::test::tree {
 namespace {
-
-std::string className(MP4Atom* atom)
-{
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(*atom).name(), nullptr, nullptr, &status);
-    std::string text = status == 0 ? name : typeid(*atom).name();
-    std::free(name);
-    const std::string prefix = "mp4::impl::";
-    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
-}
 
 const std::vector<std::string> kStsd = {"moov", "trak", "mdia", "minf", "stbl", "stsd"};
 const std::vector<std::string> kGmhd = {"moov", "trak", "mdia", "minf", "gmhd"};

@@ -93,16 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"NoFileType", 0, false, nullptr, 0, {}, {}, 8}),
     [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
-// The version byte of the first box of that type.
-int versionOf(const std::string& path, const std::string& type)
-{
-    Bytes bytes = readFile(path);
-    for (const WalkedBox& b : walkBoxes(path))
-        if (b.type == type)
-            return bytes[b.offset + 8];
-    return -1;
-}
-
 bool hasBox(const std::string& path, const std::string& type)
 {
     for (const WalkedBox& b : walkBoxes(path))

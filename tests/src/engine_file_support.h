@@ -80,6 +80,17 @@ inline std::vector<std::string> topLevelTypes(const std::string& path)
     return types;
 }
 
+// The version byte of the first box of that type in the file, -1 when
+// there is none.
+inline int versionOf(const std::string& path, const std::string& type)
+{
+    Bytes bytes = readFile(path);
+    for (const WalkedBox& b : walkBoxes(path))
+        if (b.type == type)
+            return bytes[b.offset + 8];
+    return -1;
+}
+
 inline void copyFile(const std::string& from, const std::string& to)
 {
     writeFile(to, readFile(from));

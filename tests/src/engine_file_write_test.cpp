@@ -36,15 +36,6 @@ std::vector<std::string> writeJpegAndULaw(MP4File& file, uint32_t audioOnly = fa
     return videoSums;
 }
 
-int versionOf(const std::string& path, const std::string& type)
-{
-    Bytes bytes = readFile(path);
-    for (const WalkedBox& b : walkBoxes(path))
-        if (b.type == type)
-            return bytes[b.offset + 8];
-    return -1;
-}
-
 size_t countBoxes(const std::string& path, const std::string& type)
 {
     size_t n = 0;

@@ -4,8 +4,6 @@
 // falls back to its own class.
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
 #include <memory>
 #include <typeinfo>
 
@@ -14,16 +12,6 @@
 
 namespace vantrel::test::tree {
 namespace {
-
-std::string className(MP4Atom* atom)
-{
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(*atom).name(), nullptr, nullptr, &status);
-    std::string text = status == 0 ? name : typeid(*atom).name();
-    std::free(name);
-    const std::string prefix = "mp4::impl::";
-    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
-}
 
 bool registered(const char* key)
 {

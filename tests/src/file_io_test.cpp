@@ -11,6 +11,7 @@
 
 #include "src/impl.h"
 #include "support/test_support.h"
+#include "tests/src/tree_support.h"
 
 using namespace mp4::impl;
 using mp4::platform::io::CustomFileProvider;
@@ -20,6 +21,7 @@ using mp4::platform::io::MODE_READ;
 using vantrel::test::hex;
 using vantrel::test::TempDir;
 using vantrel::test::unhex;
+using vantrel::test::tree::thrown;
 
 namespace {
 
@@ -36,18 +38,6 @@ public:
     uint8_t pendingReadBits() const { return m_numReadBits; }
     uint64_t memorySize() const { return m_memoryBufferSize; }
 };
-
-// The exception `f` throws, owned by the caller, or null.
-template <typename F>
-Exception* thrown(F&& f)
-{
-    try {
-        f();
-    } catch (Exception* x) {
-        return x;
-    }
-    return nullptr;
-}
 
 struct Failure {
     std::string what;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/impl.h"
+#include "tests/src/tree_support.h"
 
 // Huge allocations must come back as null here so that the wrappers can turn
 // them into exceptions; the sanitizer would stop the process otherwise.
@@ -21,6 +22,7 @@ extern "C" const char* __asan_default_options()
 }
 
 using namespace mp4::impl;
+using vantrel::test::tree::thrown;
 
 // The assertion cases hand the logger a null format on purpose.
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -40,18 +42,6 @@ void captureHandler(MP4LogLevel level, const char* format, va_list args)
     char buffer[4096];
     vsnprintf(buffer, sizeof buffer, format, args);
     g_captured.push_back({level, format, buffer});
-}
-
-// Runs `f` and returns the exception it throws (owned by the caller), or null.
-template <typename F>
-Exception* thrown(F&& f)
-{
-    try {
-        f();
-    } catch (Exception* x) {
-        return x;
-    }
-    return nullptr;
 }
 
 // The `what` of the exception `f` throws, or "(nothing thrown)".

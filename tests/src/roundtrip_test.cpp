@@ -67,17 +67,7 @@ TEST_P(RoundTripTest, TopLevelBoxesWriteBackByteForByte)
     EXPECT_TRUE(sawMoov);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTripTest,
-                         ::testing::Values("h264_aac.mp4", "h264_aac_faststart.mp4", "h264_aac_fragmented.mp4",
-                                           "h264_aac.mov", "mov_text.mp4", "chapters.mp4", "aac_plain.m4a",
-                                           "tagged.m4a"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!isalnum(uint8_t(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTripTest, ::testing::ValuesIn(kTreeFixtures), fixtureTestName);
 
 }  // namespace
 }  // namespace vantrel::test::tree

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "src/atoms.h"
@@ -140,19 +144,29 @@ private:
     MP4LogLevel saved_;
 };
 
+// The library exception `f` throws, owned by the caller, or null.
+template <typename F>
+Exception* thrown(F&& f)
+{
+    try {
+        f();
+    } catch (Exception* x) {
+        return x;
+    }
+    return nullptr;
+}
+
 // The message of a library exception thrown by `f` (and deletes it), or
 // "<none>" when nothing was thrown.
 template <typename F>
 std::string thrownText(F&& f)
 {
-    try {
-        f();
-    } catch (Exception* x) {
-        std::string what = x->what;
-        delete x;
-        return what;
-    }
-    return "<none>";
+    Exception* x = thrown(f);
+    if (!x)
+        return "<none>";
+    std::string what = x->what;
+    delete x;
+    return what;
 }
 
 // A file object over bytes written to a temporary file, open for reading.
@@ -185,6 +199,35 @@ private:
     std::string path_;
     MP4File file_;
 };
+
+// The class the factory made for an atom, without the library's namespace
+// ("MP4StsdAtom").
+inline std::string className(MP4Atom* atom)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*atom).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 ? name : typeid(*atom).name();
+    std::free(name);
+    const std::string prefix = "mp4::impl::";
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
+// The real files every tree test reads: MP4 with its movie box last and
+// first, fragmented, QuickTime, text, chapters and tagged audio.
+inline const char* const kTreeFixtures[] = {"h264_aac.mp4", "h264_aac_faststart.mp4", "h264_aac_fragmented.mp4",
+                                            "h264_aac.mov", "mov_text.mp4",           "chapters.mp4",
+                                            "aac_plain.m4a", "tagged.m4a"};
+
+// A fixture's file name as the name of a test: every character but letters
+// and digits becomes "_".
+inline std::string fixtureTestName(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (!isalnum(uint8_t(c)))
+            c = '_';
+    return name;
+}
 
 // The boxes of a tree in file order as the walker reports them (depth 0 for
 // the top level), skipping the root itself.
