@@ -277,17 +277,8 @@ uint8_t MP4GetTrackEsdsObjectTypeId(MP4FileRef hFile, MP4TrackId trackId)
 
 bool MP4GetTrackESConfiguration(MP4FileRef hFile, MP4TrackId trackId, uint8_t** ppConfig, uint32_t* pConfigSize)
 {
-    if (!ppConfig || !pConfigSize)
-        return false;
-    *ppConfig = nullptr;
-    *pConfigSize = 0;
-    MP4File* file = FileOf(hFile);
-    if (!file)
-        return false;
-    return Guard("MP4GetTrackESConfiguration", false, [&] {
-        file->GetTrackESConfiguration(trackId, ppConfig, pConfigSize);
-        return true;
-    });
+    return WithBlockOut(hFile, "MP4GetTrackESConfiguration", ppConfig, pConfigSize,
+                        [&](MP4File& file) { file.GetTrackESConfiguration(trackId, ppConfig, pConfigSize); });
 }
 
 bool MP4SetTrackESConfiguration(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pConfig, uint32_t configSize)
@@ -340,17 +331,8 @@ bool MP4GetStringProperty(MP4FileRef hFile, const char* propName, const char** r
 
 bool MP4GetBytesProperty(MP4FileRef hFile, const char* propName, uint8_t** ppValue, uint32_t* pValueSize)
 {
-    if (!ppValue || !pValueSize)
-        return false;
-    *ppValue = nullptr;
-    *pValueSize = 0;
-    MP4File* file = FileOf(hFile);
-    if (!file)
-        return false;
-    return Guard("MP4GetBytesProperty", false, [&] {
-        file->GetBytesProperty(propName, ppValue, pValueSize);
-        return true;
-    });
+    return WithBlockOut(hFile, "MP4GetBytesProperty", ppValue, pValueSize,
+                        [&](MP4File& file) { file.GetBytesProperty(propName, ppValue, pValueSize); });
 }
 
 bool MP4SetIntegerProperty(MP4FileRef hFile, const char* propName, uint64_t value)

@@ -139,6 +139,23 @@ Result WithFile(MP4FileRef hFile, const char* function, Result failure, Body&& b
     return Guard(function, failure, [&] { return Result(body(*file)); });
 }
 
+// The shape of a function that hands out a new block and its size: false
+// for a null out-pointer; otherwise both are cleared first, so that every
+// failure (a null handle too) leaves them empty, then the guarded
+// body(file) fills them.
+template <typename Body>
+bool WithBlockOut(MP4FileRef hFile, const char* function, uint8_t** ppBlock, uint32_t* pSize, Body&& body) noexcept
+{
+    if (!ppBlock || !pSize)
+        return false;
+    *ppBlock = nullptr;
+    *pSize = 0;
+    return WithFile(hFile, function, false, [&](MP4File& file) {
+        body(file);
+        return true;
+    });
+}
+
 // The same for a function without a result.
 template <typename Body>
 void WithFileVoid(MP4FileRef hFile, const char* function, Body&& body) noexcept

@@ -420,17 +420,8 @@ double MP4GetTrackVideoFrameRate(MP4FileRef hFile, MP4TrackId trackId)
 
 bool MP4GetTrackVideoMetadata(MP4FileRef hFile, MP4TrackId trackId, uint8_t** ppConfig, uint32_t* pConfigSize)
 {
-    if (!ppConfig || !pConfigSize)
-        return false;
-    *ppConfig = nullptr;
-    *pConfigSize = 0;
-    MP4File* file = FileOf(hFile);
-    if (!file)
-        return false;
-    return Guard("MP4GetTrackVideoMetadata", false, [&] {
-        file->GetTrackVideoMetadata(trackId, ppConfig, pConfigSize);
-        return true;
-    });
+    return WithBlockOut(hFile, "MP4GetTrackVideoMetadata", ppConfig, pConfigSize,
+                        [&](MP4File& file) { file.GetTrackVideoMetadata(trackId, ppConfig, pConfigSize); });
 }
 
 int32_t MP4GetTrackAudioChannels(MP4FileRef hFile, MP4TrackId trackId)
@@ -539,17 +530,8 @@ bool MP4GetTrackStringProperty(MP4FileRef hFile, MP4TrackId trackId, const char*
 bool MP4GetTrackBytesProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint8_t** ppValue,
                               uint32_t* pValueSize)
 {
-    if (!ppValue || !pValueSize)
-        return false;
-    *ppValue = nullptr;
-    *pValueSize = 0;
-    MP4File* file = FileOf(hFile);
-    if (!file)
-        return false;
-    return Guard("MP4GetTrackBytesProperty", false, [&] {
-        file->GetTrackBytesValue(trackId, propName, ppValue, pValueSize);
-        return true;
-    });
+    return WithBlockOut(hFile, "MP4GetTrackBytesProperty", ppValue, pValueSize,
+                        [&](MP4File& file) { file.GetTrackBytesValue(trackId, propName, ppValue, pValueSize); });
 }
 
 bool MP4SetTrackIntegerProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint64_t value)
