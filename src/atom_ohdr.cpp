@@ -30,9 +30,7 @@ void OhdrMP4StringProperty::Read(MP4File& file, uint32_t index)
     MP4ReleaseMemory(slot);
     slot = nullptr;
     if (m_fixedLength > file.GetBytesLeftToRead())
-        throw new Exception(std::string("atom '") + m_parentAtom.GetType() +
-                                "' is too small; overrun at property: " + (m_name ? m_name : ""),
-                            __FILE__, __LINE__, "Read");
+        throw new Exception(PropertyOverrunText(m_parentAtom, m_name), __FILE__, __LINE__, "Read");
     char* text = static_cast<char*>(MP4Malloc(size_t(m_fixedLength) + 1));
     std::memset(text, 0, size_t(m_fixedLength) + 1);
     slot = text;

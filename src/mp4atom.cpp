@@ -288,9 +288,8 @@ void MP4Atom::ReadProperties(uint32_t startIndex, uint32_t count)
         if (position > m_end) {
             globalLog.printVerbose1("ReadProperties: insufficient data for property: %s pos 0x%llx atom end 0x%llx",
                                     pProperty->GetName(), ull(position), ull(m_end));
-            throw new Exception(std::string("atom '") + m_type + "' is too small; overrun at property: " +
-                                    (pProperty->GetName() ? pProperty->GetName() : ""),
-                                __FILE__, __LINE__, "ReadProperties");
+            throw new Exception(PropertyOverrunText(*this, pProperty->GetName()), __FILE__, __LINE__,
+                                "ReadProperties");
         }
         if (globalLog.verbosity >= TraceLevel(*pProperty))
             pProperty->Dump(0, true, 0);

@@ -19,12 +19,9 @@ std::string NameText(const char* name)
     return name ? std::string(name) : std::string();
 }
 
-// The same text as a field that runs past the end of its box (MP4Atom::ReadProperties).
 [[noreturn]] void ThrowOverrun(MP4Atom& atom, const char* name, const char* function)
 {
-    throw new Exception(std::string("atom '") + atom.GetType() + "' is too small; overrun at property: " +
-                            NameText(name),
-                        __FILE__, __LINE__, function);
+    throw new Exception(PropertyOverrunText(atom, name), __FILE__, __LINE__, function);
 }
 
 // The character count of the counted string at the current position, as the
@@ -63,6 +60,11 @@ const char* TextOrNull(const char* text)
 }
 
 }  // namespace
+
+std::string PropertyOverrunText(MP4Atom& atom, const char* name)
+{
+    return std::string("atom '") + atom.GetType() + "' is too small; overrun at property: " + NameText(name);
+}
 
 // ---- MP4Property ---------------------------------------------------------------
 

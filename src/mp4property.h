@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "mp4/mp4.h"
 #include "src/mp4array.h"
@@ -94,6 +95,9 @@ protected:
 };
 
 using MP4PropertyArray = MP4DynArray<MP4Property*>;
+
+// The failure text of a field that would run past the end of its box.
+std::string PropertyOverrunText(MP4Atom& atom, const char* name);
 
 // The end of a run of `count` fields from `start` in a list of `size` (a
 // count past the end, such as all ones, runs to the last); `start` itself
