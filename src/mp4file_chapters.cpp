@@ -25,20 +25,6 @@ constexpr size_t kMaxNeroTitle = 255;
 // The box after a QuickTime chapter title: size 12, "encd", 00 00 01 00.
 constexpr uint8_t kEncdBox[12] = {0x00, 0x00, 0x00, 0x0C, 'e', 'n', 'c', 'd', 0x00, 0x00, 0x01, 0x00};
 
-bool IsIntegerKind(MP4Property* pProperty)
-{
-    return pProperty && pProperty->GetType() >= KindInteger8 && pProperty->GetType() <= KindInteger64;
-}
-
-// A property of the atom by path, or null when it is missing or of another kind.
-MP4Property* FindOfKind(MP4Atom* pAtom, const char* path, bool (*accept)(MP4Property*))
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom->FindProperty(path, &pProperty) || !accept(pProperty))
-        return nullptr;
-    return pProperty;
-}
-
 void DetachAndDestroy(MP4Atom* pAtom)
 {
     if (MP4Atom* pParent = pAtom->GetParentAtom())
@@ -149,8 +135,7 @@ void MP4File::AppendNeroChapter(uint64_t startTime, const char* title)
     if (!pChplAtom)
         pChplAtom = AddDescendantAtoms(FindAtom(nullptr), "moov.udta.chpl");
 
-    MP4IntegerProperty* pCount =
-        static_cast<MP4IntegerProperty*>(FindOfKind(pChplAtom, "chpl.chaptercount", IsIntegerKind));
+    MP4IntegerProperty* pCount = FindIntegerField(pChplAtom, "chpl.chaptercount");
     ASSERT(pCount);
     RaiseCount(pCount);
 
@@ -160,9 +145,8 @@ void MP4File::AppendNeroChapter(uint64_t startTime, const char* title)
     else
         std::snprintf(text, sizeof(text), "Chapter %03d", int(pCount->GetValue()));
 
-    MP4Property* pStart = FindOfKind(pChplAtom, "chpl.chapters.starttime", IsIntegerKind);
-    MP4Property* pTitle = FindOfKind(pChplAtom, "chpl.chapters.title",
-                                     [](MP4Property* p) { return p && p->GetType() == KindString; });
+    MP4Property* pStart = FindIntegerField(pChplAtom, "chpl.chapters.starttime");
+    MP4Property* pTitle = FindStringField(pChplAtom, "chpl.chapters.title");
     if (!pStart || !pTitle)
         return;
     MP4IntegerProperty* pStarts = static_cast<MP4IntegerProperty*>(pStart);
@@ -257,7 +241,7 @@ MP4ChapterKind MP4File::GetChapters(MP4ChapterRecord** chapterList, uint32_t* ch
         return MP4ChapterKindNone;
 
     const char* fileName = GetLogName();
-    MP4Property* pCountProperty = FindOfKind(pChplAtom, "chpl.chaptercount", IsIntegerKind);
+    MP4Property* pCountProperty = FindIntegerField(pChplAtom, "chpl.chaptercount");
     if (!pCountProperty) {
         globalLog.printWarning("%s: \"%s\": Nero chapter count does not exist", "GetChapters", fileName);
         return MP4ChapterKindNone;
@@ -267,17 +251,16 @@ MP4ChapterKind MP4File::GetChapters(MP4ChapterRecord** chapterList, uint32_t* ch
         globalLog.printWarning("%s: \"%s\": No Nero chapters available", "GetChapters", fileName);
         return MP4ChapterKindNone;
     }
-    if (!FindOfKind(pChplAtom, "chpl.chapters", [](MP4Property* p) { return p && p->GetType() == TableProperty; })) {
+    if (!FindFieldOfKind(pChplAtom, "chpl.chapters", TableProperty, TableProperty)) {
         globalLog.printWarning("%s: \"%s\": Nero chapter list does not exist", "GetChapters", fileName);
         return MP4ChapterKindNone;
     }
-    MP4Property* pStart = FindOfKind(pChplAtom, "chpl.chapters.starttime", IsIntegerKind);
+    MP4Property* pStart = FindIntegerField(pChplAtom, "chpl.chapters.starttime");
     if (!pStart) {
         globalLog.printWarning("%s: \"%s\": List of Chapter starttimes does not exist", "GetChapters", fileName);
         return MP4ChapterKindNone;
     }
-    MP4Property* pTitle =
-        FindOfKind(pChplAtom, "chpl.chapters.title", [](MP4Property* p) { return p && p->GetType() == KindString; });
+    MP4Property* pTitle = FindStringField(pChplAtom, "chpl.chapters.title");
     if (!pTitle) {
         globalLog.printWarning("%s: \"%s\": List of Chapter titles does not exist", "GetChapters", fileName);
         return MP4ChapterKindNone;

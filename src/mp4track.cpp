@@ -7,29 +7,41 @@
 
 namespace mp4::impl {
 
-namespace {
-
-// The property at `path` below the trak when it has one of the accepted
-// kinds; a field of another kind counts as missing, so a damaged tree never
-// has its properties used as something they are not.
-MP4Property* FindOfKind(MP4Atom* pAtom, const char* path, MP4PropertyKind first, MP4PropertyKind last)
+MP4Property* FindFieldOfKind(MP4Atom* pAtom, const char* path, MP4PropertyKind first, MP4PropertyKind last)
 {
     MP4Property* pProperty = nullptr;
-    if (!pAtom->FindProperty(path, &pProperty) || !pProperty)
+    if (!pAtom || !pAtom->FindProperty(path, &pProperty) || !pProperty)
         return nullptr;
     MP4PropertyKind kind = pProperty->GetType();
     return kind >= first && kind <= last ? pProperty : nullptr;
 }
 
+MP4IntegerProperty* FindIntegerField(MP4Atom* pAtom, const char* path)
+{
+    return static_cast<MP4IntegerProperty*>(FindFieldOfKind(pAtom, path, KindInteger8, KindInteger64));
+}
+
+MP4Integer32Property* FindInteger32Field(MP4Atom* pAtom, const char* path)
+{
+    return static_cast<MP4Integer32Property*>(FindFieldOfKind(pAtom, path, KindInteger32, KindInteger32));
+}
+
+MP4StringProperty* FindStringField(MP4Atom* pAtom, const char* path)
+{
+    return static_cast<MP4StringProperty*>(FindFieldOfKind(pAtom, path, KindString, KindString));
+}
+
+namespace {
+
 bool BindInteger(MP4Atom* pAtom, const char* path, MP4IntegerProperty** ppProperty)
 {
-    *ppProperty = static_cast<MP4IntegerProperty*>(FindOfKind(pAtom, path, KindInteger8, KindInteger64));
+    *ppProperty = FindIntegerField(pAtom, path);
     return *ppProperty != nullptr;
 }
 
 bool BindInteger32(MP4Atom* pAtom, const char* path, MP4Integer32Property** ppProperty)
 {
-    *ppProperty = static_cast<MP4Integer32Property*>(FindOfKind(pAtom, path, KindInteger32, KindInteger32));
+    *ppProperty = FindInteger32Field(pAtom, path);
     return *ppProperty != nullptr;
 }
 
@@ -55,8 +67,7 @@ MP4Track::MP4Track(MP4File& file, MP4Atom& trakAtom) : m_pFile(&file), m_pTrakAt
     valid &= BindInteger(trak, "trak.mdia.mdhd.duration", &m_pMediaDurationProperty);
     valid &= BindInteger(trak, "trak.tkhd.modificationTime", &m_pTrackModificationProperty);
     valid &= BindInteger(trak, "trak.mdia.mdhd.modificationTime", &m_pMediaModificationProperty);
-    m_pTypeProperty =
-        static_cast<MP4StringProperty*>(FindOfKind(trak, "trak.mdia.hdlr.handlerType", KindString, KindString));
+    m_pTypeProperty = FindStringField(trak, "trak.mdia.hdlr.handlerType");
     valid &= m_pTypeProperty != nullptr;
 
     // Sample sizes: the plain box, else the compact one.
@@ -111,7 +122,7 @@ MP4Track::MP4Track(MP4File& file, MP4Atom& trakAtom) : m_pFile(&file), m_pTrakAt
     ComputeBytesPerSample();
 
     if (MP4Atom* pSdtpAtom = trak->FindAtom("trak.mdia.minf.stbl.sdtp")) {
-        if (MP4Property* pData = FindOfKind(pSdtpAtom, "sdtp.data", KindBytes, KindBytes)) {
+        if (MP4Property* pData = FindFieldOfKind(pSdtpAtom, "sdtp.data", KindBytes, KindBytes)) {
             uint8_t* pBytes = nullptr;
             uint32_t size = 0;
             static_cast<MP4BytesProperty*>(pData)->GetValue(&pBytes, &size, 0);

@@ -12,19 +12,6 @@
 
 namespace mp4::impl {
 
-namespace {
-
-// The integer field at `path` below `pAtom`, or null.
-MP4IntegerProperty* FindInteger(MP4Atom* pAtom, const char* path)
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom->FindProperty(path, &pProperty) || !pProperty || pProperty->GetType() > KindInteger64)
-        return nullptr;
-    return static_cast<MP4IntegerProperty*>(pProperty);
-}
-
-}  // namespace
-
 void MP4Track::FinishWrite(uint32_t options)
 {
     FinishSdtp();
@@ -35,7 +22,7 @@ void MP4Track::FinishWrite(uint32_t options)
     WriteChunk();
 
     if (MP4IntegerProperty* pBufferSize =
-            FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB")) {
+            FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB")) {
         // A 24-bit field: a larger sample says "as large as it gets" rather
         // than a wrapped, too small buffer.
         pBufferSize->SetValue(std::min<uint32_t>(GetMaxSampleSize(), 0xFFFFFF), 0);
@@ -44,10 +31,10 @@ void MP4Track::FinishWrite(uint32_t options)
     // Bit 0 of the options keeps the bit rates the caller set.
     if (!(options & 0x01)) {
         if (MP4IntegerProperty* pMaxBitrate =
-                FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.maxBitrate"))
+                FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.maxBitrate"))
             pMaxBitrate->SetValue(GetMaxBitrate(), 0);
         if (MP4IntegerProperty* pAvgBitrate =
-                FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.avgBitrate"))
+                FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.avgBitrate"))
             pAvgBitrate->SetValue(GetAvgBitrate(), 0);
     }
 

@@ -51,24 +51,6 @@ bool OffsetFits(uint64_t renderingOffset)
     return renderingOffset <= UINT32_MAX || (signedOffset < 0 && signedOffset >= int64_t(INT32_MIN));
 }
 
-// The integer field at `path` below `pAtom`, or null when there is none of
-// an integer kind.
-MP4IntegerProperty* FindInteger(MP4Atom* pAtom, const char* path)
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom->FindProperty(path, &pProperty) || !pProperty || pProperty->GetType() > KindInteger64)
-        return nullptr;
-    return static_cast<MP4IntegerProperty*>(pProperty);
-}
-
-MP4Integer32Property* FindInteger32(MP4Atom* pAtom, const char* path)
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom->FindProperty(path, &pProperty) || !pProperty || pProperty->GetType() != KindInteger32)
-        return nullptr;
-    return static_cast<MP4Integer32Property*>(pProperty);
-}
-
 // Appends a value at the end of a column.
 void AppendValue(MP4IntegerProperty* pColumn, uint64_t value)
 {
@@ -392,13 +374,13 @@ void MP4Track::UpdateRenderingOffsets(uint32_t sampleId, uint64_t renderingOffse
         if (renderingOffset == 0)
             return;
         MP4Atom* pCttsAtom = AddAtom("trak.mdia.minf.stbl", "ctts");
-        m_pCttsCountProperty = FindInteger32(pCttsAtom, "ctts.entryCount");
+        m_pCttsCountProperty = FindInteger32Field(pCttsAtom, "ctts.entryCount");
         if (!m_pCttsCountProperty)
             throw new Exception(
                 "assert failure: (pCttsAtom->FindProperty( \"ctts.entryCount\", (MP4Property**)&m_pCttsCountProperty))",
                 __FILE__, __LINE__, __FUNCTION__);
-        m_pCttsSampleCountProperty = FindInteger(pCttsAtom, "ctts.entries.sampleCount");
-        m_pCttsSampleOffsetProperty = FindInteger(pCttsAtom, "ctts.entries.sampleOffset");
+        m_pCttsSampleCountProperty = FindIntegerField(pCttsAtom, "ctts.entries.sampleCount");
+        m_pCttsSampleOffsetProperty = FindIntegerField(pCttsAtom, "ctts.entries.sampleOffset");
         if (!m_pCttsSampleCountProperty || !m_pCttsSampleOffsetProperty) {
             const char* text =
                 !m_pCttsSampleCountProperty
@@ -502,12 +484,12 @@ void MP4Track::UpdateSyncSamples(uint32_t sampleId, bool isSyncSample)
         return;
 
     MP4Atom* pStssAtom = AddAtom("trak.mdia.minf.stbl", "stss");
-    m_pStssCountProperty = FindInteger32(pStssAtom, "stss.entryCount");
+    m_pStssCountProperty = FindInteger32Field(pStssAtom, "stss.entryCount");
     if (!m_pStssCountProperty)
         throw new Exception(
             "assert failure: (pStssAtom->FindProperty( \"stss.entryCount\", (MP4Property**)&m_pStssCountProperty))",
             __FILE__, __LINE__, __FUNCTION__);
-    m_pStssSampleProperty = FindInteger(pStssAtom, "stss.entries.sampleNumber");
+    m_pStssSampleProperty = FindIntegerField(pStssAtom, "stss.entries.sampleNumber");
     if (!m_pStssSampleProperty) {
         m_pStssCountProperty = nullptr;
         throw new Exception("assert failure: (pStssAtom->FindProperty( \"stss.entries.sampleNumber\", "

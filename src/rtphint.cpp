@@ -24,25 +24,6 @@ constexpr uint8_t kRefIndexHintTrack = 255;
 constexpr uint32_t kRtpHeaderBytes = 12;
 constexpr uint32_t kMaxRtpPacketBytes = 65535;
 
-// The integer property at `path` below the atom, null when it is missing or
-// is not an integer.
-MP4IntegerProperty* FindInteger(MP4Atom* pAtom, const char* path)
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom || !pAtom->FindProperty(path, &pProperty) || !pProperty)
-        return nullptr;
-    MP4PropertyKind kind = pProperty->GetType();
-    return kind >= KindInteger8 && kind <= KindInteger64 ? static_cast<MP4IntegerProperty*>(pProperty) : nullptr;
-}
-
-MP4StringProperty* FindString(MP4Atom* pAtom, const char* path)
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom || !pAtom->FindProperty(path, &pProperty) || !pProperty)
-        return nullptr;
-    return pProperty->GetType() == KindString ? static_cast<MP4StringProperty*>(pProperty) : nullptr;
-}
-
 // A new data entry of the packet, filled in before the packet takes it: an
 // entry that could not be filled is deleted and the packet stays as it was.
 template <typename Entry, typename Fill>
@@ -154,7 +135,7 @@ MP4Track* MP4RtpData::FindTrackFromRefIndex(uint8_t refIndex)
     if (refIndex == 0)
         return hintTrack.GetRefTrack();
 
-    MP4IntegerProperty* pTrackIdProperty = FindInteger(hintTrack.GetTrakAtom(), "trak.tref.hint.entries.trackId");
+    MP4IntegerProperty* pTrackIdProperty = FindIntegerField(hintTrack.GetTrakAtom(), "trak.tref.hint.entries.trackId");
     ASSERT(pTrackIdProperty);
     uint32_t refTrackId = uint32_t(pTrackIdProperty->GetValue(refIndex - 1u));
     return hintTrack.GetFile().GetTrack(refTrackId);
@@ -743,7 +724,7 @@ MP4RtpHintTrack::~MP4RtpHintTrack()
 void MP4RtpHintTrack::InitRefTrack()
 {
     m_pRefTrack = nullptr;
-    MP4IntegerProperty* pRefTrackIdProperty = FindInteger(m_pTrakAtom, "trak.tref.hint.entries[0].trackId");
+    MP4IntegerProperty* pRefTrackIdProperty = FindIntegerField(m_pTrakAtom, "trak.tref.hint.entries[0].trackId");
     ASSERT(pRefTrackIdProperty);
     m_pRefTrack = m_pFile->GetTrack(uint32_t(pRefTrackIdProperty->GetValue(0)));
 }
@@ -757,15 +738,15 @@ void MP4RtpHintTrack::InitRtpStart()
 {
     seedRandom(uint32_t(currentTimeMilliseconds()));
 
-    m_pSnroProperty = FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.rtp .snro.offset");
+    m_pSnroProperty = FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.rtp .snro.offset");
     if (!m_pSnroProperty)
-        m_pSnroProperty = FindInteger(m_pTrakAtom, "trak.udta.hnti.rtp .snro.offset");
+        m_pSnroProperty = FindIntegerField(m_pTrakAtom, "trak.udta.hnti.rtp .snro.offset");
     m_rtpSequenceStart = m_pSnroProperty ? uint32_t(m_pSnroProperty->GetValue()) : uint32_t(randomNumber());
 
     if (!m_pTsroProperty)
-        m_pTsroProperty = FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.rtp .tsro.offset");
+        m_pTsroProperty = FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.rtp .tsro.offset");
     if (!m_pTsroProperty)
-        m_pTsroProperty = FindInteger(m_pTrakAtom, "trak.udta.hnti.rtp .tsro.offset");
+        m_pTsroProperty = FindIntegerField(m_pTrakAtom, "trak.udta.hnti.rtp .tsro.offset");
     m_rtpTimestampStart = m_pTsroProperty ? uint32_t(m_pTsroProperty->GetValue()) : uint32_t(randomNumber());
 
     m_rtpStartsKnown = true;
@@ -785,7 +766,7 @@ void MP4RtpHintTrack::SetRtpTimestampStart(uint32_t start)
         MP4Atom* pEntryAtom = m_pTrakAtom->FindAtom("trak.mdia.minf.stbl.stsd.rtp ");
         MP4Atom* pTsroAtom = pEntryAtom ? m_pFile->AddDescendantAtoms(pEntryAtom, "tsro") : nullptr;
         ASSERT(pTsroAtom);
-        m_pTsroProperty = FindInteger(pTsroAtom, "tsro.offset");
+        m_pTsroProperty = FindIntegerField(pTsroAtom, "tsro.offset");
         ASSERT(m_pTsroProperty);
     }
     m_pTsroProperty->SetValue(start);
@@ -797,11 +778,11 @@ void MP4RtpHintTrack::SetRtpTimestampStart(uint32_t start)
 void MP4RtpHintTrack::InitPayload()
 {
     if (!m_pRtpMapProperty)
-        m_pRtpMapProperty = FindString(m_pTrakAtom, "trak.udta.hinf.payt.rtpMap");
+        m_pRtpMapProperty = FindStringField(m_pTrakAtom, "trak.udta.hinf.payt.rtpMap");
     if (!m_pPayloadNumberProperty)
-        m_pPayloadNumberProperty = FindInteger(m_pTrakAtom, "trak.udta.hinf.payt.payloadNumber");
+        m_pPayloadNumberProperty = FindIntegerField(m_pTrakAtom, "trak.udta.hinf.payt.payloadNumber");
     if (!m_pMaxPacketSizeProperty)
-        m_pMaxPacketSizeProperty = FindInteger(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.rtp .maxPacketSize");
+        m_pMaxPacketSizeProperty = FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.rtp .maxPacketSize");
 }
 
 void MP4RtpHintTrack::GetPayload(char** ppPayloadName, uint8_t* pPayloadNumber, uint16_t* pMaxPayloadSize,
@@ -875,7 +856,7 @@ void MP4RtpHintTrack::SetPayload(const char* payloadName, uint8_t payloadNumber,
     if (includeMpeg4EsId)
         sdp += "a=mpeg4-esid:" + std::to_string(m_pRefTrack->GetId()) + "\r\n";
 
-    MP4StringProperty* pSdpProperty = FindString(m_pTrakAtom, "trak.udta.hnti.sdp .sdpText");
+    MP4StringProperty* pSdpProperty = FindStringField(m_pTrakAtom, "trak.udta.hnti.sdp .sdpText");
     ASSERT(pSdpProperty);
     pSdpProperty->SetValue(sdp.c_str());
 }
@@ -1038,23 +1019,23 @@ void MP4RtpHintTrack::InitStats()
 {
     MP4Atom* pHinfAtom = m_pTrakAtom->FindAtom("trak.udta.hinf");
     ASSERT(pHinfAtom);
-    m_pTrpy = FindInteger(pHinfAtom, "hinf.trpy.bytes");
-    m_pNump = FindInteger(pHinfAtom, "hinf.nump.packets");
-    m_pTpyl = FindInteger(pHinfAtom, "hinf.tpyl.bytes");
-    m_pMaxr = FindInteger(pHinfAtom, "hinf.maxr.bytes");
-    m_pDmed = FindInteger(pHinfAtom, "hinf.dmed.bytes");
-    m_pDimm = FindInteger(pHinfAtom, "hinf.dimm.bytes");
-    m_pPmax = FindInteger(pHinfAtom, "hinf.pmax.bytes");
-    m_pDmax = FindInteger(pHinfAtom, "hinf.dmax.milliSecs");
+    m_pTrpy = FindIntegerField(pHinfAtom, "hinf.trpy.bytes");
+    m_pNump = FindIntegerField(pHinfAtom, "hinf.nump.packets");
+    m_pTpyl = FindIntegerField(pHinfAtom, "hinf.tpyl.bytes");
+    m_pMaxr = FindIntegerField(pHinfAtom, "hinf.maxr.bytes");
+    m_pDmed = FindIntegerField(pHinfAtom, "hinf.dmed.bytes");
+    m_pDimm = FindIntegerField(pHinfAtom, "hinf.dimm.bytes");
+    m_pPmax = FindIntegerField(pHinfAtom, "hinf.pmax.bytes");
+    m_pDmax = FindIntegerField(pHinfAtom, "hinf.dmax.milliSecs");
 
     MP4Atom* pHmhdAtom = m_pTrakAtom->FindAtom("trak.mdia.minf.hmhd");
     ASSERT(pHmhdAtom);
-    m_pMaxPdu = FindInteger(pHmhdAtom, "hmhd.maxPduSize");
-    m_pAvgPdu = FindInteger(pHmhdAtom, "hmhd.avgPduSize");
-    m_pMaxBitRate = FindInteger(pHmhdAtom, "hmhd.maxBitRate");
-    m_pAvgBitRate = FindInteger(pHmhdAtom, "hmhd.avgBitRate");
+    m_pMaxPdu = FindIntegerField(pHmhdAtom, "hmhd.maxPduSize");
+    m_pAvgPdu = FindIntegerField(pHmhdAtom, "hmhd.avgPduSize");
+    m_pMaxBitRate = FindIntegerField(pHmhdAtom, "hmhd.maxBitRate");
+    m_pAvgBitRate = FindIntegerField(pHmhdAtom, "hmhd.avgBitRate");
 
-    if (MP4IntegerProperty* pGranularity = FindInteger(pHinfAtom, "hinf.maxr.granularity"))
+    if (MP4IntegerProperty* pGranularity = FindIntegerField(pHinfAtom, "hinf.maxr.granularity"))
         pGranularity->SetValue(1000);
 }
 
