@@ -8,8 +8,6 @@ namespace vantrel::test::capi {
 
 namespace {
 
-LogCapture* g_capture = nullptr;
-
 std::string trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -18,51 +16,6 @@ std::string trimmed(std::string text)
 }
 
 }  // namespace
-
-LogCapture::LogCapture(MP4LogLevel verbosity) : previous_(MP4GetLogVerbosity())
-{
-    g_capture = this;
-    MP4SetLogHandler(&LogCapture::handler);
-    MP4SetLogVerbosity(verbosity);
-}
-
-LogCapture::~LogCapture()
-{
-    MP4SetLogHandler(nullptr);
-    MP4SetLogVerbosity(previous_);
-    g_capture = nullptr;
-}
-
-void LogCapture::handler(MP4LogLevel level, const char* format, va_list args)
-{
-    if (!g_capture)
-        return;
-    va_list copy;
-    va_copy(copy, args);
-    int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(size > 0 ? size_t(size) : 0, '\0');
-    if (size > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    g_capture->lines_.push_back({level, text});
-}
-
-std::vector<std::string> LogCapture::errors() const
-{
-    std::vector<std::string> out;
-    for (const LogLine& line : lines_)
-        if (line.level == MP4_LOG_ERROR)
-            out.push_back(line.text);
-    return out;
-}
-
-std::string LogCapture::all() const
-{
-    std::string out;
-    for (const LogLine& line : lines_)
-        out += std::to_string(int(line.level)) + ": " + line.text + "\n";
-    return out;
-}
 
 MP4FileRef readOrFail(const std::string& path)
 {
@@ -87,15 +40,6 @@ std::string frameSums(const std::string& path, bool ignoreEditList)
     CommandResult r = run(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r.out;
-}
-
-std::string decodeErrors(const std::string& path)
-{
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
-    std::string all = r.out + r.err;
-    if (r.exitCode != 0 && all.empty())
-        all = "exit code " + std::to_string(r.exitCode);
-    return all;
 }
 
 std::string probeFormatTag(const std::string& path, const std::string& tag)

@@ -14,7 +14,6 @@ namespace {
 
 using namespace vantrel::test;
 using namespace vantrel::test::hints;
-using vantrel::test::isma::LogCapture;
 
 // An AAC track of three samples and a hint track whose hints each hold one
 // packet: 3 immediate bytes and the sample's 20 bytes (35 bytes with the

@@ -16,7 +16,6 @@ namespace {
 
 using namespace vantrel::test;
 using namespace vantrel::test::hints;
-using vantrel::test::isma::LogCapture;
 using vantrel::test::isma::packetSums;
 
 class HintedFile : public ::testing::Test {

@@ -1,6 +1,6 @@
-// Helpers of the ISMA and 3GPP rewriting tests: the library log captured
-// through the public handler, copies of fixtures to rewrite, ffmpeg and
-// ffprobe as oracles, and an independent walk over MPEG-4 descriptor bytes
+// Helpers of the ISMA and 3GPP rewriting tests: the library log (captured
+// by tests/support), copies of fixtures to rewrite, ffmpeg and ffprobe as
+// oracles, and an independent walk over MPEG-4 descriptor bytes
 // (tag, expandable length, payload), so that what we write is checked by
 // something other than our own descriptor reader.
 #pragma once
@@ -16,78 +16,10 @@
 
 #include "mp4/mp4.h"
 #include "src/mp4file.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace vantrel::test::isma {
-
-// Every printed line while it lives, at the given verbosity; the handler and
-// verbosity before it come back afterwards.
-class LogCapture {
-public:
-    explicit LogCapture(MP4LogLevel verbosity = MP4_LOG_VERBOSE1) : previous_(MP4GetLogVerbosity())
-    {
-        current() = this;
-        MP4SetLogHandler(&LogCapture::handler);
-        MP4SetLogVerbosity(verbosity);
-    }
-    ~LogCapture()
-    {
-        MP4SetLogHandler(nullptr);
-        MP4SetLogVerbosity(previous_);
-        current() = nullptr;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    struct Line {
-        MP4LogLevel level;
-        std::string text;
-    };
-    const std::vector<Line>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
-    std::vector<std::string> errors() const
-    {
-        std::vector<std::string> out;
-        for (const Line& l : lines_)
-            if (l.level == MP4_LOG_ERROR)
-                out.push_back(l.text);
-        return out;
-    }
-    bool contains(const std::string& text) const
-    {
-        for (const Line& l : lines_)
-            if (l.text.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string all() const
-    {
-        std::string out;
-        for (const Line& l : lines_)
-            out += std::to_string(int(l.level)) + ": " + l.text + "\n";
-        return out;
-    }
-
-private:
-    static LogCapture*& current()
-    {
-        static LogCapture* capture = nullptr;
-        return capture;
-    }
-    static void handler(MP4LogLevel level, const char* format, va_list args)
-    {
-        char buffer[8192];
-        va_list copy;
-        va_copy(copy, args);
-        std::vsnprintf(buffer, sizeof buffer, format, copy);
-        va_end(copy);
-        if (current())
-            current()->lines_.push_back({level, buffer});
-    }
-
-    std::vector<Line> lines_;
-    MP4LogLevel previous_;
-};
 
 // A copy of a fixture in the test's own folder, to be rewritten.
 inline std::string copyOf(const TempDir& dir, const std::string& fixtureName)

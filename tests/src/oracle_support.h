@@ -1,5 +1,5 @@
 // The outside oracles of the engine tests: ffprobe's packets and streams of
-// a file, ffmpeg's MD5 of every packet and what it reports while decoding.
+// a file and ffmpeg's MD5 of every packet.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -148,17 +148,6 @@ inline std::vector<uint8_t> probeExtradata(const std::string& path, int index)
         data.insert(data.end(), row.begin(), row.end());
     }
     return data;
-}
-
-// What ffmpeg reports at error level while decoding the whole file; "" for
-// a file it takes without complaint.
-inline std::string decodeErrors(const std::string& path)
-{
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
-    std::string all = r.out + r.err;
-    if (r.exitCode != 0 && all.empty())
-        all = "exit code " + std::to_string(r.exitCode);
-    return all;
 }
 
 }  // namespace vantrel::test

@@ -121,6 +121,15 @@ CommandResult run(const std::vector<std::string>& argv)
     return result;
 }
 
+std::string decodeErrors(const std::string& path)
+{
+    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "null", "-"});
+    std::string all = r.out + r.err;
+    if (r.exitCode != 0 && all.empty())
+        all = "exit code " + std::to_string(r.exitCode);
+    return all;
+}
+
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -39,6 +39,10 @@ struct CommandResult {
 // Runs an argument vector (no shell) and collects its output.
 CommandResult run(const std::vector<std::string>& argv);
 
+// What ffmpeg reports at error level while decoding the whole file; "" for
+// a file it takes without complaint.
+std::string decodeErrors(const std::string& path);
+
 // Whole-file helpers.
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
