@@ -29,14 +29,6 @@ MP4IntegerProperty* IntegerField(MP4Atom& atom, uint32_t index)
     return static_cast<MP4IntegerProperty*>(atom.GetProperty(index));
 }
 
-// A table's count, which tables keep read-only, set from outside.
-void SetCount(MP4IntegerProperty* pCount, uint64_t value)
-{
-    pCount->MakeReadOnly(false);
-    pCount->SetValue(value);
-    pCount->MakeReadOnly(true);
-}
-
 // Replaces the rows of one parameter-set table by those of another.
 uint32_t CopyParameterSets(MP4TableProperty* pFrom, MP4TableProperty* pTo)
 {
@@ -104,15 +96,8 @@ void MP4AvcCAtom::Generate()
     MP4Atom::Generate();
     SetIntegerAt(*this, kConfigurationVersion, 1);
 
-    MP4IntegerProperty* pReserved = IntegerField(*this, kReserved);
-    pReserved->MakeReadOnly(false);
-    pReserved->SetValue(0x3F);
-    pReserved->MakeReadOnly(true);
-
-    MP4IntegerProperty* pReserved1 = IntegerField(*this, kReserved1);
-    pReserved1->MakeReadOnly(false);
-    pReserved1->SetValue(7);
-    pReserved1->MakeReadOnly(true);
+    IntegerField(*this, kReserved)->SetFixedValue(0x3F);
+    IntegerField(*this, kReserved1)->SetFixedValue(7);
 }
 
 void MP4AvcCAtom::Read()
@@ -132,10 +117,10 @@ void MP4AvcCAtom::Clone(MP4AvcCAtom* target)
     // copied, so the copy always writes.
     uint32_t sequenceSets = CopyParameterSets(static_cast<MP4TableProperty*>(GetProperty(kSequenceEntries)),
                                               static_cast<MP4TableProperty*>(target->GetProperty(kSequenceEntries)));
-    SetCount(IntegerField(*target, kNumSequenceSets), sequenceSets);
+    IntegerField(*target, kNumSequenceSets)->SetFixedValue(sequenceSets);
     uint32_t pictureSets = CopyParameterSets(static_cast<MP4TableProperty*>(GetProperty(kPictureEntries)),
                                              static_cast<MP4TableProperty*>(target->GetProperty(kPictureEntries)));
-    SetCount(IntegerField(*target, kNumPictureSets), pictureSets);
+    IntegerField(*target, kNumPictureSets)->SetFixedValue(pictureSets);
 
     // The High-profile tail read from a file belongs to the configuration too.
     if (GetNumberOfProperties() > kFirstAfterLayout && target->GetNumberOfProperties() == kFirstAfterLayout) {

@@ -21,9 +21,7 @@ void MP4StdpAtom::Read()
     // Two bytes per priority after version and flags. A box too short for
     // those gets no rows, and then fails on reading its flags.
     uint64_t count = m_size >= 4 ? (m_size - 4) / 2 : 0;
-    m_pEntryCount->MakeReadOnly(false);
-    m_pEntryCount->SetValue(count > UINT32_MAX ? UINT32_MAX : count);
-    m_pEntryCount->MakeReadOnly(true);
+    m_pEntryCount->SetFixedValue(count > UINT32_MAX ? UINT32_MAX : count);
     MP4Atom::Read();
 }
 

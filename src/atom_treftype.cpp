@@ -21,9 +21,7 @@ MP4TrefTypeAtom::MP4TrefTypeAtom(MP4File& file, const char* type) : MP4Atom(file
 void MP4TrefTypeAtom::Read()
 {
     uint64_t count = m_size / 4;
-    m_pEntryCount->MakeReadOnly(false);
-    m_pEntryCount->SetValue(count > UINT32_MAX ? UINT32_MAX : count);
-    m_pEntryCount->MakeReadOnly(true);
+    m_pEntryCount->SetFixedValue(count > UINT32_MAX ? UINT32_MAX : count);
     MP4Atom::Read();
 }
 

@@ -155,6 +155,13 @@ void MP4IntegerProperty::AddToValue(int32_t increment)
     SetValue(GetValue(0) + uint64_t(int64_t(increment)), 0);
 }
 
+void MP4IntegerProperty::SetFixedValue(uint64_t value, uint32_t index)
+{
+    MakeReadOnly(false);
+    SetValue(value, index);
+    MakeReadOnly(true);
+}
+
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::SetCount(uint32_t count)
 {

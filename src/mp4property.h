@@ -167,6 +167,9 @@ public:
     void DeleteValue(uint32_t index);
     // Value 0 plus `increment`, through SetValue.
     void AddToValue(int32_t increment);
+    // Sets a value that the box's own layout decides (a count, a reserved
+    // field) past the read-only mark; the field is read-only afterwards.
+    void SetFixedValue(uint64_t value, uint32_t index = 0);
 
 protected:
     MP4IntegerProperty(MP4Atom& parentAtom, const char* name) : MP4Property(parentAtom, name) {}
