@@ -2,19 +2,13 @@
 // "urn " or "alis" entry box per data location of the track's media.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/atom_entrylist.h"
 
 namespace mp4::impl {
 
-class MP4DrefAtom : public MP4Atom {
+class MP4DrefAtom : public MP4EntryListAtom {
 public:
     explicit MP4DrefAtom(MP4File& file);
-
-    // A count that disagrees with the entry boxes read is set to their number.
-    void Read() override;
-
-protected:
-    MP4Integer32Property* m_pEntryCount;
 };
 
 }  // namespace mp4::impl

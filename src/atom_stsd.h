@@ -2,19 +2,13 @@
 // sample entry box per description.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/atom_entrylist.h"
 
 namespace mp4::impl {
 
-class MP4StsdAtom : public MP4Atom {
+class MP4StsdAtom : public MP4EntryListAtom {
 public:
     explicit MP4StsdAtom(MP4File& file);
-
-    // A count that disagrees with the entries read is set to their number.
-    void Read() override;
-
-protected:
-    MP4Integer32Property* m_pEntryCount;
 };
 
 }  // namespace mp4::impl
