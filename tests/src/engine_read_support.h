@@ -165,25 +165,6 @@ inline std::vector<uint32_t> stszSizes(const Bytes& payload)
     return sizes;
 }
 
-// An "stz2" payload holding the sizes in fields of 4, 8 or 16 bits.
-inline Bytes stz2Payload(const std::vector<uint32_t>& sizes, uint8_t fieldSize)
-{
-    Bytes p = cat({be32(0), Bytes{0, 0, 0, fieldSize}, be32(uint32_t(sizes.size()))});
-    for (size_t i = 0; i < sizes.size(); i++) {
-        if (fieldSize == 16) {
-            Bytes v = be16(uint16_t(sizes[i]));
-            p.insert(p.end(), v.begin(), v.end());
-        } else if (fieldSize == 8) {
-            p.push_back(uint8_t(sizes[i]));
-        } else if (i % 2 == 0) {
-            p.push_back(uint8_t(sizes[i] << 4));
-        } else {
-            p.back() |= uint8_t(sizes[i] & 0x0F);
-        }
-    }
-    return p;
-}
-
 // ---- Builder of small movies ------------------------------------------------------------------------
 
 // The byte at position i of sample id s in the built media data.
@@ -290,41 +271,12 @@ inline Bytes buildMovie(std::vector<TrackTables> tracks)
         Bytes stsdEntry = box(t.entry, cat({zeros(6), be16(t.dataReferenceIndex), zeros(8), be16(t.channels),
                                             be16(t.sampleBits), zeros(4), be32(t.timeScale << 16)}));
         Bytes stsd = fullBox("stsd", 0, cat({be32(1), stsdEntry}));
-        Bytes stts = be32(uint32_t(t.stts.size()));
-        for (auto [n, d] : t.stts)
-            stts = cat({stts, be32(n), be32(d)});
-        Bytes stsc = be32(uint32_t(t.stsc.size()));
-        for (auto row : t.stsc)
-            stsc = cat({stsc, be32(row[0]), be32(row[1]), be32(row[2])});
-        Bytes sizes;
-        if (t.stz2FieldSize) {
-            sizes = box("stz2", stz2Payload(t.sizes, t.stz2FieldSize));
-        } else {
-            Bytes p = cat({be32(t.fixedSize), be32(t.sampleCount())});
-            if (!t.fixedSize)
-                for (uint32_t s : t.sizes)
-                    p = cat({p, be32(s)});
-            sizes = fullBox("stsz", 0, p);
-        }
+        Bytes sizes = t.stz2FieldSize ? stz2Box(t.stz2FieldSize, t.sizes) : stszBox(t.fixedSize, t.sizes, t.fixedCount);
         Bytes co = be32(uint32_t(t.chunkOffsets->size()));
         for (uint64_t o : *t.chunkOffsets)
             co = cat({co, t.co64 ? be64(o) : be32(uint32_t(o))});
-        Bytes stbl = cat({stsd, fullBox("stts", 0, stts), t.omitStsc ? Bytes{} : fullBox("stsc", 0, stsc), sizes,
-                          fullBox(t.co64 ? "co64" : "stco", 0, co)});
-        if (t.ctts) {
-            Bytes c = be32(uint32_t(t.ctts->size()));
-            for (auto [n, o] : *t.ctts)
-                c = cat({c, be32(n), be32(o)});
-            stbl = cat({stbl, fullBox("ctts", 0, c)});
-        }
-        if (t.stss) {
-            Bytes s = be32(uint32_t(t.stss->size()));
-            for (uint32_t id : *t.stss)
-                s = cat({s, be32(id)});
-            stbl = cat({stbl, fullBox("stss", 0, s)});
-        }
-        if (t.sdtp)
-            stbl = cat({stbl, fullBox("sdtp", 0, *t.sdtp)});
+        Bytes stbl = cat({stsd, countRowsBox("stts", t.stts), t.omitStsc ? Bytes{} : stscBox(t.stsc), sizes,
+                          fullBox(t.co64 ? "co64" : "stco", 0, co), optionalTables(t.ctts, t.stss, t.sdtp)});
 
         Bytes dref = fullBox("dref", 0, cat({be32(t.drefCount), t.drefEntries ? *t.drefEntries : urlBox(std::nullopt)}));
         Bytes minf = box("minf", cat({fullBox("smhd", 0, zeros(4)), box("dinf", dref), box("stbl", stbl)}));

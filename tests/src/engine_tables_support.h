@@ -239,32 +239,6 @@ struct MiniTrack {
     uint32_t descriptions = 1;                    // copies of the sample entry in "stsd"
 };
 
-inline Bytes stszBox(uint32_t fixedSize, const std::vector<uint32_t>& sizes, uint32_t fixedCount = 0)
-{
-    Bytes p = cat({be32(fixedSize), be32(fixedSize ? fixedCount : uint32_t(sizes.size()))});
-    if (!fixedSize)
-        for (uint32_t s : sizes)
-            p = cat({p, be32(s)});
-    return fullBox("stsz", 0, p);
-}
-
-inline Bytes stz2Box(uint8_t fieldSize, const std::vector<uint32_t>& sizes)
-{
-    Bytes p = cat({Bytes{0, 0, 0, fieldSize}, be32(uint32_t(sizes.size()))});
-    for (size_t i = 0; i < sizes.size(); i++) {
-        if (fieldSize == 16) {
-            p = cat({p, be16(uint16_t(sizes[i]))});
-        } else if (fieldSize == 8) {
-            p.push_back(uint8_t(sizes[i]));
-        } else if (i % 2 == 0) {
-            p.push_back(uint8_t(sizes[i] << 4));
-        } else {
-            p.back() |= uint8_t(sizes[i] & 0x0F);
-        }
-    }
-    return fullBox("stz2", 0, p);
-}
-
 inline Bytes buildMiniMovie(const MiniTrack& t)
 {
     Bytes ftyp = box("ftyp", cat({text("isom"), be32(0), text("isom"), text("mp42")}));
@@ -308,31 +282,12 @@ inline Bytes buildMiniMovie(const MiniTrack& t)
         entries = cat({entries, entry});
     Bytes stsd = fullBox("stsd", 0, cat({be32(t.descriptions), entries}));
 
-    Bytes stts = be32(uint32_t(t.stts.size()));
-    for (auto [n, d] : t.stts)
-        stts = cat({stts, be32(n), be32(d)});
-    Bytes stsc = be32(uint32_t(t.stsc.size()));
-    for (auto row : t.stsc)
-        stsc = cat({stsc, be32(row[0]), be32(row[1]), be32(row[2])});
     Bytes stco = be32(uint32_t(t.chunkOffsets.size()));
     for (uint32_t o : t.chunkOffsets)
         stco = cat({stco, be32(mdatPayload + o)});
 
-    Bytes stbl = cat({stsd, fullBox("stts", 0, stts), t.sizeBox, fullBox("stsc", 0, stsc), fullBox("stco", 0, stco)});
-    if (t.ctts) {
-        Bytes c = be32(uint32_t(t.ctts->size()));
-        for (auto [n, o] : *t.ctts)
-            c = cat({c, be32(n), be32(o)});
-        stbl = cat({stbl, fullBox("ctts", 0, c)});
-    }
-    if (t.stss) {
-        Bytes s = be32(uint32_t(t.stss->size()));
-        for (uint32_t id : *t.stss)
-            s = cat({s, be32(id)});
-        stbl = cat({stbl, fullBox("stss", 0, s)});
-    }
-    if (t.sdtp)
-        stbl = cat({stbl, fullBox("sdtp", 0, *t.sdtp)});
+    Bytes stbl = cat({stsd, countRowsBox("stts", t.stts), t.sizeBox, stscBox(t.stsc), fullBox("stco", 0, stco),
+                      optionalTables(t.ctts, t.stss, t.sdtp)});
 
     Bytes minf = box("minf", cat({smhd, dinf, box("stbl", stbl)}));
     Bytes trak = box("trak", cat({tkhd, box("mdia", cat({mdhd, hdlr, minf}))}));

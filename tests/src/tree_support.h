@@ -6,13 +6,16 @@
 
 #include <cxxabi.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "src/atoms.h"
@@ -81,6 +84,85 @@ inline Bytes rawBox(uint32_t sizeField, const std::string& type, const Bytes& pa
 inline Bytes zeros(size_t n)
 {
     return Bytes(n, 0);
+}
+
+// ---- Sample table boxes -------------------------------------------------------------
+
+// Rows of a sample count and a value: the delta of "stts", the offset of "ctts".
+using CountRows = std::vector<std::pair<uint32_t, uint32_t>>;
+
+inline Bytes countRowsBox(const std::string& type, const CountRows& rows)
+{
+    Bytes p = be32(uint32_t(rows.size()));
+    for (auto [count, value] : rows)
+        p = cat({p, be32(count), be32(value)});
+    return fullBox(type, 0, p);
+}
+
+// "stsc" rows: first chunk, samples per chunk, sample description index.
+inline Bytes stscBox(const std::vector<std::array<uint32_t, 3>>& rows)
+{
+    Bytes p = be32(uint32_t(rows.size()));
+    for (auto row : rows)
+        p = cat({p, be32(row[0]), be32(row[1]), be32(row[2])});
+    return fullBox("stsc", 0, p);
+}
+
+inline Bytes stssBox(const std::vector<uint32_t>& sampleIds)
+{
+    Bytes p = be32(uint32_t(sampleIds.size()));
+    for (uint32_t id : sampleIds)
+        p = cat({p, be32(id)});
+    return fullBox("stss", 0, p);
+}
+
+// "stsz": a size per sample, or one size (not 0) for `fixedCount` samples.
+inline Bytes stszBox(uint32_t fixedSize, const std::vector<uint32_t>& sizes, uint32_t fixedCount = 0)
+{
+    Bytes p = cat({be32(fixedSize), be32(fixedSize ? fixedCount : uint32_t(sizes.size()))});
+    if (!fixedSize)
+        for (uint32_t s : sizes)
+            p = cat({p, be32(s)});
+    return fullBox("stsz", 0, p);
+}
+
+// An "stz2" payload, version and flags included, holding the sizes in fields
+// of 4, 8 or 16 bits.
+inline Bytes stz2Payload(const std::vector<uint32_t>& sizes, uint8_t fieldSize)
+{
+    Bytes p = cat({be32(0), Bytes{0, 0, 0, fieldSize}, be32(uint32_t(sizes.size()))});
+    for (size_t i = 0; i < sizes.size(); i++) {
+        if (fieldSize == 16) {
+            p = cat({p, be16(uint16_t(sizes[i]))});
+        } else if (fieldSize == 8) {
+            p.push_back(uint8_t(sizes[i]));
+        } else if (i % 2 == 0) {
+            p.push_back(uint8_t(sizes[i] << 4));
+        } else {
+            p.back() |= uint8_t(sizes[i] & 0x0F);
+        }
+    }
+    return p;
+}
+
+inline Bytes stz2Box(uint8_t fieldSize, const std::vector<uint32_t>& sizes)
+{
+    return box("stz2", stz2Payload(sizes, fieldSize));
+}
+
+// The tables a track has only when they are given: "ctts", "stss" and
+// "sdtp", in that order.
+inline Bytes optionalTables(const std::optional<CountRows>& ctts, const std::optional<std::vector<uint32_t>>& stss,
+                            const std::optional<Bytes>& sdtp)
+{
+    Bytes out;
+    if (ctts)
+        out = cat({out, countRowsBox("ctts", *ctts)});
+    if (stss)
+        out = cat({out, stssBox(*stss)});
+    if (sdtp)
+        out = cat({out, fullBox("sdtp", 0, *sdtp)});
+    return out;
 }
 
 // Every log line printed while the object lives, formatted, with its level.
