@@ -190,42 +190,48 @@ bool IsIntegerKind(MP4PropertyKind kind)
     return kind >= KindInteger8 && kind <= KindInteger64;
 }
 
+template <MP4PropertyKind Kind>
+bool IsKind(MP4PropertyKind kind)
+{
+    return kind == Kind;
+}
+
+// The search of the Find...Property calls: a failure carries the name of
+// the call that was made, and the words around the path and the kind are
+// that call's own.
+void FindOfKind(MP4File& file, const char* name, MP4Property** ppProperty, uint32_t* pIndex,
+                bool (*accepts)(MP4PropertyKind), const char* function, const char* missing = "no such property - ",
+                const char* beforeKind = " type ")
+{
+    if (!file.FindProperty(name, ppProperty, pIndex))
+        throw new Exception(std::string(missing) + (name ? name : ""), __FILE__, __LINE__, function);
+    MP4PropertyKind kind = (*ppProperty)->GetType();
+    if (!accepts(kind))
+        throw new Exception(std::string("type mismatch - property ") + name + beforeKind + std::to_string(int(kind)),
+                            __FILE__, __LINE__, function);
+}
+
 }  // namespace
 
 void MP4File::FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION(std::string("no such property - ") + (name ? name : ""));
-    MP4PropertyKind kind = (*ppProperty)->GetType();
-    if (!IsIntegerKind(kind))
-        THROW_EXCEPTION(std::string("type mismatch - property ") + name + " type " + std::to_string(int(kind)));
+    FindOfKind(*this, name, ppProperty, pIndex, IsIntegerKind, "FindIntegerProperty");
 }
 
 void MP4File::FindFloatProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION(std::string("no such property - ") + (name ? name : ""));
-    MP4PropertyKind kind = (*ppProperty)->GetType();
-    if (kind != KindFloat32)
-        THROW_EXCEPTION(std::string("type mismatch - property ") + name + " type " + std::to_string(int(kind)));
+    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindFloat32>, "FindFloatProperty");
 }
 
 void MP4File::FindStringProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION(std::string("no such property - ") + (name ? name : ""));
-    MP4PropertyKind kind = (*ppProperty)->GetType();
-    if (kind != KindString)
-        THROW_EXCEPTION(std::string("type mismatch - property ") + name + " type " + std::to_string(int(kind)));
+    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindString>, "FindStringProperty");
 }
 
 void MP4File::FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    if (!FindProperty(name, ppProperty, pIndex))
-        THROW_EXCEPTION(std::string("no such property ") + (name ? name : ""));
-    MP4PropertyKind kind = (*ppProperty)->GetType();
-    if (kind != KindBytes)
-        THROW_EXCEPTION(std::string("type mismatch - property ") + name + " - type " + std::to_string(int(kind)));
+    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindBytes>, "FindBytesProperty", "no such property ",
+               " - type ");
 }
 
 uint64_t MP4File::GetIntegerProperty(const char* name)

@@ -54,12 +54,7 @@ void MP4File::GenerateTracks()
             delete x;
             continue;
         }
-        try {
-            m_pTracks.Add(pTrack);
-        } catch (...) {
-            delete pTrack;
-            throw;
-        }
+        AddOwned(m_pTracks, pTrack);
 
         const char* type = pTrack->GetType();
         if (type && std::strcmp(type, "odsm") == 0) {

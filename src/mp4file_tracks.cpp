@@ -100,12 +100,7 @@ uint32_t MP4File::AddTrack(const char* type, uint32_t timeScale)
     // track object.
     bool isHint = std::strcmp(normType, "hint") == 0;
     MP4Track* pTrack = isHint ? new MP4RtpHintTrack(*this, *pTrakAtom) : new MP4Track(*this, *pTrakAtom);
-    try {
-        m_pTracks.Add(pTrack);
-    } catch (...) {
-        delete pTrack;
-        throw;
-    }
+    AddOwned(m_pTracks, pTrack);
 
     if (!isHint)
         SetTrackIntegerValue(trackId, "tkhd.flags", 1);
