@@ -298,35 +298,20 @@ bool MP4HaveAtom(MP4FileRef hFile, const char* atomName)
 
 bool MP4GetIntegerProperty(MP4FileRef hFile, const char* propName, uint64_t* retvalue)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !retvalue)
-        return false;
-    return Guard("MP4GetIntegerProperty", false, [&] {
-        *retvalue = file->GetIntegerProperty(propName);
-        return true;
-    });
+    return WithValueOut(hFile, "MP4GetIntegerProperty", retvalue,
+                        [&](MP4File& file) { return file.GetIntegerProperty(propName); });
 }
 
 bool MP4GetFloatProperty(MP4FileRef hFile, const char* propName, float* retvalue)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !retvalue)
-        return false;
-    return Guard("MP4GetFloatProperty", false, [&] {
-        *retvalue = file->GetFloatProperty(propName);
-        return true;
-    });
+    return WithValueOut(hFile, "MP4GetFloatProperty", retvalue,
+                        [&](MP4File& file) { return file.GetFloatProperty(propName); });
 }
 
 bool MP4GetStringProperty(MP4FileRef hFile, const char* propName, const char** retvalue)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !retvalue)
-        return false;
-    return Guard("MP4GetStringProperty", false, [&] {
-        *retvalue = file->GetStringProperty(propName);
-        return true;
-    });
+    return WithValueOut(hFile, "MP4GetStringProperty", retvalue,
+                        [&](MP4File& file) { return file.GetStringProperty(propName); });
 }
 
 bool MP4GetBytesProperty(MP4FileRef hFile, const char* propName, uint8_t** ppValue, uint32_t* pValueSize)

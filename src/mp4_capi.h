@@ -139,6 +139,20 @@ Result WithFile(MP4FileRef hFile, const char* function, Result failure, Body&& b
     return Guard(function, failure, [&] { return Result(body(*file)); });
 }
 
+// The shape of a function that answers through one out-pointer: false for
+// a null one (it is left alone on every failure); otherwise the guarded
+// get(file) is stored there.
+template <typename Value, typename Get>
+bool WithValueOut(MP4FileRef hFile, const char* function, Value* pValue, Get&& get) noexcept
+{
+    if (!pValue)
+        return false;
+    return WithFile(hFile, function, false, [&](MP4File& file) {
+        *pValue = get(file);
+        return true;
+    });
+}
+
 // The shape of a function that hands out a new block and its size: false
 // for a null out-pointer; otherwise both are cleared first, so that every
 // failure (a null handle too) leaves them empty, then the guarded

@@ -463,13 +463,9 @@ bool MP4GetTrackH264ProfileLevel(MP4FileRef hFile, MP4TrackId trackId, uint8_t* 
 
 bool MP4GetTrackH264LengthSize(MP4FileRef hFile, MP4TrackId trackId, uint32_t* pLength)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !pLength)
-        return false;
-    return Guard("MP4GetTrackH264LengthSize", false, [&] {
-        uint64_t sizeMinusOne = file->GetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*[0].avcC.lengthSizeMinusOne");
-        *pLength = uint32_t(sizeMinusOne) + 1;
-        return true;
+    return WithValueOut(hFile, "MP4GetTrackH264LengthSize", pLength, [&](MP4File& file) {
+        uint64_t sizeMinusOne = file.GetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*[0].avcC.lengthSizeMinusOne");
+        return uint32_t(sizeMinusOne) + 1;
     });
 }
 
@@ -496,35 +492,20 @@ bool MP4HaveTrackAtom(MP4FileRef hFile, MP4TrackId trackId, const char* atomName
 
 bool MP4GetTrackIntegerProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint64_t* retvalue)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !retvalue)
-        return false;
-    return Guard("MP4GetTrackIntegerProperty", false, [&] {
-        *retvalue = file->GetTrackIntegerValue(trackId, propName);
-        return true;
-    });
+    return WithValueOut(hFile, "MP4GetTrackIntegerProperty", retvalue,
+                        [&](MP4File& file) { return file.GetTrackIntegerValue(trackId, propName); });
 }
 
 bool MP4GetTrackFloatProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, float* retvalue)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !retvalue)
-        return false;
-    return Guard("MP4GetTrackFloatProperty", false, [&] {
-        *retvalue = file->GetTrackFloatValue(trackId, propName);
-        return true;
-    });
+    return WithValueOut(hFile, "MP4GetTrackFloatProperty", retvalue,
+                        [&](MP4File& file) { return file.GetTrackFloatValue(trackId, propName); });
 }
 
 bool MP4GetTrackStringProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, const char** retvalue)
 {
-    MP4File* file = FileOf(hFile);
-    if (!file || !retvalue)
-        return false;
-    return Guard("MP4GetTrackStringProperty", false, [&] {
-        *retvalue = file->GetTrackStringValue(trackId, propName);
-        return true;
-    });
+    return WithValueOut(hFile, "MP4GetTrackStringProperty", retvalue,
+                        [&](MP4File& file) { return file.GetTrackStringValue(trackId, propName); });
 }
 
 bool MP4GetTrackBytesProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint8_t** ppValue,
