@@ -33,29 +33,38 @@ const AtomClassEntry* const kRegistries[] = {
     kTextMetaAtomClasses,
 };
 
-// The creator registered under a context key, or null while none is.
-AtomCreator FindContextClass(const char* key)
+// The creator of the first row, in registry order, whose key matches.
+template <typename Matches>
+AtomCreator FindClass(Matches matches)
 {
     for (const AtomClassEntry* table : kRegistries) {
         for (const AtomClassEntry* entry = table; entry->key; entry++) {
-            if (std::strcmp(entry->key, key) == 0)
+            if (matches(entry->key))
                 return entry->create;
         }
     }
     return nullptr;
 }
 
+// The creator registered under a context key, or null while none is.
+AtomCreator FindContextClass(const char* key)
+{
+    return FindClass([key](const char* entryKey) { return std::strcmp(entryKey, key) == 0; });
+}
+
 // The creator registered for a box type (compared by its first four bytes,
 // exactly), or null when the type has no class of its own.
 AtomCreator FindTypeClass(const char* type)
 {
-    for (const AtomClassEntry* table : kRegistries) {
-        for (const AtomClassEntry* entry = table; entry->key; entry++) {
-            if (std::strlen(entry->key) == 4 && std::strncmp(entry->key, type, 4) == 0)
-                return entry->create;
-        }
-    }
-    return nullptr;
+    return FindClass(
+        [type](const char* entryKey) { return std::strlen(entryKey) == 4 && std::strncmp(entryKey, type, 4) == 0; });
+}
+
+// The type's own class, or the standard one.
+MP4Atom* MakeByType(MP4File& file, const char* type)
+{
+    AtomCreator create = FindTypeClass(type);
+    return create ? create(file, type) : Standard(file, type);
 }
 
 // User-data element types: boxes that become MP4UdtaElementAtom in "udta".
@@ -82,8 +91,7 @@ MP4Atom* MakeInContext(const char* key, MP4File& file, const char* type)
 {
     if (AtomCreator create = FindContextClass(key))
         return create(file, type);
-    AtomCreator create = FindTypeClass(type);
-    return create ? create(file, type) : Standard(file, type);
+    return MakeByType(file, type);
 }
 
 }  // namespace
@@ -132,9 +140,7 @@ MP4Atom* MP4Atom::ConstructByType(MP4File& file, MP4Atom* pParentAtom, const cha
             return MakeInContext(MP4_CONTEXT_ALAC_ALAC, file, type);
     }
 
-    if (AtomCreator create = FindTypeClass(type))
-        return create(file, type);
-    return Standard(file, type);
+    return MakeByType(file, type);
 }
 
 MP4Atom* MP4Atom::CreateAtom(MP4File& file, MP4Atom* pParentAtom, const char* type)
