@@ -62,12 +62,7 @@ Bytes bytesOf(MP4Atom* atom, const std::string& name)
 {
     MP4Property* p = findProperty(atom, name);
     EXPECT_NE(p, nullptr) << atom->GetType() << "." << name;
-    if (!p)
-        return {};
-    uint8_t* value = nullptr;
-    uint32_t size = 0;
-    static_cast<MP4BytesProperty*>(p)->GetValue(&value, &size);
-    return Bytes(value, value + size);
+    return p ? bytesValue(static_cast<MP4BytesProperty*>(p)) : Bytes{};
 }
 
 // ---- Writing back ------------------------------------------------------------------------

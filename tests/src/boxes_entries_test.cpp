@@ -99,12 +99,7 @@ uint64_t integer(MP4Property* p)
 Bytes bytesOf(MP4Property* p)
 {
     EXPECT_NE(p, nullptr);
-    if (!p)
-        return {};
-    uint8_t* value = nullptr;
-    uint32_t size = 0;
-    static_cast<MP4BytesProperty*>(p)->GetValue(&value, &size);
-    return Bytes(value, value + size);
+    return p ? bytesValue(static_cast<MP4BytesProperty*>(p)) : Bytes{};
 }
 
 // The read-only refusal of SetValue: its errno-style number, or -1.

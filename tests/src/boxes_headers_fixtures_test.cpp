@@ -144,29 +144,6 @@ TEST(SixtyFourBitHeaders, TheFixtureHoldsVersionOneTrackMediaAndEditHeaders)
 
 // ---- The movie box written back ------------------------------------------------------------
 
-// The file's bytes as this library writes them back: every handler name
-// that QuickTime stored as a counted string ends in a zero byte instead of
-// beginning with its length. The walker finds the boxes independently.
-Bytes withNulTerminatedHandlerNames(const std::string& path, Bytes bytes, uint32_t* pChanged)
-{
-    *pChanged = 0;
-    for (const WalkedBox& b : walkBoxes(path)) {
-        if (b.type != "hdlr" || b.size <= 8 + 24)
-            continue;
-        uint64_t name = b.offset + 8 + 24;
-        uint64_t left = b.offset + b.size - name;
-        uint8_t length = bytes[name];
-        if (uint64_t(length) + 1 != left)
-            continue;
-        Bytes before(bytes.begin() + long(name), bytes.begin() + long(name + left));
-        std::copy(before.begin() + 1, before.end(), bytes.begin() + long(name));
-        bytes[name + left - 1] = 0;
-        if (!std::equal(before.begin(), before.end(), bytes.begin() + long(name)))
-            (*pChanged)++;
-    }
-    return bytes;
-}
-
 class MovieRoundTripTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MovieRoundTripTest, WritesTheMovieBoxBackAndFfprobeReadsItAlike)

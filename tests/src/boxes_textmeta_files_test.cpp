@@ -208,7 +208,7 @@ struct OurValue {
 
 std::string textOf(MP4BytesProperty& p)
 {
-    Bytes b = bytesOf(&p);
+    Bytes b = bytesValue(&p);
     return std::string(b.begin(), b.end());
 }
 
@@ -243,7 +243,7 @@ std::map<std::string, std::vector<OurValue>> ourValues(const std::string& path)
             for (uint32_t j = 0; j < item->GetNumberOfChildAtoms(); j++) {
                 MP4DataAtom* data = dynamic_cast<MP4DataAtom*>(item->GetChildAtom(j));
                 if (data)
-                    out[key].push_back({data->typeCode.GetValue(), bytesOf(&data->metadata)});
+                    out[key].push_back({data->typeCode.GetValue(), bytesValue(&data->metadata)});
             }
         }
     }

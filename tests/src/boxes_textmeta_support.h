@@ -106,19 +106,11 @@ inline std::string stringField(MP4Atom* atom, const char* name, uint32_t index =
     return value ? value : "";
 }
 
-inline Bytes bytesOf(MP4BytesProperty* p, uint32_t index = 0)
-{
-    uint8_t* value = nullptr;
-    uint32_t size = 0;
-    p->GetValue(&value, &size, index);
-    return value ? Bytes(value, value + size) : Bytes{};
-}
-
 inline Bytes bytesField(MP4Atom* atom, const char* name)
 {
     MP4Property* p = field(atom, name);
     EXPECT_NE(p, nullptr) << name;
-    return p ? bytesOf(static_cast<MP4BytesProperty*>(p)) : Bytes{};
+    return p ? bytesValue(static_cast<MP4BytesProperty*>(p)) : Bytes{};
 }
 
 }  // namespace vantrel::test::tree

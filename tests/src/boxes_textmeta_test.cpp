@@ -331,7 +331,7 @@ TEST(TextMetaRead, DataBoxFieldsThroughTheTypedMembers)
     EXPECT_EQ(data->typeSetIdentifier.GetValue(), 2u);
     EXPECT_EQ(data->typeCode.GetValue(), MP4_ITMF_BT_PNG);
     EXPECT_EQ(data->locale.GetValue(), 0x409u);
-    EXPECT_EQ(hex(bytesOf(&data->metadata)), hex(text("\x89PNG")));
+    EXPECT_EQ(hex(bytesValue(&data->metadata)), hex(text("\x89PNG")));
 
     // A value set later takes its own size.
     data->typeCode.SetValue(MP4_ITMF_BT_UTF8);

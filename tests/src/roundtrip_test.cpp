@@ -9,36 +9,13 @@
 namespace vantrel::test::tree {
 namespace {
 
-// The bytes a file's boxes are written back as: its own, except that the
-// handler name of an "hdlr" stored as a counted string (QuickTime's form: a
-// length byte that covers the rest of the box) is written NUL-terminated, in
-// the same number of bytes. The walker finds the handler boxes on its own.
-Bytes expectedWriteBack(const std::string& path, Bytes bytes, uint32_t* pCountedNames)
-{
-    *pCountedNames = 0;
-    for (const WalkedBox& b : walkBoxes(path)) {
-        if (b.type != "hdlr" || b.size <= 8 + 24)
-            continue;
-        uint64_t name = b.offset + 8 + 24;
-        uint64_t left = b.offset + b.size - name;
-        if (uint64_t(bytes[name]) + 1 != left)
-            continue;
-        if (left == 1)
-            continue;  // an empty name reads the same either way
-        std::copy(bytes.begin() + long(name + 1), bytes.begin() + long(name + left), bytes.begin() + long(name));
-        bytes[name + left - 1] = 0;
-        (*pCountedNames)++;
-    }
-    return bytes;
-}
-
 class RoundTripTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RoundTripTest, TopLevelBoxesWriteBackByteForByte)
 {
     std::string path = fixture(GetParam());
     uint32_t countedNames = 0;
-    Bytes original = expectedWriteBack(path, readFile(path), &countedNames);
+    Bytes original = withNulTerminatedHandlerNames(path, readFile(path), &countedNames);
     // Only QuickTime writes counted handler names.
     EXPECT_EQ(countedNames > 0, std::string(GetParam()).ends_with(".mov"));
     MP4File file;

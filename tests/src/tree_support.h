@@ -6,6 +6,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -309,6 +310,40 @@ inline std::string fixtureTestName(const ::testing::TestParamInfo<const char*>& 
         if (!isalnum(uint8_t(c)))
             c = '_';
     return name;
+}
+
+// The value of a bytes field (empty when it holds none).
+inline Bytes bytesValue(MP4BytesProperty* p, uint32_t index = 0)
+{
+    uint8_t* value = nullptr;
+    uint32_t size = 0;
+    p->GetValue(&value, &size, index);
+    return value ? Bytes(value, value + size) : Bytes{};
+}
+
+// The file's bytes as this library writes them back: every handler name
+// that QuickTime stored as a counted string (a length byte that covers the
+// rest of the box) ends in a zero byte instead of beginning with its length,
+// in the same number of bytes. The walker finds the handler boxes on its
+// own; `pChanged` counts the names that changed.
+inline Bytes withNulTerminatedHandlerNames(const std::string& path, Bytes bytes, uint32_t* pChanged)
+{
+    *pChanged = 0;
+    for (const WalkedBox& b : walkBoxes(path)) {
+        if (b.type != "hdlr" || b.size <= 8 + 24)
+            continue;
+        uint64_t name = b.offset + 8 + 24;
+        uint64_t left = b.offset + b.size - name;
+        uint8_t length = bytes[name];
+        if (uint64_t(length) + 1 != left)
+            continue;
+        Bytes before(bytes.begin() + long(name), bytes.begin() + long(name + left));
+        std::copy(before.begin() + 1, before.end(), bytes.begin() + long(name));
+        bytes[name + left - 1] = 0;
+        if (!std::equal(before.begin(), before.end(), bytes.begin() + long(name)))
+            (*pChanged)++;
+    }
+    return bytes;
 }
 
 // The boxes of a tree in file order as the walker reports them (depth 0 for
