@@ -39,18 +39,13 @@ void OhdrMP4StringProperty::Read(MP4File& file, uint32_t index)
 
 void OhdrMP4StringProperty::Write(MP4File& file, uint32_t index)
 {
-    if (m_implicit || m_fixedLength == 0)
+    // Exactly the recorded length, as any fixed-length text: bytes read keep
+    // any zero bytes inside them, and a text set through the property is
+    // held in a zero-filled block of that length. Only a length of 0 differs
+    // from the plain text, which would write a terminating zero.
+    if (m_fixedLength == 0)
         return;
-    // Exactly the recorded length: bytes read keep any zero bytes inside
-    // them, and a text set through the property is held in a zero-filled
-    // block of that length.
-    const char* value = m_values[index];
-    if (value) {
-        file.WriteBytes(reinterpret_cast<const uint8_t*>(value), m_fixedLength);
-    } else {
-        for (uint32_t i = 0; i < m_fixedLength; i++)
-            file.WriteBE8(0);
-    }
+    MP4StringProperty::Write(file, index);
 }
 
 MP4OhdrAtom::MP4OhdrAtom(MP4File& file) : MP4Atom(file, "ohdr")
