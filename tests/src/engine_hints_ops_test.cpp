@@ -60,6 +60,16 @@ private:
     uint32_t audio_ = 0;
 };
 
+// One hint of one packet that carries the first 100 bytes of video sample
+// `sampleId`, written as the hint for 3000 ticks.
+void writeOnePacketHint(MP4File& file, uint32_t sampleId)
+{
+    file.AddRtpHint(kHintId, false, 0);
+    file.AddRtpPacket(kHintId, true, 0);
+    file.AddRtpSampleData(kHintId, sampleId, 0, 100);
+    file.WriteRtpHint(kHintId, 3000, true);
+}
+
 std::string sdpOf(MP4File& file, uint32_t id)
 {
     const char* sdp = file.GetHintTrackSdp(id);
@@ -413,10 +423,7 @@ TEST(HintReading, ReadErrors)
     SmallFile f;
     MP4File& file = f.file();
     file.SetHintTrackRtpPayload(kHintId, "H264", nullptr, 0, nullptr, true, true);
-    file.AddRtpHint(kHintId, false, 0);
-    file.AddRtpPacket(kHintId, true, 0);
-    file.AddRtpSampleData(kHintId, 1, 0, 100);
-    file.WriteRtpHint(kHintId, 3000, true);
+    writeOnePacketHint(file, 1);
     f.close();
 
     MP4File again;
@@ -527,12 +534,8 @@ TEST(HintReading, RtpStartsAreSetWhicheverOperationCameFirst)
     SmallFile f;
     MP4File& file = f.file();
     file.SetHintTrackRtpPayload(kHintId, "H264", nullptr, 0, nullptr, true, true);
-    for (uint32_t s = 1; s <= 3; s++) {
-        file.AddRtpHint(kHintId, false, 0);
-        file.AddRtpPacket(kHintId, true, 0);
-        file.AddRtpSampleData(kHintId, s, 0, 100);
-        file.WriteRtpHint(kHintId, 3000, true);
-    }
+    for (uint32_t s = 1; s <= 3; s++)
+        writeOnePacketHint(file, s);
     MP4Atom* pSnro = file.AddDescendantAtoms(file.FindTrackAtom(kHintId, "mdia.minf.stbl.stsd.rtp "), "snro");
     MP4Property* pOffset = nullptr;
     ASSERT_TRUE(pSnro->FindProperty("snro.offset", &pOffset));
@@ -596,10 +599,7 @@ TEST(HintReading, AFailedReadGivesTheFileBackItsOwnIo)
     SmallFile f;
     MP4File& file = f.file();
     file.SetHintTrackRtpPayload(kHintId, "H264", nullptr, 0, nullptr, true, true);
-    file.AddRtpHint(kHintId, false, 0);
-    file.AddRtpPacket(kHintId, true, 0);
-    file.AddRtpSampleData(kHintId, 2, 0, 100);
-    file.WriteRtpHint(kHintId, 3000, true);
+    writeOnePacketHint(file, 2);
     // Damaged samples, stored as they are.
     MP4Track* pHints = file.GetTrack(kHintId);
     Bytes tooMany = cat({be16(0xFFFF), be16(0), zeros(12)});

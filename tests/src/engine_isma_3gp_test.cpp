@@ -174,19 +174,26 @@ TEST(Make3GP, FileWithoutFileTypeBoxIsRefused)
     EXPECT_FALSE(hasBox(path, "ftyp"));
 }
 
+// A new file (with a file type box and an initial object descriptor) of
+// four AAC frames, left open.
+void createFourAacFrames(MP4File& file, const std::string& path)
+{
+    file.Create(path.c_str(), 0, true, true, nullptr, 0, nullptr, 0);
+    uint32_t audio = file.AddAudioTrack(44100, 1024, 0x40);
+    uint8_t config[] = {0x12, 0x10};
+    file.SetTrackESConfiguration(audio, config, sizeof config);
+    uint8_t frame[16] = {0x21};
+    for (int i = 0; i < 4; i++)
+        file.WriteSample(audio, frame, sizeof frame, 1024, 0, true);
+}
+
 TEST(Make3GP, FileBeingCreatedGetsTheBrandsWhenFinished)
 {
     TempDir dir;
     std::string path = dir.file("created.3gp");
     {
         MP4File file;
-        file.Create(path.c_str(), 0, true, true, nullptr, 0, nullptr, 0);
-        uint32_t audio = file.AddAudioTrack(44100, 1024, 0x40);
-        uint8_t config[] = {0x12, 0x10};
-        file.SetTrackESConfiguration(audio, config, sizeof config);
-        uint8_t frame[16] = {0x21};
-        for (int i = 0; i < 4; i++)
-            file.WriteSample(audio, frame, sizeof frame, 1024, 0, true);
+        createFourAacFrames(file, path);
         file.Make3GPCompliant(path.c_str());
         file.Close();
     }
@@ -201,13 +208,7 @@ TEST(Make3GP, OurOwnFileShrinksIntoItsPadding)
     std::string path = dir.file("own.mp4");
     {
         MP4File file;
-        file.Create(path.c_str(), 0, true, true, nullptr, 0, nullptr, 0);
-        uint32_t audio = file.AddAudioTrack(44100, 1024, 0x40);
-        uint8_t config[] = {0x12, 0x10};
-        file.SetTrackESConfiguration(audio, config, sizeof config);
-        uint8_t frame[16] = {0x21};
-        for (int i = 0; i < 4; i++)
-            file.WriteSample(audio, frame, sizeof frame, 1024, 0, true);
+        createFourAacFrames(file, path);
         file.Close();
     }
     std::string audio = packetSums(path, "0:a");
