@@ -185,28 +185,17 @@ bool MP4File::FindProperty(const char* name, MP4Property** ppProperty, uint32_t*
 
 namespace {
 
-bool IsIntegerKind(MP4PropertyKind kind)
-{
-    return kind >= KindInteger8 && kind <= KindInteger64;
-}
-
-template <MP4PropertyKind Kind>
-bool IsKind(MP4PropertyKind kind)
-{
-    return kind == Kind;
-}
-
-// The search of the Find...Property calls: a failure carries the name of
-// the call that was made, and the words around the path and the kind are
-// that call's own.
-void FindOfKind(MP4File& file, const char* name, MP4Property** ppProperty, uint32_t* pIndex,
-                bool (*accepts)(MP4PropertyKind), const char* function, const char* missing = "no such property - ",
+// The search of the Find...Property calls, for a property of a kind from
+// `first` to `last`: a failure carries the name of the call that was made,
+// and the words around the path and the kind are that call's own.
+void FindOfKind(MP4File& file, const char* name, MP4Property** ppProperty, uint32_t* pIndex, MP4PropertyKind first,
+                MP4PropertyKind last, const char* function, const char* missing = "no such property - ",
                 const char* beforeKind = " type ")
 {
     if (!file.FindProperty(name, ppProperty, pIndex))
         throw new Exception(std::string(missing) + (name ? name : ""), __FILE__, __LINE__, function);
     MP4PropertyKind kind = (*ppProperty)->GetType();
-    if (!accepts(kind))
+    if (kind < first || kind > last)
         throw new Exception(std::string("type mismatch - property ") + name + beforeKind + std::to_string(int(kind)),
                             __FILE__, __LINE__, function);
 }
@@ -215,22 +204,22 @@ void FindOfKind(MP4File& file, const char* name, MP4Property** ppProperty, uint3
 
 void MP4File::FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsIntegerKind, "FindIntegerProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindInteger8, KindInteger64, "FindIntegerProperty");
 }
 
 void MP4File::FindFloatProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindFloat32>, "FindFloatProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindFloat32, KindFloat32, "FindFloatProperty");
 }
 
 void MP4File::FindStringProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindString>, "FindStringProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindString, KindString, "FindStringProperty");
 }
 
 void MP4File::FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindBytes>, "FindBytesProperty", "no such property ",
+    FindOfKind(*this, name, ppProperty, pIndex, KindBytes, KindBytes, "FindBytesProperty", "no such property ",
                " - type ");
 }
 
