@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "mp4/mp4.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 namespace vantrel::test::tags {
@@ -199,51 +199,23 @@ inline StoredValue storedValue(MP4FileRef file, const char* code)
 
 namespace vantrel::test::tags {
 
-// The library's log lines at level 1 while it lives (the handler and the
-// verbosity before it come back afterwards).
+// The library's log lines at level 1 while it lives, as texts (the handler
+// and the verbosity before it come back afterwards).
 class ErrorLog {
 public:
-    ErrorLog() : previous_(MP4GetLogVerbosity())
-    {
-        current() = this;
-        MP4SetLogHandler(&ErrorLog::handler);
-        MP4SetLogVerbosity(MP4_LOG_ERROR);
-    }
-    ~ErrorLog()
-    {
-        MP4SetLogHandler(nullptr);
-        MP4SetLogVerbosity(previous_);
-        current() = nullptr;
-    }
-    ErrorLog(const ErrorLog&) = delete;
-    ErrorLog& operator=(const ErrorLog&) = delete;
+    ErrorLog() : capture_(MP4_LOG_ERROR) {}
 
-    const std::vector<std::string>& lines() const { return lines_; }
+    std::vector<std::string> lines() const { return capture_.errors(); }
     std::string all() const
     {
         std::string out;
-        for (const std::string& line : lines_)
+        for (const std::string& line : lines())
             out += line + "\n";
         return out;
     }
 
 private:
-    static ErrorLog*& current()
-    {
-        static ErrorLog* log = nullptr;
-        return log;
-    }
-    static void handler(MP4LogLevel level, const char* format, va_list args)
-    {
-        if (!current() || level != MP4_LOG_ERROR)
-            return;
-        char text[2048];
-        std::vsnprintf(text, sizeof(text), format, args);
-        current()->lines_.push_back(text);
-    }
-
-    std::vector<std::string> lines_;
-    MP4LogLevel previous_;
+    LogCapture capture_;
 };
 
 // ffmpeg's frame sums of the audio and video streams as stored, to show that
