@@ -95,22 +95,7 @@ inline std::vector<std::string> mutagenChapters(const std::string& path)
 // lines only, so that files with other streams around them compare equal.
 inline std::string streamSums(const std::string& path, const std::string& map, bool ignoreEditList = false)
 {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
-    if (ignoreEditList)
-        argv.insert(argv.end(), {"-ignore_editlist", "1"});
-    argv.insert(argv.end(), {"-i", path, "-map", map, "-c", "copy", "-f", "framemd5", "-"});
-    CommandResult r = run(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::string out;
-    size_t start = 0;
-    while (start < r.out.size()) {
-        size_t end = r.out.find('\n', start);
-        if (end == std::string::npos)
-            end = r.out.size();
-        if (r.out[start] != '#')
-            out += r.out.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
+    std::string out = packetSumLines(path, {map}, ignoreEditList);
     EXPECT_FALSE(out.empty()) << "no frames of " << map << " in " << path;
     return out;
 }

@@ -223,18 +223,7 @@ private:
 // picture streams, is left out).
 inline std::string frameSums(const std::string& path)
 {
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a?", "-map", "0:V?", "-c",
-                           "copy", "-f", "framemd5", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    // The header lines name the input; only the frame lines matter.
-    std::string frames;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line[0] != '#')
-            frames += line + "\n";
-    }
-    return frames;
+    return packetSumLines(path, {"0:a?", "0:V?"});
 }
 
 // A tags record for the length of a scope.

@@ -30,23 +30,17 @@ using namespace vantrel::test::engine;
 // of a chapter track depends on where its samples lie.
 inline std::string packetSums(const std::string& path, bool exact = false)
 {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-i", path};
-    for (const char* map : exact ? std::vector<const char*>{"0"} : std::vector<const char*>{"0:v?", "0:a?", "0:s?"}) {
-        argv.push_back("-map");
-        argv.push_back(map);
-    }
-    for (const char* arg : {"-c", "copy", "-f", "framemd5", "-"})
-        argv.push_back(arg);
-    CommandResult r = run(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (exact)
+    if (exact) {
+        CommandResult r =
+            run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         return r.out;
+    }
     std::map<std::string, std::string> byStream;
-    std::stringstream ss(r.out);
+    std::stringstream ss(packetSumLines(path, {"0:v?", "0:a?", "0:s?"}));
     std::string line;
     while (std::getline(ss, line))
-        if (!line.empty() && line[0] != '#')
-            byStream[line.substr(0, line.find(','))] += line + "\n";
+        byStream[line.substr(0, line.find(','))] += line + "\n";
     std::string sums;
     for (auto& [stream, lines] : byStream)
         sums += lines;

@@ -34,16 +34,7 @@ inline std::string copyOf(const TempDir& dir, const std::string& fixtureName)
 // tables are read without the edit lists.
 inline std::string packetSums(const std::string& path, const std::string& map, bool ignoreEditList = false)
 {
-    CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", ignoreEditList ? "1" : "0", "-i",
-                           path, "-map", map, "-c", "copy", "-f", "framemd5", "-"});
-    EXPECT_EQ(r.exitCode, 0) << path << ": " << r.err;
-    std::string sums;
-    std::stringstream ss(r.out);
-    std::string line;
-    while (std::getline(ss, line))
-        if (!line.empty() && line[0] != '#')
-            sums += line + "\n";
-    return sums;
+    return packetSumLines(path, {map}, ignoreEditList);
 }
 
 // One format field or tag as ffprobe reports it ("major_brand").

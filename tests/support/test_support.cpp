@@ -130,6 +130,25 @@ std::string decodeErrors(const std::string& path)
     return all;
 }
 
+std::string packetSumLines(const std::string& path, const std::vector<std::string>& maps, bool ignoreEditList)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
+    if (ignoreEditList)
+        argv.insert(argv.end(), {"-ignore_editlist", "1"});
+    argv.insert(argv.end(), {"-i", path});
+    for (const std::string& map : maps)
+        argv.insert(argv.end(), {"-map", map});
+    argv.insert(argv.end(), {"-c", "copy", "-f", "framemd5", "-"});
+    CommandResult r = run(argv);
+    EXPECT_EQ(r.exitCode, 0) << path << ": " << r.err;
+    std::string sums;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            sums += line + "\n";
+    return sums;
+}
+
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

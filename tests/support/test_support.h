@@ -43,6 +43,13 @@ CommandResult run(const std::vector<std::string>& argv);
 // a file it takes without complaint.
 std::string decodeErrors(const std::string& path);
 
+// ffmpeg's MD5 of every packet of the streams the maps pick ("0:v", "0:a?"),
+// copied as stored: its data lines only, one per packet in its order, not
+// the header lines that name the input. With ignoreEditList the tables are
+// read without the edit lists.
+std::string packetSumLines(const std::string& path, const std::vector<std::string>& maps,
+                           bool ignoreEditList = false);
+
 // Whole-file helpers.
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
