@@ -1,5 +1,5 @@
 // Small helpers of the chapter, edit-list, track-editing and track-setting
-// tests of the C interface: fixture copies, outside tools as oracles, and
+// tests of the C interface: outside tools as oracles, and
 // reads of the box tree through the interface itself.
 #pragma once
 
@@ -13,14 +13,6 @@
 #include "support/test_support.h"
 
 namespace vantrel::test::capi2 {
-
-// A copy of a fixture in the folder, to be changed by the test.
-inline std::string copyFixture(const TempDir& dir, const std::string& name, const std::string& as = "")
-{
-    std::string path = dir.file(as.empty() ? name : as);
-    writeFile(path, readFile(fixture(name)));
-    return path;
-}
 
 inline std::string trimmed(std::string text)
 {

@@ -13,7 +13,7 @@ using namespace vantrel::test::isma;
 TEST(IsmaInterface, RewritesTheWholeFile)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_mpeg4_aac.mp4");
+    std::string path = copyFixture(dir, "isma_mpeg4_aac.mp4");
     std::string video = packetSums(path, "0:v");
     std::string audio = packetSums(path, "0:a");
     ASSERT_TRUE(MP4MakeIsmaCompliant(path.c_str(), true));
@@ -40,7 +40,7 @@ TEST(IsmaInterface, RewritesTheWholeFile)
 TEST(IsmaInterface, RefusedMediaStillSucceeds)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_h264_aac.mp4");
+    std::string path = copyFixture(dir, "isma_h264_aac.mp4");
     std::string video = packetSums(path, "0:v");
     {
         LogCapture log(MP4_LOG_ERROR);

@@ -1,5 +1,5 @@
-// Helpers of the tags and generic item tests: copies of fixtures to change,
-// and the readings of mutagen, AtomicParsley and exiftool as plain maps.
+// Helpers of the tags and generic item tests: the readings of mutagen,
+// AtomicParsley and exiftool as plain maps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,14 +16,6 @@
 #include "support/test_support.h"
 
 namespace vantrel::test::tags {
-
-// A copy of a fixture in the test's folder, to be changed.
-inline std::string copyFixture(const TempDir& dir, const std::string& name)
-{
-    std::string path = dir.file(name);
-    writeFile(path, readFile(fixture(name)));
-    return path;
-}
 
 // An item code as mutagen, AtomicParsley and the reports spell it: the byte
 // 0xA9 as the character "©" in UTF-8.

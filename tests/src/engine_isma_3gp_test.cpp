@@ -48,7 +48,7 @@ constexpr const char* kSource = "isma_mpeg4_aac_iods.mp4";
 TEST(Make3GP, DefaultBrandsAndNoObjectDescriptorBox)
 {
     TempDir dir;
-    std::string path = copyOf(dir, kSource);
+    std::string path = copyFixture(dir, kSource);
     ASSERT_EQ(topLevel(path)[0], "ftyp:28");
     ASSERT_TRUE(hasBox(path, "iods"));
     std::string video = packetSums(path, "0:v");
@@ -84,7 +84,7 @@ TEST(Make3GP, GivenBrandsInTheOldPlaceOrTheFreeBoxBehindIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::string path = copyOf(dir, kSource);
+        std::string path = copyFixture(dir, kSource);
         std::string video = packetSums(path, "0:v");
         std::vector<uint32_t> brands;
         std::string joined;
@@ -109,7 +109,7 @@ TEST(Make3GP, GivenBrandsInTheOldPlaceOrTheFreeBoxBehindIt)
 TEST(Make3GP, BoxThatFitsNowhereIsRefused)
 {
     TempDir dir;
-    std::string path = copyOf(dir, kSource);
+    std::string path = copyFixture(dir, kSource);
     std::vector<uint8_t> before = readFile(path);
     // 32 bytes: more than its place, and 4 short of its place with the free
     // box, too little for a box of its own.
@@ -130,7 +130,7 @@ TEST(Make3GP, BoxThatFitsNowhereIsRefused)
 TEST(Make3GP, ArgumentsRefusedBeforeTheFileIsOpened)
 {
     TempDir dir;
-    std::string path = copyOf(dir, kSource);
+    std::string path = copyFixture(dir, kSource);
     std::vector<uint8_t> before = readFile(path);
     uint32_t brand = code("3gp6");
     struct Case {

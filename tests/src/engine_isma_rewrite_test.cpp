@@ -70,7 +70,7 @@ void rewrite(const std::string& path, bool complianceLine)
 TEST(IsmaRewrite, AudioOnlyFileGetsBothSystemsTracksAndAOneLineSdp)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_aac.m4a");
+    std::string path = copyFixture(dir, "isma_aac.m4a");
     std::string audioBefore = packetSums(path, "0:a");
 
     {
@@ -119,7 +119,7 @@ TEST(IsmaRewrite, AudioOnlyFileGetsBothSystemsTracksAndAOneLineSdp)
 TEST(IsmaRewrite, IodOfTheSdpCarriesBothSystemsStreamsInline)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_mpeg4_aac.mp4");
+    std::string path = copyFixture(dir, "isma_mpeg4_aac.mp4");
     std::vector<uint8_t> audioConfig;
     std::vector<uint8_t> videoConfig;
     {
@@ -232,7 +232,7 @@ TEST(IsmaRewrite, VisualProfileLevel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         TempDir dir;
-        std::string path = copyOf(dir, c.fixture);
+        std::string path = copyFixture(dir, c.fixture);
         {
             LogCapture log(MP4_LOG_VERBOSE4);
             rewrite(path, true);
@@ -249,7 +249,7 @@ TEST(IsmaRewrite, VisualProfileLevel)
 TEST(IsmaRewrite, MediaPacketsAreUnchanged)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_mpeg4_aac.mp4");
+    std::string path = copyFixture(dir, "isma_mpeg4_aac.mp4");
     std::string video = packetSums(path, "0:v");
     std::string audio = packetSums(path, "0:a");
     rewrite(path, true);
@@ -264,7 +264,7 @@ TEST(IsmaRewrite, MediaPacketsAreUnchanged)
 TEST(IsmaRewrite, OtherMediaIsRefusedAndLeftAsItIs)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_h264_aac.mp4");
+    std::string path = copyFixture(dir, "isma_h264_aac.mp4");
     MP4File file;
     ASSERT_TRUE(file.Modify(path.c_str()));
     uint32_t tracks = file.GetNumberOfTracks();
@@ -284,7 +284,7 @@ TEST(IsmaRewrite, OtherMediaIsRefusedAndLeftAsItIs)
 TEST(IsmaRewrite, SecondRewriteOfTheSameObjectChangesNothing)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_aac.m4a");
+    std::string path = copyFixture(dir, "isma_aac.m4a");
     MP4File file;
     ASSERT_TRUE(file.Modify(path.c_str()));
     file.MakeIsmaCompliant(false);
@@ -299,7 +299,7 @@ TEST(IsmaRewrite, SecondRewriteOfTheSameObjectChangesNothing)
 TEST(IsmaRewrite, EarlierSystemsTracksAreReplaced)
 {
     TempDir dir;
-    std::string path = copyOf(dir, "isma_aac.m4a");
+    std::string path = copyFixture(dir, "isma_aac.m4a");
     rewrite(path, false);
     // A new file object knows nothing of the first rewrite.
     rewrite(path, true);
@@ -326,7 +326,7 @@ TEST(IsmaRewrite, ReadOnlyFileIsRefusedByTheWriteGuard)
 // their inline form.
 class IsmaRewriteFailure : public ::testing::Test {
 protected:
-    void SetUp() override { path = copyOf(dir, "isma_long_video_config.mp4"); }
+    void SetUp() override { path = copyFixture(dir, "isma_long_video_config.mp4"); }
 
     TempDir dir;
     std::string path;

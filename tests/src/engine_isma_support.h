@@ -1,8 +1,8 @@
-// Helpers of the ISMA and 3GPP rewriting tests: the library log (captured
-// by tests/support), copies of fixtures to rewrite, ffmpeg and ffprobe as
-// oracles, and an independent walk over MPEG-4 descriptor bytes
-// (tag, expandable length, payload), so that what we write is checked by
-// something other than our own descriptor reader.
+// Helpers of the ISMA and 3GPP rewriting tests (the log capture and fixture
+// copies are those of tests/support): ffmpeg and ffprobe as oracles, and an
+// independent walk over MPEG-4 descriptor bytes (tag, expandable length,
+// payload), so that what we write is checked by something other than our
+// own descriptor reader.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,14 +20,6 @@
 #include "support/test_support.h"
 
 namespace vantrel::test::isma {
-
-// A copy of a fixture in the test's own folder, to be rewritten.
-inline std::string copyOf(const TempDir& dir, const std::string& fixtureName)
-{
-    std::string target = dir.file(fixtureName);
-    writeFile(target, readFile(fixture(fixtureName)));
-    return target;
-}
 
 // ffmpeg's MD5 of every packet of the streams picked by `map` ("0:v",
 // "0:a"), copied as stored, header lines left out; with ignoreEditList the

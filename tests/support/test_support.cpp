@@ -170,6 +170,13 @@ void writeFile(const std::string& path, const std::string& text)
     writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::string copyFixture(const TempDir& dir, const std::string& name, const std::string& as)
+{
+    std::string path = dir.file(as.empty() ? name : as);
+    writeFile(path, readFile(fixture(name)));
+    return path;
+}
+
 std::vector<WalkedBox> walkBoxes(const std::string& path)
 {
     CommandResult r = run({VANTREL_PYTHON, std::string(VANTREL_TEST_TOOLS_DIR) + "/boxwalk.py", path});

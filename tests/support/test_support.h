@@ -50,6 +50,10 @@ std::string decodeErrors(const std::string& path);
 std::string packetSumLines(const std::string& path, const std::vector<std::string>& maps,
                            bool ignoreEditList = false);
 
+// A copy of a fixture in the folder (under its own name, or as `as`), for
+// the test to change.
+std::string copyFixture(const TempDir& dir, const std::string& name, const std::string& as = "");
+
 // Whole-file helpers.
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
