@@ -77,14 +77,6 @@ std::string repeat(const std::string& text, size_t times)
     return out;
 }
 
-bool anyLine(const LogCapture& log, const std::string& text)
-{
-    for (const LogLine& line : log.lines())
-        if (line.text.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 const std::vector<MP4ChapterRecord>& threeChapters()
 {
     static const std::vector<MP4ChapterRecord> records = {
@@ -367,7 +359,7 @@ TEST(Capi2AddChapter, NullTitlesAreNumbered)
 
     LogCapture log;
     MP4AddChapter(file, 0, 100, "nowhere");
-    EXPECT_TRUE(anyLine(log, "No chapter track given")) << log.all();
+    EXPECT_TRUE(log.contains("No chapter track given")) << log.all();
     ASSERT_TRUE(MP4Close(file, 0));
 
     file = readOrFail(path);
@@ -376,18 +368,6 @@ TEST(Capi2AddChapter, NullTitlesAreNumbered)
 }
 
 // ---- Removing and replacing ------------------------------------------------------------------------------------
-
-// No track refers to a track that is gone.
-void expectReferencesConsistent(MP4FileRef file)
-{
-    uint32_t tracks = MP4GetNumberOfTracks(file, nullptr, 0);
-    for (uint16_t i = 0; i < tracks; i++) {
-        MP4TrackId track = MP4FindTrackId(file, i, nullptr, 0);
-        for (const char* type : {"tref.chap", "tref.hint", "tref.fall", "tref.folw", "tref.forc", "tref.mpod"})
-            for (uint32_t id : referenceIds(file, track, type))
-                EXPECT_NE(MP4FindTrackIndex(file, id), 0xFFFF) << "track " << track << " " << type << " -> " << id;
-    }
-}
 
 TEST(Capi2DeleteChapters, QuickTimeFormLeavesNoReferenceBehind)
 {
@@ -480,10 +460,10 @@ TEST(Capi2ConvertChapters, BuildsTheOtherForm)
     {
         LogCapture log;
         EXPECT_EQ(MP4ConvertChapters(file, MP4ChapterKindNero), MP4ChapterKindNone);
-        EXPECT_TRUE(anyLine(log, "Could not find QuickTime chapter markers")) << log.all();
+        EXPECT_TRUE(log.contains("Could not find QuickTime chapter markers")) << log.all();
         log.clear();
         EXPECT_EQ(MP4ConvertChapters(file, MP4ChapterKindQuickTime), MP4ChapterKindNone);
-        EXPECT_TRUE(anyLine(log, "Could not find Nero chapter markers")) << log.all();
+        EXPECT_TRUE(log.contains("Could not find Nero chapter markers")) << log.all();
         EXPECT_EQ(MP4ConvertChapters(file, MP4ChapterKindAny), MP4ChapterKindNone);
     }
 
@@ -534,7 +514,7 @@ TEST(Capi2ChangeMovieTimeScale, ConvertsMovieAndTrackDurations)
 
     LogCapture log;
     MP4ChangeMovieTimeScale(file, 0);
-    EXPECT_TRUE(anyLine(log, "invalid value")) << log.all();
+    EXPECT_TRUE(log.contains("invalid value")) << log.all();
     EXPECT_EQ(MP4GetTimeScale(file), 1000u);
     EXPECT_EQ(MP4GetDuration(file), 10000u);
     ASSERT_TRUE(MP4Close(file, 0));
@@ -565,10 +545,10 @@ TEST(Capi2ChapterFailures, NullsAndReadModeHandles)
 
     // Writing a chapter track needs a file open for writing.
     EXPECT_EQ(MP4SetChapters(file, &one, 1, MP4ChapterKindQuickTime), MP4ChapterKindNone);
-    EXPECT_TRUE(anyLine(log, "operation not permitted in read mode")) << log.all();
+    EXPECT_TRUE(log.contains("operation not permitted in read mode")) << log.all();
     log.clear();
     EXPECT_EQ(MP4DeleteChapters(file, MP4ChapterKindQuickTime, 0), MP4ChapterKindNone);
-    EXPECT_TRUE(anyLine(log, "operation not permitted in read mode")) << log.all();
+    EXPECT_TRUE(log.contains("operation not permitted in read mode")) << log.all();
     MP4Close(file, 0);
 }
 

@@ -36,14 +36,6 @@ std::vector<MP4Duration> editDurations(MP4FileRef file, MP4TrackId track)
     return durations;
 }
 
-bool hasLine(const LogCapture& log, const std::string& text)
-{
-    for (const std::string& line : log.errors())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The way the framework delays a track: an empty edit in front of the
 // media. 300 units of a 600 movie scale are half a second.
 TEST(Capi2Edits, EmptyEditDelaysTheTrackForFfprobe)
@@ -89,7 +81,7 @@ TEST(Capi2Edits, IdsInsertAndAppend)
     {
         LogCapture log;
         EXPECT_EQ(MP4AddTrackEdit(file, track, 5, 0, 999, false), 0u);  // beyond the end
-        EXPECT_TRUE(hasLine(log, "illegal array index")) << log.all();
+        EXPECT_TRUE(log.containsError("illegal array index")) << log.all();
     }
     EXPECT_EQ(editDurations(file, track), (std::vector<MP4Duration>{50, 100, 200}));
     MP4Close(file, 0);
@@ -179,10 +171,10 @@ TEST(Capi2Edits, DeletingTheLastEditRemovesTheList)
 
     LogCapture log;
     EXPECT_FALSE(MP4DeleteTrackEdit(file, track, 1));
-    EXPECT_TRUE(hasLine(log, "no edits exist")) << log.all();
+    EXPECT_TRUE(log.containsError("no edits exist")) << log.all();
     log.clear();
     EXPECT_FALSE(MP4DeleteTrackEdit(file, track, 0));
-    EXPECT_TRUE(hasLine(log, "edit id can't be zero")) << log.all();
+    EXPECT_TRUE(log.containsError("edit id can't be zero")) << log.all();
     ASSERT_TRUE(MP4Close(file, 0));
 
     EXPECT_TRUE(boxesOfType(path, "edts").empty());
@@ -197,7 +189,7 @@ TEST(Capi2Edits, DeletingPastTheEndChangesNothing)
     ASSERT_EQ(MP4AddTrackEdit(file, track, 0, 0, 300, false), 1u);
     LogCapture log;
     EXPECT_FALSE(MP4DeleteTrackEdit(file, track, 2));
-    EXPECT_TRUE(hasLine(log, "illegal array index: ")) << log.all();
+    EXPECT_TRUE(log.containsError("illegal array index: ")) << log.all();
     EXPECT_EQ(editDurations(file, track), (std::vector<MP4Duration>{300}));
     MP4Close(file, 0);
 }

@@ -122,4 +122,17 @@ inline std::vector<uint32_t> referenceIds(MP4FileRef file, MP4TrackId trackId, c
     return ids;
 }
 
+// No track refers to a track that is gone: every id of every reference
+// type names a track of the file.
+inline void expectReferencesConsistent(MP4FileRef file)
+{
+    uint32_t tracks = MP4GetNumberOfTracks(file, nullptr, 0);
+    for (uint16_t i = 0; i < tracks; i++) {
+        MP4TrackId track = MP4FindTrackId(file, i, nullptr, 0);
+        for (const char* type : {"tref.chap", "tref.hint", "tref.fall", "tref.folw", "tref.forc", "tref.mpod"})
+            for (uint32_t id : referenceIds(file, track, type))
+                EXPECT_NE(MP4FindTrackIndex(file, id), 0xFFFF) << "track " << track << " " << type << " -> " << id;
+    }
+}
+
 }  // namespace vantrel::test::capi2

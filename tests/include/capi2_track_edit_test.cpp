@@ -15,14 +15,6 @@ using namespace vantrel::test;
 using namespace vantrel::test::capi;
 using namespace vantrel::test::capi2;
 
-bool anyError(const LogCapture& log, const std::string& text)
-{
-    for (const std::string& line : log.errors())
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::vector<uint8_t> esConfig(MP4FileRef file, MP4TrackId track)
 {
     uint8_t* bytes = nullptr;
@@ -65,18 +57,6 @@ std::vector<std::string> parameterSets(MP4FileRef file, MP4TrackId track)
     MP4ReleaseMemory(pict);
     MP4ReleaseMemory(pictSize);
     return sets;
-}
-
-// No track lists an id that no track has.
-void expectReferencesConsistent(MP4FileRef file)
-{
-    uint32_t tracks = MP4GetNumberOfTracks(file, nullptr, 0);
-    for (uint16_t i = 0; i < tracks; i++) {
-        MP4TrackId track = MP4FindTrackId(file, i, nullptr, 0);
-        for (const char* type : {"tref.chap", "tref.hint", "tref.fall", "tref.folw", "tref.forc", "tref.mpod"})
-            for (uint32_t id : referenceIds(file, track, type))
-                EXPECT_NE(MP4FindTrackIndex(file, id), 0xFFFF) << "track " << track << " " << type << " -> " << id;
-    }
 }
 
 // A track of `durations.size()` three-byte samples (sample i holds i, i, i),
@@ -344,7 +324,7 @@ TEST(Capi2DuplicateTrackWithSamples, AFailedCopyLeavesNoTrack)
     MP4FileRef readOnly = readOrFail(fixture("aac_plain.m4a"));
     LogCapture log;
     EXPECT_EQ(MP4DuplicateTrackWithSamples(src, 2, readOnly, false, 0), MP4_INVALID_TRACK_ID);
-    EXPECT_TRUE(anyError(log, "operation not permitted in read mode")) << log.all();
+    EXPECT_TRUE(log.containsError("operation not permitted in read mode")) << log.all();
     EXPECT_EQ(MP4GetNumberOfTracks(readOnly, nullptr, 0), 1u);
     MP4Close(readOnly, 0);
     MP4Close(src, 0);
@@ -417,11 +397,11 @@ TEST(Capi2EncAndDuplicate, SamplesGoThroughTheCallback)
     // A failing callback is reported; what it gave is written all the same.
     LogCapture log;
     ASSERT_TRUE(MP4EncAndCopySample(src, 2, 1, invertSample, 5, dst, copy, MP4_INVALID_DURATION));
-    EXPECT_TRUE(anyError(log, "Can't encrypt the sample and add its header 1")) << log.all();
+    EXPECT_TRUE(log.containsError("Can't encrypt the sample and add its header 1")) << log.all();
     EXPECT_EQ(sampleBytes(dst, copy, MP4GetTrackNumberOfSamples(dst, copy)), sampleBytes(dst, copy, 1));
     log.clear();
     EXPECT_FALSE(MP4EncAndCopySample(src, 2, 1, nullptr, 0, dst, copy, MP4_INVALID_DURATION));
-    EXPECT_TRUE(anyError(log, "assert failure: (callback)")) << log.all();
+    EXPECT_TRUE(log.containsError("assert failure: (callback)")) << log.all();
     MP4Close(src, 0);
     ASSERT_TRUE(MP4Close(dst, 0));
 }
@@ -502,7 +482,7 @@ TEST(Capi2DeleteTrack, Failures)
     MP4FileRef file = readOrFail(fixture("h264_aac.mp4"));
     LogCapture log;
     EXPECT_FALSE(MP4DeleteTrack(file, 1));
-    EXPECT_TRUE(anyError(log, "operation not permitted in read mode")) << log.all();
+    EXPECT_TRUE(log.containsError("operation not permitted in read mode")) << log.all();
     EXPECT_EQ(MP4GetNumberOfTracks(file, nullptr, 0), 2u);
     MP4Close(file, 0);
 
@@ -510,7 +490,7 @@ TEST(Capi2DeleteTrack, Failures)
     file = createOrFail(dir.file("none.mp4"));
     log.clear();
     EXPECT_FALSE(MP4DeleteTrack(file, 9));
-    EXPECT_TRUE(anyError(log, "Track id 9 doesn't exist")) << log.all();
+    EXPECT_TRUE(log.containsError("Track id 9 doesn't exist")) << log.all();
     log.clear();
     EXPECT_FALSE(MP4DeleteTrack(nullptr, 1));
     EXPECT_TRUE(log.lines().empty());
@@ -529,7 +509,7 @@ TEST(Capi2SetTrackTimeScale, SetsTheMediaScaleAlone)
     EXPECT_EQ(MP4GetSampleDuration(file, track, 2), 100u);  // nothing rescaled
     LogCapture log;
     EXPECT_FALSE(MP4SetTrackTimeScale(file, track, 0));
-    EXPECT_TRUE(anyError(log, "invalid value")) << log.all();
+    EXPECT_TRUE(log.containsError("invalid value")) << log.all();
     EXPECT_EQ(MP4GetTrackTimeScale(file, track), 48000u);
     MP4Close(file, 0);
 }

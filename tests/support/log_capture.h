@@ -57,6 +57,15 @@ public:
         return false;
     }
 
+    // True when an error line holds `text`.
+    bool containsError(const std::string& text) const
+    {
+        for (const LogLine& line : lines_)
+            if (line.level == MP4_LOG_ERROR && line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
     // Every line, one per row with its level, for failure messages.
     std::string all() const
     {
