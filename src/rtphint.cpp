@@ -831,7 +831,8 @@ void MP4RtpHintTrack::SetPayload(const char* payloadName, uint8_t payloadNumber,
     ASSERT(m_pMaxPacketSizeProperty);
 
     std::string rtpMap = payloadName ? payloadName : "";
-    rtpMap += "/" + std::to_string(GetMediaTimeScale());
+    rtpMap += '/';
+    rtpMap += std::to_string(GetMediaTimeScale());
     if (encodingParams && encodingParams[0] != '\0') {
         rtpMap += '/';
         rtpMap += encodingParams;
