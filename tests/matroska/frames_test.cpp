@@ -395,4 +395,24 @@ TEST(Frames, KeyFrameQueueOperations) {
     EXPECT_EQ(frames[1].start, 10000000u);
 }
 
+TEST(Frames, SkipToKeyframeDropsKeyFramesLongBeforeTheLatestHead) {
+    // After the non-key heads go, the latest head is track 2's frame at
+    // 500 ms; track 1 then drops its key frames until the one that starts
+    // within 100 ms before it (450 ms), keeping a last head with no key
+    // frame after it as it is.
+    Opened o = open(file(twoTracks(), {cluster(0, {simpleBlock(1, 0, 0x80, filled(1, 1)), simpleBlock(1, 200, 0x80, filled(1, 1)),
+                                                   simpleBlock(1, 450, 0x80, filled(1, 1)), simpleBlock(2, 500, 0x80, filled(1, 2)),
+                                                   simpleBlock(1, 600, 0x80, filled(1, 1))})}));
+    ASSERT_NE(o.mf, nullptr) << o.message;
+    matroskaSkipToKeyframe(o.mf);
+    EXPECT_EQ(matroskaLowestQueuedTime(o.mf), 450000000u);
+    std::vector<Frame> frames = readFrames(o.mf);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].track, 0u);
+    EXPECT_EQ(frames[0].start, 450000000u);
+    EXPECT_EQ(frames[1].track, 1u);
+    EXPECT_EQ(frames[1].start, 500000000u);
+    EXPECT_EQ(frames[2].start, 600000000u);
+}
+
 }  // namespace
