@@ -39,9 +39,7 @@ void MP4MvhdAtom::Generate()
 
     uint8_t reserved[70] = {};
     std::memcpy(reserved + 10, kUnityMatrix, sizeof(kUnityMatrix));
-    m_pReserved->MakeReadOnly(false);
-    m_pReserved->SetValue(reserved, sizeof(reserved));
-    m_pReserved->MakeReadOnly(true);
+    m_pReserved->SetFixedValue(reserved, sizeof(reserved));
 
     m_pNextTrackId->SetValue(1);
 }

@@ -32,9 +32,7 @@ inline void ZeroReservedRuns(MP4Atom& atom)
         MP4BytesProperty* pReserved = static_cast<MP4BytesProperty*>(pProperty);
         uint32_t size = pReserved->GetValueSize();
         std::string zeros(size, '\0');
-        pReserved->MakeReadOnly(false);
-        pReserved->SetValue(reinterpret_cast<const uint8_t*>(zeros.data()), size);
-        pReserved->MakeReadOnly(true);
+        pReserved->SetFixedValue(reinterpret_cast<const uint8_t*>(zeros.data()), size);
     }
 }
 

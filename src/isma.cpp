@@ -67,12 +67,6 @@ std::string Base64(const uint8_t* pBytes, uint64_t numBytes)
     return text ? std::string(text.get()) : std::string();
 }
 
-bool IsIntegerKind(const MP4Property* pProperty)
-{
-    MP4PropertyKind kind = pProperty->GetType();
-    return kind >= KindInteger8 && kind <= KindInteger64;
-}
-
 // Sets an integer field of a descriptor, which must have it.
 void SetDescriptorInteger(MP4Descriptor& descriptor, const char* name, uint64_t value)
 {

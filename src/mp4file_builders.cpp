@@ -22,10 +22,7 @@ namespace {
 void RaiseCount(MP4Property* pProperty, uint32_t increment = 1)
 {
     MP4IntegerProperty* pCount = static_cast<MP4IntegerProperty*>(pProperty);
-    bool readOnly = pCount->IsReadOnly();
-    pCount->MakeReadOnly(false);
-    pCount->SetValue(pCount->GetValue() + increment);
-    pCount->MakeReadOnly(readOnly);
+    pCount->SetPastReadOnly(pCount->GetValue() + increment);
 }
 
 // The sample rate of a sound entry as 16.16 fixed point. A rate that the
@@ -378,12 +375,10 @@ ParameterSetTable FindParameterSetTable(MP4Atom* pAvcCAtom, const char* countNam
     if (!pAvcCAtom)
         return table;
     MP4Property* pProperty = nullptr;
-    if (pAvcCAtom->FindProperty(countName, &pProperty) && pProperty && pProperty->GetType() >= KindInteger8 &&
-        pProperty->GetType() <= KindInteger64)
+    if (pAvcCAtom->FindProperty(countName, &pProperty) && pProperty && IsIntegerKind(pProperty))
         table.pCount = static_cast<MP4IntegerProperty*>(pProperty);
     pProperty = nullptr;
-    if (pAvcCAtom->FindProperty(lengthName, &pProperty) && pProperty && pProperty->GetType() >= KindInteger8 &&
-        pProperty->GetType() <= KindInteger64)
+    if (pAvcCAtom->FindProperty(lengthName, &pProperty) && pProperty && IsIntegerKind(pProperty))
         table.pLength = static_cast<MP4IntegerProperty*>(pProperty);
     pProperty = nullptr;
     if (pAvcCAtom->FindProperty(unitName, &pProperty) && pProperty && pProperty->GetType() == KindBytes)

@@ -33,10 +33,7 @@ void DetachAndDestroy(MP4Atom* pAtom)
 
 void RaiseCount(MP4IntegerProperty* pCount)
 {
-    bool readOnly = pCount->IsReadOnly();
-    pCount->MakeReadOnly(false);
-    pCount->SetValue(pCount->GetValue() + 1);
-    pCount->MakeReadOnly(readOnly);
+    pCount->SetPastReadOnly(pCount->GetValue() + 1);
 }
 
 // A record's title up to its NUL, never past the record's own bytes.

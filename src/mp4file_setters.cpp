@@ -149,7 +149,7 @@ void MP4File::RescaleMovieTimeScale(uint32_t newTimeScale)
         MP4Track* pTrack = m_pTracks[i];
         MP4Property* pProperty = nullptr;
         if (pTrack->GetTrakAtom()->FindProperty("trak.tkhd.duration", &pProperty) && pProperty &&
-            pProperty->GetType() >= KindInteger8 && pProperty->GetType() <= KindInteger64) {
+            IsIntegerKind(pProperty)) {
             MP4IntegerProperty* pDuration = static_cast<MP4IntegerProperty*>(pProperty);
             pDuration->SetValue(MP4ConvertTime(pDuration->GetValue(), oldTimeScale, newTimeScale));
         }

@@ -24,16 +24,7 @@ namespace {
 void AdjustCount(MP4Property* pProperty, int64_t delta)
 {
     MP4IntegerProperty* pCount = static_cast<MP4IntegerProperty*>(pProperty);
-    bool readOnly = pCount->IsReadOnly();
-    pCount->MakeReadOnly(false);
-    pCount->SetValue(uint64_t(int64_t(pCount->GetValue()) + delta));
-    pCount->MakeReadOnly(readOnly);
-}
-
-bool IsIntegerKind(MP4Property* pProperty)
-{
-    MP4PropertyKind kind = pProperty->GetType();
-    return kind >= KindInteger8 && kind <= KindInteger64;
+    pCount->SetPastReadOnly(uint64_t(int64_t(pCount->GetValue()) + delta));
 }
 
 }  // namespace

@@ -162,6 +162,14 @@ void MP4IntegerProperty::SetFixedValue(uint64_t value, uint32_t index)
     MakeReadOnly(true);
 }
 
+void MP4IntegerProperty::SetPastReadOnly(uint64_t value, uint32_t index)
+{
+    bool readOnly = IsReadOnly();
+    MakeReadOnly(false);
+    SetValue(value, index);
+    MakeReadOnly(readOnly);
+}
+
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::SetCount(uint32_t count)
 {
@@ -617,6 +625,13 @@ void MP4BytesProperty::SetValue(const uint8_t* pValue, uint32_t valueSize, uint3
     MP4ReleaseMemory(slot);
     slot = copy;
     m_valueSizes[index] = pValue ? valueSize : 0;
+}
+
+void MP4BytesProperty::SetFixedValue(const uint8_t* pValue, uint32_t valueSize)
+{
+    MakeReadOnly(false);
+    SetValue(pValue, valueSize);
+    MakeReadOnly(true);
 }
 
 void MP4BytesProperty::SetValueSize(uint32_t valueSize, uint32_t index)

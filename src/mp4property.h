@@ -94,6 +94,12 @@ protected:
     bool m_implicit = false;
 };
 
+// True for every integer property, whatever its width (bit fields included).
+inline bool IsIntegerKind(const MP4Property* pProperty)
+{
+    return pProperty->GetType() >= KindInteger8 && pProperty->GetType() <= KindInteger64;
+}
+
 using MP4PropertyArray = MP4DynArray<MP4Property*>;
 
 // The failure text of a field that would run past the end of its box.
@@ -170,6 +176,9 @@ public:
     // Sets a value that the box's own layout decides (a count, a reserved
     // field) past the read-only mark; the field is read-only afterwards.
     void SetFixedValue(uint64_t value, uint32_t index = 0);
+    // Sets a count that its table keeps read-only to everyone but the code
+    // that changes its rows together with it; the mark stays as it was.
+    void SetPastReadOnly(uint64_t value, uint32_t index = 0);
 
 protected:
     MP4IntegerProperty(MP4Atom& parentAtom, const char* name) : MP4Property(parentAtom, name) {}
@@ -349,6 +358,9 @@ public:
     // A copy of the bytes; with a fixed value size the bytes are copied to
     // the start of the fixed block.
     void SetValue(const uint8_t* pValue, uint32_t valueSize, uint32_t index = 0);
+    // Sets bytes that the box's own layout decides (reserved runs) past the
+    // read-only mark; the field is read-only afterwards.
+    void SetFixedValue(const uint8_t* pValue, uint32_t valueSize);
 
     uint32_t GetValueSize(uint32_t index = 0) { return m_valueSizes[index]; }
     void SetValueSize(uint32_t valueSize, uint32_t index = 0);

@@ -10,10 +10,7 @@ namespace mp4::impl {
 
 void MP4Track::RaiseCount(MP4IntegerProperty* pCountProperty, uint32_t increment)
 {
-    bool readOnly = pCountProperty->IsReadOnly();
-    pCountProperty->MakeReadOnly(false);
-    pCountProperty->SetValue(pCountProperty->GetValue(0) + increment, 0);
-    pCountProperty->MakeReadOnly(readOnly);
+    pCountProperty->SetPastReadOnly(pCountProperty->GetValue(0) + increment);
 }
 
 void MP4Track::CheckChunkOffset(uint64_t chunkOffset)

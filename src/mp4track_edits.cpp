@@ -28,10 +28,7 @@ uint64_t AddTimes(uint64_t a, uint64_t b)
 // its rows together with it.
 void StoreCount(MP4IntegerProperty* pCountProperty, uint64_t value)
 {
-    bool readOnly = pCountProperty->IsReadOnly();
-    pCountProperty->MakeReadOnly(false);
-    pCountProperty->SetValue(value, 0);
-    pCountProperty->MakeReadOnly(readOnly);
+    pCountProperty->SetPastReadOnly(value);
 }
 
 void PutBE(std::vector<uint8_t>& out, uint64_t value, int bytes)

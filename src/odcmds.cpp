@@ -40,9 +40,7 @@ void MP4ODRemoveDescriptor::Read(MP4File& file)
     // As many whole ids as the payload holds; the table checks them against
     // the bytes left before it makes room for them.
     auto* pCount = static_cast<MP4IntegerProperty*>(m_pProperties[0]);
-    pCount->MakeReadOnly(false);
-    pCount->SetValue(uint64_t(m_size) * 8 / 10);
-    pCount->MakeReadOnly(true);
+    pCount->SetFixedValue(uint64_t(m_size) * 8 / 10);
     ReadProperties(file);
     file.ResetReadBits();
 }

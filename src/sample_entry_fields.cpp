@@ -34,9 +34,7 @@ void SetReservedBytes(MP4Atom& atom, uint32_t index, const uint8_t* bytes, uint3
     MP4Property* pProperty = atom.GetProperty(index);
     ASSERT(pProperty->GetType() == KindBytes);
     MP4BytesProperty* pBytes = static_cast<MP4BytesProperty*>(pProperty);
-    pBytes->MakeReadOnly(false);
-    pBytes->SetValue(bytes, size);
-    pBytes->MakeReadOnly(true);
+    pBytes->SetFixedValue(bytes, size);
 }
 
 void SetIntegerAt(MP4Atom& atom, uint32_t index, uint64_t value)
