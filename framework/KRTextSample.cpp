@@ -1,5 +1,7 @@
 #include "framework/KRTextSample.h"
 
+#include "framework/KRKeyedArchiver.h"
+
 KRTextSample::KRTextSample(uint64_t timestamp, QString title, std::shared_ptr<KRImage> image)
     : _timestamp(timestamp), _title(std::move(title)), _image(std::move(image))
 {
@@ -59,4 +61,16 @@ int KRTextSample::compare(const KRTextSample& other) const
     const uint64_t mine = timestamp();
     const uint64_t theirs = other.timestamp();
     return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
+}
+
+void KRTextSample::encodeWithCoder(KRKeyedArchiver& coder) const
+{
+    coder.encodeInt64(QStringLiteral("timestamp"), qint64(timestamp()));
+    coder.encodeString(QStringLiteral("title"), title());
+}
+
+void KRTextSample::initWithCoder(KRKeyedUnarchiver& coder)
+{
+    setTimestamp(uint64_t(coder.decodeInt64(QStringLiteral("timestamp"))));
+    setTitle(coder.decodeString(QStringLiteral("title")));
 }

@@ -9,6 +9,8 @@
 #include <mutex>
 
 class KRImage;
+class KRKeyedArchiver;
+class KRKeyedUnarchiver;
 
 // The fields may be read and changed from different threads (a preview image
 // is set on the saving thread while the interface shows the title), so each
@@ -34,6 +36,12 @@ public:
     // Order by timestamp alone: negative when this one starts earlier, positive
     // when later, 0 for the same time.
     int compare(const KRTextSample& other) const;
+
+    // The archive keeps the timestamp ("timestamp") and the title ("title"),
+    // not the image, under no version key.
+    static QString classArchiveName() { return QStringLiteral("KRTextSample"); }
+    void encodeWithCoder(KRKeyedArchiver& coder) const;
+    void initWithCoder(KRKeyedUnarchiver& coder);
 
 private:
     std::atomic<uint64_t> _timestamp{0};

@@ -1,6 +1,9 @@
 // Text samples: ordering by start time.
 #include <gtest/gtest.h>
 
+#include <QCborMap>
+
+#include "framework/KRKeyedArchiver.h"
 #include "framework/KRTextSample.h"
 
 namespace {
@@ -39,6 +42,28 @@ TEST(TextSample, NewSampleHasNoTitleAndACopyIsIndependent)
     copy.setTitle(QStringLiteral("Changed"));
     EXPECT_EQ(sample.title(), QStringLiteral("Intro"));
     EXPECT_EQ(copy.timestamp(), 1500u);
+}
+
+TEST(TextSample, ArchiveKeepsTimestampAndTitleAndRefusesWrongTypes)
+{
+    const KRTextSample sample(UINT64_MAX - 1, QStringLiteral("Глава"));
+    KRError error;
+    const QByteArray data = KRKeyedArchiver::archivedDataWithRootObject(sample, &error);
+    ASSERT_FALSE(data.isEmpty()) << error.localizedDescription().toStdString();
+    const auto back = KRKeyedUnarchiver::unarchivedObject<KRTextSample>(data, &error);
+    ASSERT_NE(back, nullptr) << error.localizedDescription().toStdString();
+    EXPECT_EQ(back->timestamp(), UINT64_MAX - 1);
+    EXPECT_EQ(back->title(), QStringLiteral("Глава"));
+
+    // A title that is a number.
+    QCborMap root = QCborValue::fromCbor(data).toMap();
+    QCborMap object = root.value(QStringLiteral("root")).toMap();
+    object.insert(QStringLiteral("title"), 12);
+    root.insert(QStringLiteral("root"), object);
+    EXPECT_EQ(KRKeyedUnarchiver::unarchivedObject<KRTextSample>(root.toCborValue().toCbor(), &error), nullptr);
+    EXPECT_EQ(error.domain(), KRErrorDomain);
+    EXPECT_TRUE(error.localizedRecoverySuggestion().contains(QStringLiteral("title")))
+        << error.localizedRecoverySuggestion().toStdString();
 }
 
 }  // namespace
