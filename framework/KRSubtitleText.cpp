@@ -275,6 +275,18 @@ std::optional<QString> normalizeLineEndings(const std::optional<QString>& text)
     return out;
 }
 
+std::optional<QString> loadPreparedSubtitleText(const QString& path)
+{
+    std::optional<QString> text = normalizeLineEndings(loadSubtitleText(path));
+    if (!text)
+        return std::nullopt;
+    if (text->startsWith(QChar(0xFEFF)))
+        text->remove(0, 1);
+    if (!text->endsWith(u'\n'))
+        text->append(u'\n');
+    return text;
+}
+
 // --- time stamps ---
 
 namespace {

@@ -82,6 +82,10 @@ std::optional<QString> loadSubtitleText(const QString& path);
 std::optional<QString> decodeSubtitleBytes(const QByteArray& bytes, const QString& charset,
                                            float confidence, const QString& path);
 
+// The text of a subtitle or chapter file as its line parsers read it: line
+// feeds only, no leading byte-order mark, a line feed at the end.
+std::optional<QString> loadPreparedSubtitleText(const QString& path);
+
 // "\r\n" and then every remaining "\r" become "\n"; nothing stays nothing.
 std::optional<QString> normalizeLineEndings(const std::optional<QString>& text);
 

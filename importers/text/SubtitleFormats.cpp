@@ -77,25 +77,11 @@ uint32_t milliseconds(QStringView text)
     return static_cast<uint32_t>(parseSubtitleTime(text, 1000, false));
 }
 
-// The text of the SRT and chapter parsers: line feeds only, no leading
-// byte-order mark, and a line feed at the end.
-std::optional<QString> preparedText(const QString& path)
-{
-    std::optional<QString> text = normalizeLineEndings(loadSubtitleText(path));
-    if (!text)
-        return std::nullopt;
-    if (text->startsWith(QChar(0xFEFF)))
-        text->remove(0, 1);
-    if (!text->endsWith(u'\n'))
-        text->append(u'\n');
-    return text;
-}
-
 }  // namespace
 
 int parseSrtFile(const QString& path, VNSubSerializer& serializer, uint64_t& duration)
 {
-    const std::optional<QString> text = preparedText(path);
+    const std::optional<QString> text = loadPreparedSubtitleText(path);
     if (!text)
         return 0;
     Scanner scanner(*text);
