@@ -83,6 +83,13 @@ bool isNumber(const QVariant& value)
     return isNumberValue(value);
 }
 
+// A number's integer value, held at the 32-bit limits (a double from parsed
+// JSON may be anything).
+int numberOf(const QVariant& value)
+{
+    return clampToInt32(integerValueOf(value));
+}
+
 bool isText(const QVariant& value)
 {
     return value.metaType().id() == QMetaType::QString;
@@ -236,7 +243,7 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
 
     if (key == QLatin1String("HD Video")) {
         if (isNumber(value)) {
-            _hdVideo = uint8_t(value.toInt());
+            _hdVideo = uint8_t(numberOf(value));
         } else if (isText(value) && matchesYes(value.toString())) {
             // The digits give their value; a yes word means HD (1).
             const int number = clampToInt32(integerValueOfText(value.toString()));
@@ -251,7 +258,7 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
         if (isNumber(value) || isData(value)) {
             int number = 0;
             if (isNumber(value)) {
-                number = value.toInt();
+                number = numberOf(value);
             } else {
                 const QByteArray bytes = value.toByteArray();
                 if (bytes.size() < 2)
@@ -267,7 +274,7 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
     }
     if (key == QLatin1String("Gapless")) {
         if (isNumber(value))
-            _gapless = uint8_t(value.toInt());
+            _gapless = uint8_t(numberOf(value));
         else if (isText(value) && !value.toString().isEmpty())
             _gapless = matchesYes(value.toString()) ? 1 : 0;
         else
@@ -289,7 +296,7 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
     if (key == QLatin1String("Content Rating")) {
         _isEdited = true;
         if (isNumber(value))
-            _contentRating = uint8_t(value.toInt());
+            _contentRating = uint8_t(numberOf(value));
         else
             setContentRatingFromString(value.toString());
         return true;
@@ -297,7 +304,7 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
     if (key == QLatin1String("Media Kind")) {
         _isEdited = true;
         if (isNumber(value))
-            _mediaKind = uint8_t(value.toInt());
+            _mediaKind = uint8_t(numberOf(value));
         else
             setMediaKindFromString(value.toString());
         return true;
