@@ -25,7 +25,8 @@ public:
     size_t read(uint8_t* buffer, size_t size) override
     {
         const size_t n = std::min({size, _chunk, _bytes.size() - _position});
-        std::memcpy(buffer, _bytes.data() + _position, n);
+        if (n)
+            std::memcpy(buffer, _bytes.data() + _position, n);
         _position += n;
         return n;
     }
