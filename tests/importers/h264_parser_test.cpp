@@ -301,8 +301,9 @@ void runSteps(const std::vector<Step>& steps)
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         EXPECT_EQ(detectAccessUnitStart(s.nal, &state), s.answer) << "unit " << i;
-        if (isSliceNalUnit(nalUnitType(s.nal[0])) && s.answer >= 0)
+        if (isSliceNalUnit(nalUnitType(s.nal[0])) && s.answer >= 0) {
             EXPECT_EQ(state.poc, s.poc) << "unit " << i;
+        }
     }
 }
 
