@@ -365,7 +365,9 @@ qint32 KRKeyedUnarchiver::decodeInt32(const QString& key)
     const QCborValue value = valueFor(key);
     if (value.isUndefined())
         return 0;
-    const qint64 number = value.toInteger();
+    // toInteger() of a double converts it, which is undefined beyond 64 bits:
+    // ask for the type first.
+    const qint64 number = value.isInteger() ? value.toInteger() : 0;
     if (!value.isInteger() || number < std::numeric_limits<qint32>::min() ||
         number > std::numeric_limits<qint32>::max()) {
         wrongType(key, "a 32-bit integer");

@@ -268,6 +268,7 @@ TEST(KeyedArchive, RefusesValuesOfAnotherTypeThanTheKeyHolds)
     const std::vector<Case> cases = {
         {"text for a 32-bit integer", QStringLiteral("i32"), QCborValue(QStringLiteral("7"))},
         {"64-bit value for a 32-bit integer", QStringLiteral("i32"), QCborValue(qint64(1) << 33)},
+        {"huge double for a 32-bit integer", QStringLiteral("i32"), QCborValue(3.8e24)},
         {"bool for an integer", QStringLiteral("i64"), QCborValue(true)},
         {"double for an integer", QStringLiteral("i64"), QCborValue(1.5)},
         {"integer for a bool", QStringLiteral("flag"), QCborValue(1)},
