@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/KRChapterText.h"
 #include "framework/KRFormats.h"
 #include "framework/KRKeyedArchiver.h"
 #include "framework/KRMP4Utilities.h"
@@ -84,7 +85,10 @@ std::shared_ptr<KRChapterTrack> KRChapterTrack::initWithTextFile(const QUrl& url
     auto track = std::make_shared<KRChapterTrack>();
     track->setSourceURL(url);
     track->_areChaptersEdited = true;
-    // The chapter text reader arrives with the subtitle readers.
+    // A file that cannot be read gives no chapters.
+    QList<KRTextSampleRef> chapters;
+    parseChapterTextFile(url.toLocalFile(), chapters);
+    track->_chapters.assign(chapters.begin(), chapters.end());
     track->sortChapters();
     return track;
 }
