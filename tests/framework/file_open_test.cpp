@@ -33,6 +33,13 @@ QUrl urlOf(const std::string& path)
     return QUrl::fromLocalFile(QString::fromStdString(path));
 }
 
+// The dynamic class of a track.
+const std::type_info& kindOf(const std::shared_ptr<KRTrack>& track)
+{
+    const KRTrack& object = *track;
+    return typeid(object);
+}
+
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
@@ -72,7 +79,7 @@ TEST(FileOpen, TracksAgreeWithFfprobeAndMediainfo)
     for (uint32_t i = 0; i < file->tracksCount(); i++) {
         SCOPED_TRACE(i);
         const auto track = file->trackAtIndex(i);
-        EXPECT_EQ(typeid(*track), rows[i].kind);
+        EXPECT_EQ(kindOf(track), rows[i].kind);
         EXPECT_EQ(track->format().toStdString(), rows[i].format);
         EXPECT_EQ(track->mediaType().toStdString(), rows[i].mediaType);
         EXPECT_TRUE(track->muxed());
@@ -186,8 +193,8 @@ TEST(FileOpen, OnlyTheReferencedTextTrackIsTheChapterTrack)
     auto file = KRFile::initWithExistingFile(urlOf(path), nullptr);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->tracksCount(), 3u);
-    EXPECT_EQ(typeid(*file->trackAtIndex(1)), typeid(KRTrack));
-    EXPECT_EQ(typeid(*file->trackAtIndex(2)), typeid(KRChapterTrack));
+    EXPECT_EQ(kindOf(file->trackAtIndex(1)), typeid(KRTrack));
+    EXPECT_EQ(kindOf(file->trackAtIndex(2)), typeid(KRChapterTrack));
     EXPECT_EQ(file->chapters(), file->trackAtIndex(2));
 }
 
@@ -271,7 +278,7 @@ TEST(FileModel, AddingTracks)
     EXPECT_EQ(file.chapters(), second);
     EXPECT_EQ(file.tracks().back(), second);
     EXPECT_EQ(std::count_if(file.tracks().begin(), file.tracks().end(),
-                            [](const auto& t) { return typeid(*t) == typeid(KRChapterTrack); }),
+                            [](const auto& t) { return kindOf(t) == typeid(KRChapterTrack); }),
               1);
     EXPECT_TRUE(file.tracksToBeDeleted().empty());
 

@@ -25,7 +25,8 @@ void CopyingImporter::setActiveTrack(const std::shared_ptr<KRTrack>& track)
 
 void CopyingMuxer::addTrack(const std::shared_ptr<KRTrack>& track)
 {
-    if (typeid(*track) != typeid(KRChapterTrack))
+    const KRTrack& object = *track;
+    if (typeid(object) != typeid(KRChapterTrack))
         _tracks.push_back(track);
 }
 
