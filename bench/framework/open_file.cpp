@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     std::printf("long:  %8.2f ms, %8llu samples, %8.1f ns per sample\n", longCost.ms,
                 static_cast<unsigned long long>(longCost.samples), longPerSample);
     std::printf("ffprobe -show_streams on the long file: %.2f ms\n", probe);
-    std::printf("per-sample cost long/short: %.2f (linear: about 1)\n", longPerSample / shortPerSample);
+    std::printf("per-sample cost long/short: %.2f (linear walks: not above about 1)\n", longPerSample / shortPerSample);
     std::printf("open/ffprobe: %.2f (%s)\n", longCost.ms / probe, longCost.ms <= probe ? "within" : "OVER");
     return longCost.ms <= probe ? 0 : 1;
 }

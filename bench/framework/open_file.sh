@@ -14,5 +14,5 @@ ENC="-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"
 [ -s "$work/short.mp4" ] || $FF $SRC -t 10 $ENC "$work/short.mp4"
 [ -s "$work/minutes.mp4" ] || $FF $SRC -t 120 $ENC "$work/minutes.mp4"
 [ -s "$work/long.mp4" ] || $FF -stream_loop 59 -i "$work/minutes.mp4" -c copy "$work/long.mp4"
-ninja -C "$build" bench_open_file
+cmake --build "$build" -j "${JOBS:-6}" --target bench_open_file
 "$build/bench/bench_open_file" "$work/short.mp4" "$work/long.mp4" 5
