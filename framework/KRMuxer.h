@@ -1,0 +1,47 @@
+// What the file object needs of the muxer, which moves the samples of new
+// tracks from their importers into an MP4 file open for modification: it
+// creates one MP4 track per new track (with a converter where one is
+// needed), then pulls and writes samples until every track is done or it is
+// cancelled. The muxer itself is built on this interface and registers its
+// factory; until it does, there is no muxer.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "framework/KRError.h"
+#include "mp4/mp4.h"
+
+class KRTrack;
+
+// Told the progress of the sample loop (percent), on the saving thread.
+class KRMuxerDelegate {
+public:
+    virtual ~KRMuxerDelegate() = default;
+    virtual void progressStatus(float percent) = 0;
+};
+
+class KRMuxer {
+public:
+    using Factory = std::function<std::unique_ptr<KRMuxer>(KRMuxerDelegate* delegate)>;
+
+    virtual ~KRMuxer();
+
+    // A new muxer reporting to the delegate (not owned), made by the
+    // registered factory; null while none is registered.
+    static std::unique_ptr<KRMuxer> initWithDelegate(KRMuxerDelegate* delegate);
+    static void setFactory(Factory factory);
+
+    // Adds a track to mux (chapter tracks are left out: they write themselves).
+    virtual void addTrack(const std::shared_ptr<KRTrack>& track) = 0;
+    // Creates the MP4 tracks and the converters in the file (which the
+    // caller keeps open and closes). False when a converter could not be
+    // made, with its error; tracks created before and after it stay.
+    virtual bool setup(MP4FileRef fileHandle, KRError* error) = 0;
+    // The sample loop, to its end, on the calling thread.
+    virtual void work() = 0;
+    // Ends the loop after its current pass; from any thread.
+    virtual void cancel() = 0;
+    // The loop ended early: cancelled, or a sample could not be written.
+    virtual bool isCancelled() const = 0;
+};
