@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -107,9 +108,13 @@ bool VNDownloadCache::isJpegAddress(const QUrl& url)
 
 QDateTime VNDownloadCache::fileTime(const QString& path)
 {
-    const QFileInfo info(path);
-    const QDateTime born = info.birthTime();
-    return born.isValid() ? born : info.lastModified();
+    // Read in UTC straight from the file system: no local-time conversion.
+    struct statx info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::statx(AT_FDCWD, name.constData(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+        return QDateTime();
+    const statx_timestamp& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
 std::optional<QByteArray> VNDownloadCache::downloadDataOrGetFromCache(const QUrl& url, const VNFetchOptions& options)
