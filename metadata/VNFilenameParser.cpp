@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "metadata/VNMetadataResources.h"
+#include <QFileInfo>
+
+#include "framework/KRResourceLocator.h"
 
 namespace {
 
@@ -60,8 +62,8 @@ std::optional<VNFilenameInfo> filenameInfoFromScriptOutput(const QByteArray& out
 
 std::optional<QByteArray> runFilenameScript(const QString& name, std::chrono::milliseconds timeout)
 {
-    const QString folder = metadataResourcePath(QStringLiteral("ParseFilename"));
-    if (folder.isEmpty())
+    const QString folder = KRResourceLocator::resourcePath(QStringLiteral("ParseFilename"));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,6 @@
 #include "metadata/VNMetadataSettings.h"
 
-#include <QSettings>
+#include "framework/KRSettings.h"
 
 #include "metadata/VNFetch.h"
 
@@ -67,10 +67,10 @@ QString serviceKey(VNMetadataService service)
 
 QVariant metadataSetting(const QString& key)
 {
-    return QSettings().value(key);
+    return KRSettings::standard().value(key);
 }
 
 QString metadataSettingString(const QString& key)
 {
-    return metadataSetting(key).toString();
+    return KRSettings::standard().stringForKey(key);
 }

@@ -41,7 +41,8 @@ QUrl defaultServiceAddress(VNMetadataService service);
 // The service's key from the settings; empty when none is set.
 QString serviceKey(VNMetadataService service);
 
-// One value of the application's settings store; an invalid value when it
-// holds none.
+// One value of the application's settings store (its registered default
+// where nothing is stored); an invalid value, or a null text, when it has
+// none.
 QVariant metadataSetting(const QString& key);
 QString metadataSettingString(const QString& key);

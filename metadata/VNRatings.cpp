@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-#include "metadata/VNMetadataResources.h"
+#include "framework/KRResourceLocator.h"
 #include "metadata/VNMetadataSettings.h"
 
 namespace {
@@ -72,7 +72,7 @@ VNRatings* VNRatings::defaultManager()
 {
     static VNRatings* const shared = [] {
         std::unique_ptr<VNRatings> table =
-            fromFile(metadataResourcePath(QStringLiteral("Ratings.json")), settingsCountry());
+            fromFile(KRResourceLocator::resourcePath(QStringLiteral("Ratings.json")), settingsCountry());
         return table.release();
     }();
     return shared;
@@ -169,13 +169,15 @@ std::shared_ptr<const VNRatings::Lists> VNRatings::lists() const
     return _lists;
 }
 
-quint64 VNRatings::ratingIndexForiTunesCode(const QString& code) const
+qint64 VNRatings::ratingIndexForiTunesCode(const QString& code) const
 {
+    if (code.isNull())
+        return kUnknownIndex;
     const qsizetype index = lists()->iTunesCodes.indexOf(code);
-    return index < 0 ? unknownIndex() : quint64(index);
+    return index < 0 ? kUnknownIndex : qint64(index);
 }
 
-quint64 VNRatings::ratingIndexForStringCode(const QString& text) const
+qint64 VNRatings::ratingIndexForStringCode(const QString& text) const
 {
     const QStringList forms = {QStringLiteral("movie: %1").arg(text), QStringLiteral("movie & TV: %1").arg(text),
                                QStringLiteral("TV: %1").arg(text)};
@@ -183,13 +185,13 @@ quint64 VNRatings::ratingIndexForStringCode(const QString& text) const
     for (qsizetype i = 0; i < tlv.size(); ++i) {
         for (const QString& form : forms) {
             if (tlv[i].compare(form, Qt::CaseInsensitive) == 0)
-                return quint64(i);
+                return qint64(i);
         }
     }
-    return unknownIndex();
+    return kUnknownIndex;
 }
 
-quint64 VNRatings::ratingIndexForiTunesCountry(const QString& country, const QString& media,
+qint64 VNRatings::ratingIndexForiTunesCountry(const QString& country, const QString& media,
                                                const QString& ratingString) const
 {
     const std::shared_ptr<const Lists> current = lists();
@@ -199,11 +201,11 @@ quint64 VNRatings::ratingIndexForiTunesCountry(const QString& country, const QSt
         const QString withCountry = a.toLower();
         const QString anyMedia = QStringLiteral("%1 movie & TV: %2").arg(country, ratingString).toLower();
         if (const qsizetype i = firstEqual(current->ratings, withCountry, anyMedia); i >= 0)
-            return quint64(i);
+            return qint64(i);
         const QString withoutCountry = QStringLiteral("%1: %2").arg(media, ratingString).toLower();
         const QString withoutCountryAnyMedia = QStringLiteral("movie & TV: %1").arg(ratingString).toLower();
         if (const qsizetype i = firstEqual(current->ratingsTLV, withoutCountry, withoutCountryAnyMedia); i >= 0)
-            return quint64(i);
+            return qint64(i);
         qCInfo(ratingsLog).noquote() << QStringLiteral("Unknown rating information: %1").arg(a);
     }
     // The country's row for unrated titles, when that country is offered.
@@ -214,28 +216,28 @@ quint64 VNRatings::ratingIndexForiTunesCountry(const QString& country, const QSt
             const QJsonObject rating = value.toObject();
             if (field(rating, "itunes-value") == QLatin1String("???")) {
                 const qsizetype index = current->iTunesCodes.indexOf(codeOf(rating));
-                return index < 0 ? unknownIndex() : quint64(index);
+                return index < 0 ? kUnknownIndex : qint64(index);
             }
         }
     }
-    return unknownIndex();
+    return kUnknownIndex;
 }
 
-QString VNRatings::iTunesCodeForIndex(quint64 index) const
+QString VNRatings::iTunesCodeForIndex(qint64 index) const
 {
     const std::shared_ptr<const Lists> current = lists();
-    return index < quint64(current->iTunesCodes.size()) ? current->iTunesCodes[qsizetype(index)] : QString();
+    return index >= 0 && index < current->iTunesCodes.size() ? current->iTunesCodes[index] : QString();
 }
 
-VNStoredRating VNRatings::storedRating(quint64 index) const
+VNStoredRating VNRatings::storedRating(qint64 index) const
 {
     const QString code = iTunesCodeForIndex(index);
-    return code.isEmpty() ? VNStoredRating{unknownIndex(), QString()} : VNStoredRating{index, code};
+    return code.isEmpty() ? VNStoredRating{kUnknownIndex, QString()} : VNStoredRating{index, code};
 }
 
-quint64 VNRatings::currentIndex(const VNStoredRating& rating) const
+qint64 VNRatings::currentIndex(const VNStoredRating& rating) const
 {
     if (rating.code.isEmpty())
-        return rating.index < quint64(lists()->iTunesCodes.size()) ? rating.index : unknownIndex();
+        return rating.index >= 0 && rating.index < lists()->iTunesCodes.size() ? rating.index : kUnknownIndex;
     return ratingIndexForiTunesCode(rating.code);
 }

@@ -17,16 +17,20 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/KRMetadataServices.h"
+
 // A rating as a document keeps it: the index the lists gave when it was
 // chosen and the code that index stood for.
 struct VNStoredRating {
-    quint64 index = 0;
+    qint64 index = 0;
     QString code;
 
     bool operator==(const VNStoredRating&) const = default;
 };
 
-class VNRatings {
+// The framework reads and writes ratings through the KRContentRatings
+// interface; registerMetadataServices() registers the shared table there.
+class VNRatings final : public KRContentRatings {
 public:
     // The shared table from the resource, made on first use with the country
     // of the settings; null when the resource is missing or unreadable.
@@ -36,11 +40,12 @@ public:
     // defaultManager); null when the file cannot be read as a ratings table.
     static std::unique_ptr<VNRatings> fromFile(const QString& path, const QString& country);
 
-    static constexpr quint64 unknownIndex() { return 0; }
+    static constexpr qint64 kUnknownIndex = 0;
+    qint64 unknownIndex() const override { return kUnknownIndex; }
 
     QStringList ratings() const;
     QStringList ratingsTLV() const;
-    QStringList iTunesCodes() const;
+    QStringList iTunesCodes() const override;
 
     // Every country of the resource in its order, "Unknown" given as
     // "All countries".
@@ -52,24 +57,24 @@ public:
     void setRatingsCountry(const QString& country);
 
     // The first index whose code equals the text exactly, else unknownIndex.
-    quint64 ratingIndexForiTunesCode(const QString& code) const;
+    qint64 ratingIndexForiTunesCode(const QString& code) const override;
     // The first country-less row equal, ignoring case, to "movie: <text>",
     // "movie & TV: <text>" or "TV: <text>", else unknownIndex.
-    quint64 ratingIndexForStringCode(const QString& text) const;
+    qint64 ratingIndexForStringCode(const QString& text) const override;
     // The index of a service's rating text for a country ("USA") and media
     // ("movie" or "TV"): by country, then without it, then the country's
     // unrated row, else unknownIndex. A null text matches no row.
-    quint64 ratingIndexForiTunesCountry(const QString& country, const QString& media,
-                                        const QString& ratingString) const;
+    qint64 ratingIndexForiTunesCountry(const QString& country, const QString& media,
+                                       const QString& ratingString) const;
 
     // The code of an index in the present lists; empty outside them.
-    QString iTunesCodeForIndex(quint64 index) const;
+    QString iTunesCodeForIndex(qint64 index) const;
     // The index and code to keep for an index of the present lists.
-    VNStoredRating storedRating(quint64 index) const;
+    VNStoredRating storedRating(qint64 index) const;
     // Where a kept rating stands in the present lists: the first index of its
     // code; a rating kept without a code keeps its index. A code the lists no
     // longer offer gives unknownIndex.
-    quint64 currentIndex(const VNStoredRating& rating) const;
+    qint64 currentIndex(const VNStoredRating& rating) const;
 
 private:
     struct Lists {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "metadata/VNMetadataResources.h"
+#include "framework/KRResourceLocator.h"
 #include "tests/metadata/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 
@@ -33,8 +33,8 @@ std::string show(const std::optional<VNFilenameInfo>& info)
 
 class FilenameParser : public ::testing::Test {
 protected:
-    void SetUp() override { setMetadataResourcesFolder(vantrel::test::sourceResourcesFolder()); }
-    void TearDown() override { setMetadataResourcesFolder(QString()); }
+    void SetUp() override { KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder()); }
+    void TearDown() override { KRResourceLocator::setResourcesFolder(QString()); }
 };
 
 TEST_F(FilenameParser, GuessesFromRealNames)
@@ -115,7 +115,7 @@ TEST_F(FilenameParser, ThePerlEnvironmentOfTheUserIsNotUsed)
 
 TEST_F(FilenameParser, WithoutTheScriptOnlyThePatternAnswers)
 {
-    setMetadataResourcesFolder("/nonexistent/resources");
+    KRResourceLocator::setResourcesFolder("/nonexistent/resources");
     EXPECT_FALSE(parseFilename("The.Matrix.1999.mkv").has_value());
     EXPECT_EQ(show(parseFilename("[Group] Show Name - 05.mkv")), show(tv("Show Name", "1", "5")));
 }

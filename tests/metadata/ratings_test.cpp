@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-#include "metadata/VNMetadataResources.h"
+#include "framework/KRResourceLocator.h"
+#include "framework/KRMetadata.h"
+#include "include/tags_test_support.h"
+#include "metadata/VNMetadataServices.h"
 #include "metadata/VNMetadataSettings.h"
 #include "tests/metadata/support/qt_test_app.h"
 #include "tests/support/test_support.h"
@@ -118,10 +121,10 @@ TEST(Ratings, OneCountryChosenOffersItAndThenTheUSA)
     EXPECT_EQ(display.last(), "USA TV: Unrated");
 
     // The USA rows are found by country, never without it.
-    const quint64 pg13 = germany->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
+    const qint64 pg13 = germany->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
     EXPECT_EQ(display[qsizetype(pg13)], "USA movie: PG-13");
-    EXPECT_EQ(germany->ratingIndexForStringCode("PG-13"), VNRatings::unknownIndex());
-    EXPECT_EQ(germany->ratingIndexForiTunesCountry("XX", "movie", "PG-13"), VNRatings::unknownIndex());
+    EXPECT_EQ(germany->ratingIndexForStringCode("PG-13"), VNRatings::kUnknownIndex);
+    EXPECT_EQ(germany->ratingIndexForiTunesCountry("XX", "movie", "PG-13"), VNRatings::kUnknownIndex);
     // Chosen USA: no second copy.
     EXPECT_EQ(table("USA")->ratings().size(), 1 + usaRows);
     EXPECT_EQ(table("USA")->ratingsTLV().size(), 1 + usaRows);
@@ -153,8 +156,9 @@ TEST(Ratings, AServiceRatingByCountryMediaAndText)
              Case{"Nowhere", "movie", "XYZ", "Unknown movie & TV: Unknown"},
          }) {
         SCOPED_TRACE(std::string(c.country) + " " + c.media + " " + c.text);
-        const quint64 index = ratings->ratingIndexForiTunesCountry(c.country, c.media, c.text);
-        ASSERT_LT(index, quint64(display.size()));
+        const qint64 index = ratings->ratingIndexForiTunesCountry(c.country, c.media, c.text);
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, display.size());
         EXPECT_EQ(display[qsizetype(index)], c.row);
     }
 }
@@ -168,7 +172,7 @@ TEST(Ratings, AnUnknownTextIsLoggedOnce)
     EXPECT_EQ(MessageCapture::lines(), QStringList{"Unknown rating information: USA movie: XYZ"});
     MessageCapture::lines().clear();
     // No text at all: nothing to report, the unrated row all the same.
-    const quint64 index = ratings->ratingIndexForiTunesCountry("USA", "movie", QString());
+    const qint64 index = ratings->ratingIndexForiTunesCountry("USA", "movie", QString());
     EXPECT_EQ(ratings->ratings()[qsizetype(index)], "USA movie: Unrated");
     ratings->ratingIndexForiTunesCountry("USA", "movie", "PG");
     EXPECT_TRUE(MessageCapture::lines().isEmpty());
@@ -181,13 +185,13 @@ TEST(Ratings, ByStoredCodeAndByText)
     EXPECT_EQ(display[qsizetype(ratings->ratingIndexForiTunesCode("mpaa|PG-13|300|"))], "USA movie: PG-13");
     EXPECT_EQ(display[qsizetype(ratings->ratingIndexForiTunesCode("de-movie|FSK 18|500|"))],
               "Germany movie & TV: FSK 18");
-    EXPECT_EQ(ratings->ratingIndexForiTunesCode("MPAA|PG-13|300|"), VNRatings::unknownIndex());
-    EXPECT_EQ(ratings->ratingIndexForiTunesCode("mpaa|PG-13|300"), VNRatings::unknownIndex());
+    EXPECT_EQ(ratings->ratingIndexForiTunesCode("MPAA|PG-13|300|"), VNRatings::kUnknownIndex);
+    EXPECT_EQ(ratings->ratingIndexForiTunesCode("mpaa|PG-13|300"), VNRatings::kUnknownIndex);
 
     EXPECT_EQ(display[qsizetype(ratings->ratingIndexForStringCode("pg"))], "USA movie: PG");
     EXPECT_EQ(display[qsizetype(ratings->ratingIndexForStringCode("tv-pg"))], "USA TV: TV-PG");
     EXPECT_EQ(display[qsizetype(ratings->ratingIndexForStringCode("fsk 6"))], "Germany movie & TV: FSK 6");
-    EXPECT_EQ(ratings->ratingIndexForStringCode("no such rating"), VNRatings::unknownIndex());
+    EXPECT_EQ(ratings->ratingIndexForStringCode("no such rating"), VNRatings::kUnknownIndex);
     // Only TV rows carry "P" in Australia: "TV: P" is found.
     EXPECT_EQ(display[qsizetype(ratings->ratingIndexForStringCode("p"))], "Australia TV: P");
 }
@@ -195,19 +199,19 @@ TEST(Ratings, ByStoredCodeAndByText)
 TEST(Ratings, AKeptRatingSurvivesAChangeOfCountry)
 {
     const auto ratings = table(VNAllCountries);
-    const quint64 fsk12 = ratings->ratingIndexForiTunesCode("de-movie|FSK 12|300|");
+    const qint64 fsk12 = ratings->ratingIndexForiTunesCode("de-movie|FSK 12|300|");
     const VNStoredRating kept = ratings->storedRating(fsk12);
     EXPECT_EQ(kept, (VNStoredRating{fsk12, "de-movie|FSK 12|300|"}));
 
     ratings->setRatingsCountry("Germany");
     // The bare index now names another row; the kept code finds its own.
     EXPECT_NE(ratings->ratings().value(qsizetype(fsk12)), "Germany movie & TV: FSK 12");
-    const quint64 now = ratings->currentIndex(kept);
+    const qint64 now = ratings->currentIndex(kept);
     EXPECT_EQ(ratings->ratings()[qsizetype(now)], "Germany movie & TV: FSK 12");
 
     // A country that no longer offers the code: unknown, never a neighbour.
     ratings->setRatingsCountry("France");
-    EXPECT_EQ(ratings->currentIndex(kept), VNRatings::unknownIndex());
+    EXPECT_EQ(ratings->currentIndex(kept), VNRatings::kUnknownIndex);
     // The USA rows stay offered at the end for any country.
     const VNStoredRating pg13 = ratings->storedRating(ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13"));
     ratings->setRatingsCountry(VNAllCountries);
@@ -215,12 +219,12 @@ TEST(Ratings, AKeptRatingSurvivesAChangeOfCountry)
 
     // Outside the lists there is nothing to keep.
     EXPECT_EQ(ratings->storedRating(100000), (VNStoredRating{0, ""}));
-    EXPECT_EQ(ratings->currentIndex(VNStoredRating{100000, ""}), VNRatings::unknownIndex());
+    EXPECT_EQ(ratings->currentIndex(VNStoredRating{100000, ""}), VNRatings::kUnknownIndex);
 }
 
 TEST(Ratings, TheSharedTableFollowsTheSetting)
 {
-    setMetadataResourcesFolder(vantrel::test::sourceResourcesFolder());
+    KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
     vantrel::test::setSetting(VNRatingsCountry, "UK");
     VNRatings* shared = VNRatings::defaultManager();
     ASSERT_NE(shared, nullptr);
@@ -229,7 +233,39 @@ TEST(Ratings, TheSharedTableFollowsTheSetting)
     vantrel::test::setSetting(VNRatingsCountry, VNAllCountries);
     shared->updateRatingsCountry();
     EXPECT_EQ(shared->ratings()[1], "USA movie: Not Rated");
-    setMetadataResourcesFolder(QString());
+    KRResourceLocator::setResourcesFolder(QString());
+}
+
+// Registered with the framework, the table decides the code a save writes,
+// as mutagen reads it back.
+TEST(Ratings, TheFrameworkWritesTheCodesOfTheRegisteredTable)
+{
+    KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
+    vantrel::test::setSetting(VNRatingsCountry, VNAllCountries);
+    registerMetadataServices();
+    const auto registered = KRContentRatings::defaultManager();
+    ASSERT_EQ(registered.get(), VNRatings::defaultManager());
+
+    vantrel::test::TempDir dir;
+    const std::string path = vantrel::test::copyFixture(dir, "tags_plain.m4v");
+    MP4FileRef file = MP4Modify(path.c_str());
+    ASSERT_TRUE(file);
+    {
+        KRMetadata metadata(QUrl::fromLocalFile(QString::fromStdString(path)), file);
+        // A certification only our table knows, as a metadata file leaves it.
+        metadata.setTag(QStringLiteral("FSK 16"), QStringLiteral("Rating"));
+        EXPECT_TRUE(metadata.writeMetadataWithFileHandle(file));
+    }
+    ASSERT_TRUE(MP4Close(file, 0));
+    const auto tags = vantrel::test::tags::mutagenTags(path);
+    const auto code = tags.find("----:com.apple.iTunes:iTunEXTC");
+    ASSERT_NE(code, tags.end());
+    ASSERT_EQ(code->second.size(), 1u);
+    EXPECT_NE(code->second[0].find(vantrel::test::hex(reinterpret_cast<const uint8_t*>("de-movie|FSK 16|400|"), 20)),
+              std::string::npos)
+        << code->second[0];
+    KRContentRatings::registerShared(nullptr);
+    KRResourceLocator::setResourcesFolder(QString());
 }
 
 TEST(Ratings, AMissingOrBrokenResourceGivesNoTable)

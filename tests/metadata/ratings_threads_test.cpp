@@ -16,10 +16,10 @@ TEST(RatingsThreads, LookupsDuringARebuildSeeWholeLists)
     auto ratings = VNRatings::fromFile(vantrel::test::sourceResourcesFolder() + "/Ratings.json", VNAllCountries);
     ASSERT_TRUE(ratings);
     const qsizetype allSize = ratings->ratings().size();
-    const quint64 allIndex = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
+    const qint64 allIndex = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
     ratings->setRatingsCountry("Germany");
     const qsizetype germanSize = ratings->ratings().size();
-    const quint64 germanIndex = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
+    const qint64 germanIndex = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
     ASSERT_NE(allSize, germanSize);
     ASSERT_NE(allIndex, germanIndex);
 
@@ -29,7 +29,7 @@ TEST(RatingsThreads, LookupsDuringARebuildSeeWholeLists)
     for (int t = 0; t < 4; ++t) {
         readers.emplace_back([&] {
             while (!stop) {
-                const quint64 index = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
+                const qint64 index = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG-13");
                 const qsizetype size = ratings->iTunesCodes().size();
                 if ((index != allIndex && index != germanIndex) || (size != allSize && size != germanSize))
                     ++wrong;

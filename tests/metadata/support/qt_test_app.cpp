@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSettings>
+#include <QStringList>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include "framework/KRSettings.h"
 
 namespace vantrel::test {
 
@@ -70,21 +73,32 @@ void spinFor(std::chrono::milliseconds time)
     }
 }
 
+namespace {
+
+QStringList& keysSet()
+{
+    static QStringList keys;
+    return keys;
+}
+
+}  // namespace
+
 void setSetting(const QString& key, const QVariant& value)
 {
-    QSettings settings;
-    if (value.isValid())
+    KRSettings& settings = KRSettings::standard();
+    if (value.isValid()) {
         settings.setValue(key, value);
-    else
-        settings.remove(key);
-    settings.sync();
+        keysSet().append(key);
+    } else {
+        settings.removeObjectForKey(key);
+    }
 }
 
 void clearSettings()
 {
-    QSettings settings;
-    settings.clear();
-    settings.sync();
+    for (const QString& key : keysSet())
+        KRSettings::standard().removeObjectForKey(key);
+    keysSet().clear();
 }
 
 QString sourceResourcesFolder()

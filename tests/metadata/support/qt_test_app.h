@@ -23,7 +23,7 @@ void spinFor(std::chrono::milliseconds time);
 // settings store, as the preferences would.
 void setSetting(const QString& key, const QVariant& value);
 
-// Removes every value of the settings store.
+// Removes every value setSetting stored.
 void clearSettings();
 
 // The repository's resources folder.

@@ -1,0 +1,12 @@
+#include "metadata/VNMetadataServices.h"
+
+#include "framework/KRMetadataServices.h"
+#include "metadata/VNRatings.h"
+
+void registerMetadataServices()
+{
+    // The shared table lives for the whole run; the framework holds it
+    // without owning it.
+    if (VNRatings* ratings = VNRatings::defaultManager())
+        KRContentRatings::registerShared(std::shared_ptr<const KRContentRatings>(ratings, [](const KRContentRatings*) {}));
+}
