@@ -1,6 +1,7 @@
 #include "metadata/VNMetadataServices.h"
 
 #include "framework/KRMetadataServices.h"
+#include "metadata/KRXMLReader.h"
 #include "metadata/VNRatings.h"
 
 void registerMetadataServices()
@@ -9,4 +10,5 @@ void registerMetadataServices()
     // without owning it.
     if (VNRatings* ratings = VNRatings::defaultManager())
         KRContentRatings::registerShared(std::shared_ptr<const KRContentRatings>(ratings, [](const KRContentRatings*) {}));
+    KRMetadataFileReader::registerShared(std::make_shared<KRXMLFileReader>());
 }

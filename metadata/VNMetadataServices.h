@@ -3,5 +3,6 @@
 // start-up, after naming its resources folder and before reading any file.
 #pragma once
 
-// Registers the shared content-rating table (when its resource can be read).
+// Registers the shared content-rating table (when its resource can be read)
+// and the metadata file reader.
 void registerMetadataServices();
