@@ -144,6 +144,32 @@ TEST_F(MetadataImporterBase, WithoutTheTVDatabaseThereAreNoSeriesNames)
     EXPECT_FALSE(other.searchTVSeries("Lost", "English").has_value());
 }
 
+TEST_F(MetadataImporterBase, ServiceAddressesAndKeysAreSettings)
+{
+    EXPECT_EQ(serviceAddress(VNMetadataService::TheMovieDB), QUrl("https://api.themoviedb.org/"));
+    EXPECT_TRUE(serviceKey(VNMetadataService::TheMovieDB).isEmpty());  // no key is built in
+    for (const VNMetadataService service : {VNMetadataService::TheTVDB, VNMetadataService::TheMovieDB,
+                                            VNMetadataService::iTunesStore, VNMetadataService::iTunesStoreSearch,
+                                            VNMetadataService::Tolvane}) {
+        EXPECT_EQ(serviceAddress(service).scheme(), "https");
+        EXPECT_TRUE(serviceKey(service).isEmpty());
+    }
+
+    vantrel::test::setSetting("VNTheMovieDBAddress", "http://127.0.0.1:8080/tmdb");
+    vantrel::test::setSetting("VNTheMovieDBKey", "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(serviceAddress(VNMetadataService::TheMovieDB), QUrl("http://127.0.0.1:8080/tmdb/"));
+    EXPECT_EQ(serviceAddress(VNMetadataService::TheMovieDB).resolved(QUrl("3/configuration")),
+              QUrl("http://127.0.0.1:8080/tmdb/3/configuration"));
+    EXPECT_EQ(serviceKey(VNMetadataService::TheMovieDB), "0123456789abcdef0123456789abcdef");
+    // An address that cannot be fetched leaves the service's own.
+    for (const char* address : {"file:///tmp/answers/", "ftp://mirror/", "not an address"}) {
+        vantrel::test::setSetting("VNTheMovieDBAddress", address);
+        EXPECT_EQ(serviceAddress(VNMetadataService::TheMovieDB), QUrl("https://api.themoviedb.org/")) << address;
+    }
+    EXPECT_EQ(serviceKeySettingKey(VNMetadataService::Tolvane), "TLVKey");
+    EXPECT_EQ(serviceKeySettingKey(VNMetadataService::TheTVDB), "VNTheTVDBKey");
+}
+
 TEST(MetadataImporterHelpers, UrlEncodedEscapesOneQueryValue)
 {
     struct Case {
