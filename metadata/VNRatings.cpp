@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include "framework/KRMetadata.h"
 #include "framework/KRResourceLocator.h"
 #include "metadata/VNMetadataSettings.h"
 
@@ -240,4 +241,11 @@ qint64 VNRatings::currentIndex(const VNStoredRating& rating) const
     if (rating.code.isEmpty())
         return rating.index >= 0 && rating.index < lists()->iTunesCodes.size() ? rating.index : kUnknownIndex;
     return ratingIndexForiTunesCode(rating.code);
+}
+
+void VNRatings::applyRating(KRMetadata& metadata, qint64 index) const
+{
+    const VNStoredRating rating = storedRating(index);
+    metadata.setTag(QVariant::fromValue(quint64(rating.index)), QStringLiteral("Rating"));
+    metadata.setRatingiTunesCode(rating.index == kUnknownIndex ? QString() : rating.code);
 }

@@ -28,6 +28,8 @@ struct VNStoredRating {
     bool operator==(const VNStoredRating&) const = default;
 };
 
+class KRMetadata;
+
 // The framework reads and writes ratings through the KRContentRatings
 // interface; registerMetadataServices() registers the shared table there.
 class VNRatings final : public KRContentRatings {
@@ -75,6 +77,11 @@ public:
     // code; a rating kept without a code keeps its index. A code the lists no
     // longer offer gives unknownIndex.
     qint64 currentIndex(const VNStoredRating& rating) const;
+
+    // Gives a metadata set a rating of the present lists as providers do:
+    // the index under "Rating", and the code it stands for beside it (none
+    // for the unknown rating).
+    void applyRating(KRMetadata& metadata, qint64 index) const;
 
 private:
     struct Lists {

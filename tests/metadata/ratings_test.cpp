@@ -236,6 +236,20 @@ TEST(Ratings, TheSharedTableFollowsTheSetting)
     KRResourceLocator::setResourcesFolder(QString());
 }
 
+TEST(Ratings, AProviderRatingCarriesItsCode)
+{
+    const auto ratings = table(VNAllCountries);
+    KRMetadata metadata;
+    const qint64 pg = ratings->ratingIndexForiTunesCountry("USA", "movie", "PG");
+    ratings->applyRating(metadata, pg);
+    EXPECT_EQ(metadata.tagsDict().value("Rating").toLongLong(), pg);
+    EXPECT_EQ(metadata.ratingiTunesCode(), "mpaa|PG|200|");
+    // The unknown rating stands without a code, so nothing is written for it.
+    ratings->applyRating(metadata, VNRatings::kUnknownIndex);
+    EXPECT_EQ(metadata.tagsDict().value("Rating").toLongLong(), 0);
+    EXPECT_TRUE(metadata.ratingiTunesCode().isEmpty());
+}
+
 // Registered with the framework, the table decides the code a save writes,
 // as mutagen reads it back.
 TEST(Ratings, TheFrameworkWritesTheCodesOfTheRegisteredTable)
