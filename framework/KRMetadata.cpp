@@ -374,6 +374,10 @@ bool KRMetadata::mergeMetadata(const KRMetadata* other)
             if (it != other->_tags.cend())
                 _tags.insert(key, it.value());
         }
+        // The stored code travels with the rating it stands beside, so that
+        // a rating the current ratings list cannot name is not lost.
+        if (other->_tags.contains(QStringLiteral("Rating")))
+            _ratingiTunesCode = other->_ratingiTunesCode;
         for (const auto& artwork : other->_artworks) {
             _artworks.push_back(artwork);
             _isArtworkEdited = true;
