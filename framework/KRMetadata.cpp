@@ -309,6 +309,18 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
             setMediaKindFromString(value.toString());
         return true;
     }
+    if (key == QLatin1String("Rating")) {
+        if (_tags.value(key) == value)
+            return false;
+        store(value);
+        // The code is taken now, from the list the value was chosen in, so
+        // that a later change of the ratings country cannot re-point it. A
+        // value that names no row keeps the code read from the file.
+        if (const QString code = ratingCodeForValue(value); !code.isEmpty())
+            _ratingiTunesCode = code;
+        _isEdited = true;
+        return true;
+    }
     if (key == QLatin1String("Artwork")) {
         setArtworkFromFilePath(value.toString());
         return true;
