@@ -3,6 +3,7 @@
 // lines go to standard output with a line feed.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -44,11 +45,22 @@ public:
 
     void printException(const Exception& x) const;
 
+    // The level as the library reads it. It is atomic: an application may
+    // change it (MP4SetLogVerbosity) while another thread logs.
+    class Level {
+    public:
+        explicit Level(const std::atomic<MP4LogLevel>& level) : level_(level) {}
+        operator MP4LogLevel() const { return level_.load(std::memory_order_relaxed); }
+
+    private:
+        const std::atomic<MP4LogLevel>& level_;
+    };
+
     // Read directly by the library; changed only through setVerbosity.
-    const MP4LogLevel& verbosity;
+    const Level verbosity;
 
 private:
-    MP4LogLevel verbosity_;
+    std::atomic<MP4LogLevel> verbosity_;
     static MP4LogHandler handler_;
 };
 
