@@ -101,12 +101,9 @@ void MP4File::FinishWrite(uint32_t flags)
 
 void MP4File::FlushToStorage()
 {
-    // Seeking makes the stream hand its buffered bytes to the system, and
-    // reports when they cannot be written.
-    uint64_t position = m_file->position();
-    if (m_file->seek(position))
-        THROW_PLATFORM_EXCEPTION("write failed", lastErrorCode());
-    if (syncPath(GetFilename()))
+    // The buffered bytes go to the system and then to storage; a write that
+    // failed on the way is reported here.
+    if (m_file->sync())
         THROW_PLATFORM_EXCEPTION("sync of \"" + GetFilename() + "\" failed: " + lastErrorText(), lastErrorCode());
 }
 
