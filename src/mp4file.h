@@ -22,6 +22,9 @@ namespace mp4::impl {
 using mp4::platform::io::File;
 using mp4::platform::io::FileMode;
 
+// The text of a failed file operation: "<what>: <the system's reason>".
+std::string FileFailureText(const char* what, int code);
+
 class MP4Atom;
 class MP4DescriptorProperty;
 class MP4IntegerProperty;

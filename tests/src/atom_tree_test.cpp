@@ -567,7 +567,7 @@ TEST(AtomFile, OpeningReadingTwiceAndSixtyFourBitHeaders)
 {
     MP4File missing;
     EXPECT_EQ(thrownText([&] { missing.Open("/nonexistent/file.mp4", mp4::platform::io::MODE_READ); }),
-              "open(/nonexistent/file.mp4) failed");
+              "open(/nonexistent/file.mp4) failed: No such file or directory");
     EXPECT_EQ(thrownText([&] { MP4File().GetFilename(); }), "assert failure: (m_file)");
 
     // A media data box and a movie header with 64-bit sizes switch on the
