@@ -51,6 +51,7 @@ void MP4File::ReadFromFile()
 
     MP4RootAtom* pRoot = static_cast<MP4RootAtom*>(MP4Atom::CreateAtom(*this, nullptr, nullptr));
     m_pRootAtom = pRoot;
+    m_boxesRead = 0;
     uint64_t size = GetSize();
     pRoot->SetStart(0);
     pRoot->SetEnd(size);
@@ -316,6 +317,13 @@ uint64_t MP4File::GetBytesLeftToRead()
     uint64_t end = IsMemoryBufferEnabled() ? m_memoryBufferSize : std::min(m_readLimit, GetSize());
     uint64_t position = GetPosition();
     return end > position ? end - position : 0;
+}
+
+void MP4File::CountBoxRead()
+{
+    if (++m_boxesRead > MP4Atom::kMaxBoxesRead)
+        THROW_EXCEPTION("\"" + std::string(GetLogName()) + "\" has more than " +
+                        std::to_string(MP4Atom::kMaxBoxesRead) + " boxes");
 }
 
 void MP4File::ReadFileRange(uint64_t position, uint8_t* buf, uint32_t bufsiz)

@@ -523,6 +523,8 @@ public:
     // the file or memory buffer, whichever comes first).
     uint64_t GetBytesLeftToRead();
     uint32_t GetReadDepth() const { return m_readDepth; }
+    // Counts one more box of the tree read; beyond MP4Atom::kMaxBoxesRead it throws.
+    void CountBoxRead();
 
     // Reads bytes at a file position straight from m_file, whether or not a
     // memory buffer is enabled, and returns to where the file was. While an
@@ -600,6 +602,7 @@ protected:
 
     uint64_t m_readLimit = UINT64_MAX;
     uint32_t m_readDepth = 0;
+    uint32_t m_boxesRead = 0;  // boxes of the tree read, against MP4Atom::kMaxBoxesRead
 
     uint8_t* m_memoryBuffer = nullptr;
     uint64_t m_memoryBufferPosition = 0;
