@@ -16,6 +16,25 @@
 
 namespace mp4::platform::io {
 
+int (*testFaultHook)(const char* operation) = nullptr;
+
+namespace {
+
+// A fault the tests inject before a call: true (with errno set) when the
+// call must fail without doing anything.
+bool injectedFault(const char* operation)
+{
+    if (!testFaultHook)
+        return false;
+    int error = testFaultHook(operation);
+    if (error == 0)
+        return false;
+    errno = error;
+    return true;
+}
+
+}  // namespace
+
 FileProvider::~FileProvider() = default;
 
 FileProvider* FileProvider::makeStandard()
@@ -117,6 +136,8 @@ ssize_t readFully(int fd, uint8_t* buffer, size_t size, uint64_t position)
 
 bool writeFully(int fd, const uint8_t* buffer, size_t size, uint64_t position)
 {
+    if (injectedFault("write"))
+        return true;
     size_t done = 0;
     while (done < size) {
         off_t offset;
@@ -364,6 +385,8 @@ bool StandardFileProvider::sync()
     }
     if (flush())
         return true;
+    if (m_writable && injectedFault("sync"))
+        return true;
     return m_writable && ::fdatasync(m_fd) != 0;
 }
 
@@ -380,6 +403,8 @@ bool StandardFileProvider::truncate(uint64_t size)
         errno = EFBIG;
         return true;
     }
+    if (injectedFault("truncate"))
+        return true;
     return ::ftruncate(m_fd, offset) != 0;
 }
 
@@ -409,6 +434,8 @@ bool StandardFileProvider::copyFrom(FileProvider& source, uint64_t sourceOffset,
         errno = EINVAL;
         return true;
     }
+    if (injectedFault("write"))
+        return true;
     while (transferred < size) {
         size_t n = size_t(std::min<uint64_t>(size - transferred, 1u << 30));
         ssize_t copied = ::copy_file_range(from->m_fd, &in, m_fd, &out, n, 0);

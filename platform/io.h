@@ -157,6 +157,11 @@ private:
     void* m_handle = nullptr;
 };
 
+// Tests only: when set, asked before each write, sync and truncation that
+// the standard provider makes of a file ("write", "sync", "truncate"); a
+// non-zero answer fails that call with the answer as errno, nothing done.
+extern int (*testFaultHook)(const char* operation);
+
 // ---- Free functions --------------------------------------------------------
 
 extern const std::string DIRECTORY_SEPARATOR;  // "/"

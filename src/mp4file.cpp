@@ -52,6 +52,8 @@ void MP4File::ReadFromFile()
     MP4RootAtom* pRoot = static_cast<MP4RootAtom*>(MP4Atom::CreateAtom(*this, nullptr, nullptr));
     m_pRootAtom = pRoot;
     m_boxesRead = 0;
+    // Never in the middle of a step of an edit that another process makes.
+    MP4FileLock lock(m_file, false);
     uint64_t size = GetSize();
     pRoot->SetStart(0);
     pRoot->SetEnd(size);

@@ -8,6 +8,8 @@
 // tree, place new atoms and find atoms and properties by dotted path.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <string>
 
@@ -492,11 +494,16 @@ public:
     // Makes sure "ftyp" exists; with a major brand sets all three of its fields.
     void SetFtypBrands(const char* majorBrand, uint32_t minorVersion, const char* const* compatibleBrands,
                        uint32_t count);
-    // Opens an existing file for reading and writing and opens a new "mdat"
-    // at its end; false (nothing written) when it has no "moov". The old
-    // movie box stays readable on disk until Close has written and flushed
-    // the new one after the new media data.
+    // Opens an existing file for reading and writing; false (nothing written)
+    // when it has no "moov". What an interrupted edit left is repaired first.
+    // New samples go into media data at the end of the file, opened with the
+    // first of them; Close writes the new movie box by the in-place protocol
+    // of mp4file_modify.cpp, which never leaves the file without a complete
+    // movie box and does not grow it when no sample was added.
     bool Modify(const char* name);
+    // Opens this edit's media data at the end of the file, once; tracks call
+    // it before they write a chunk. Nothing for a file not being modified.
+    void BeginMediaData();
 
     // Finishes a file open for writing (flags go to every track's
     // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
@@ -646,25 +653,26 @@ protected:
     // Optimize with the source and target opened through callbacks when given.
     void OptimizeThrough(const char* srcFileName, const char* dstFileName, const MP4ProviderCallbacks* srcCallbacks,
                          const MP4ProviderCallbacks* dstCallbacks);
-    // The steps of finishing a modified file, in the order that keeps the old
-    // movie box readable until the new one is on disk.
+    // ---- Modifying in place (mp4file_modify.cpp) ----------------------------------------
+    // Retires a second movie box and cuts an unfinished tail that an
+    // interrupted edit left; called by Modify before anything else is written.
+    void RepairInterruptedEdit();
+    // Writes the new movie box by the in-place protocol and names this
+    // edit's media data; called by FinishWrite of a modified file.
     void FinishModifiedWrite();
-    // Pushes buffered bytes to the system and, for a file on disk, to the
-    // storage; a failure throws.
-    void FlushToStorage();
+    // Hands buffered bytes to storage, and cuts the file; a failure throws.
+    void SyncToStorage();
+    void TruncateFile(uint64_t size);
+    // A box written into memory; its recorded places are then those in the bytes.
+    std::vector<uint8_t> WriteAtomToMemory(MP4Atom& atom);
 
-    // While modifying: the extent of the old movie box, retired (made free
-    // space) at the end of a successful Close, and the free box standing for
-    // it in the tree.
-    bool m_retireOldMoov = false;
-    uint64_t m_oldMoovStart = 0;
-    uint64_t m_oldMoovEnd = 0;
-    MP4Atom* m_pOldMoovFreeAtom = nullptr;
-
-    // Called at each durable step of finishing a modified file ("new movie
-    // written", "media data closed", "old movie retired"), so that tests can
-    // stop the process there as a crash would.
-    static void (*s_modifyStageHook)(const char* stage);
+    // While modifying: the movie box readers take, and the media data box
+    // this edit opened (none until a sample comes; on disk it is free space
+    // reaching to the end of the file until the close names it).
+    bool m_modifying = false;
+    MP4Atom* m_pMoovAtom = nullptr;
+    MP4Atom* m_pMediaAtom = nullptr;
+    bool m_media64 = false;
 
     // ==== Steps of track creation and deletion (mp4file_tracks.cpp, mp4file_builders.cpp)
     // Owned by the track-creation side.
@@ -717,6 +725,22 @@ protected:
 // bound) for its lifetime and counts one level of nesting; a level beyond
 // MP4Atom::kMaxReadDepth throws. The outer bound comes back on destruction,
 // also when an exception unwinds.
+// An advisory lock of the open file for its lifetime: shared while a tree
+// is read, exclusive while a step of an edit writes, so that a reader never
+// meets a step half done. It waits a while for another holder and then goes
+// on without (as it does where the file system has no locks).
+class MP4FileLock {
+public:
+    MP4FileLock(File* file, bool exclusive);
+    ~MP4FileLock();
+    MP4FileLock(const MP4FileLock&) = delete;
+    MP4FileLock& operator=(const MP4FileLock&) = delete;
+
+private:
+    File* m_file;
+    bool m_locked = false;
+};
+
 class MP4ReadScope {
 public:
     MP4ReadScope(MP4File& file, uint64_t end, uint64_t position);

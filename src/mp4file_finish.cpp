@@ -1,14 +1,10 @@
 // MP4File: finishing and closing a file that was created or modified,
 // optimizing (movie box first, chunks interleaved by time) and dumping.
 //
-// Two rules keep the user's file safe:
-// - A modified file gets its new movie box after the new media data while the
-//   old movie box stays where it was; the old one becomes free space only
-//   once the new one is on storage. Until then every reader keeps to the old
-//   one (the first movie box of the file).
-// - An optimized file is written beside the source under a temporary name
-//   and renamed over the source only when it is complete and on storage; on
-//   any failure the temporary file is removed and the source is untouched.
+// A modified file is finished by the in-place protocol of mp4file_modify.cpp.
+// An optimized file is written beside the source under a temporary name and
+// renamed over the source only when it is complete and on storage; on any
+// failure the temporary file is removed and the source is untouched.
 #include <algorithm>
 #include <vector>
 
@@ -31,8 +27,6 @@ using mp4::platform::io::renamePath;
 using mp4::platform::io::samePath;
 using mp4::platform::io::syncDirectoryOf;
 using mp4::platform::io::syncPath;
-
-void (*MP4File::s_modifyStageHook)(const char* stage) = nullptr;
 
 namespace {
 
@@ -74,10 +68,11 @@ void MP4File::FinishWrite(uint32_t flags)
     for (uint32_t i = 0; i < m_pTracks.Size(); i++)
         m_pTracks[i]->FinishWrite(flags);
 
-    if (m_retireOldMoov)
+    if (m_modifying) {
         FinishModifiedWrite();
-    else
-        m_pRootAtom->FinishWrite();
+        return;
+    }
+    m_pRootAtom->FinishWrite();
 
     // A layout that ends before the old end of the file: the tail is covered
     // by a free box rather than cut off (a gap below 8 bytes gets an 8-byte
@@ -97,87 +92,6 @@ void MP4File::FinishWrite(uint32_t flags)
         }
         pFreeAtom->Write();
     }
-}
-
-void MP4File::FlushToStorage()
-{
-    // The buffered bytes go to the system and then to storage; a write that
-    // failed on the way is reported here.
-    if (m_file->sync())
-        THROW_PLATFORM_EXCEPTION("sync of \"" + GetFilename() + "\" failed: " + lastErrorText(), lastErrorCode());
-}
-
-void MP4File::FinishModifiedWrite()
-{
-    MP4Atom* pMdatAtom = m_pRootAtom->GetChildAtom(m_pRootAtom->GetLastMdatIndex());
-    bool use64 = Wants64Bit("mdat");
-    uint64_t mdatEnd = GetPosition();
-
-    // 1. The boxes after the new media data (the new movie box). The media
-    //    data box still reaches to the end of the file, so a reader meeting a
-    //    partial movie box here takes it for media data.
-    for (uint32_t i = m_pRootAtom->GetLastMdatIndex() + 1; i < m_pRootAtom->GetNumberOfChildAtoms(); i++)
-        m_pRootAtom->GetChildAtom(i)->Write();
-    uint64_t end = GetPosition();
-    FlushToStorage();
-    if (s_modifyStageHook)
-        s_modifyStageHook("new movie written");
-
-    // 2. Close the media data box. The file now holds two complete movie
-    //    boxes; readers take the first, the old one.
-    SetPosition(mdatEnd);
-    pMdatAtom->FinishWrite(use64);
-    if (use64) {
-        SetPosition(pMdatAtom->GetStart());
-        WriteBE32(1);  // from "to the end of the file" to the 64-bit size form
-    }
-    SetPosition(end);
-
-    // Boxes whose size reading had to repair are written again in place.
-    for (uint32_t i = 0; i < m_pRootAtom->GetNumberOfChildAtoms(); i++) {
-        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i);
-        if (pAtom->HasInvalidSize()) {
-            std::printf("Atom name: %s ", pAtom->GetType());
-            std::printf("rewritting invalid size\n");
-            pAtom->RewriteInPlace();
-        }
-    }
-    FlushToStorage();
-    if (s_modifyStageHook)
-        s_modifyStageHook("media data closed");
-
-    // 3. Retire the old movie box: its header becomes a free box's over the
-    //    whole old extent, stored before its bytes are cleared, so that no
-    //    moment leaves a half-cleared box that still says "moov".
-    uint64_t extent = m_oldMoovEnd - m_oldMoovStart;
-    SetPosition(m_oldMoovStart);
-    uint64_t header = 8;
-    if (extent <= UINT32_MAX) {
-        WriteBE32(uint32_t(extent));
-        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-    } else {
-        WriteBE32(1);
-        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-        WriteBE64(extent);
-        header = 16;
-    }
-    FlushToStorage();
-    if (s_modifyStageHook)
-        s_modifyStageHook("old movie retired");
-
-    static const uint8_t kZeros[64 * 1024] = {};
-    for (uint64_t done = header; done < extent;) {
-        uint32_t n = uint32_t(std::min<uint64_t>(sizeof(kZeros), extent - done));
-        WriteBytes(kZeros, n);
-        done += n;
-    }
-    if (m_pOldMoovFreeAtom) {
-        m_pOldMoovFreeAtom->SetStart(m_oldMoovStart);
-        m_pOldMoovFreeAtom->SetEnd(m_oldMoovEnd);
-        m_pOldMoovFreeAtom->SetSize(extent - header);
-    }
-    m_retireOldMoov = false;
-    SetPosition(end);
 }
 
 void MP4File::Close(uint32_t flags)
