@@ -261,6 +261,16 @@ bool ReplacementFile::commit()
         return true;
     if (m_name.empty() && nameIt())
         return true;
+    // The name must still be this file's, not a link or another file put in
+    // its place, or the rename would put that over the target.
+    struct stat byName, byDescriptor;
+    if (::lstat(m_name.c_str(), &byName) != 0 || ::fstat(m_fd, &byDescriptor) != 0 || !S_ISREG(byName.st_mode) ||
+        byName.st_dev != byDescriptor.st_dev || byName.st_ino != byDescriptor.st_ino) {
+        m_name.clear();  // not ours to remove
+        abandon();
+        errno = EEXIST;
+        return true;
+    }
     if (::rename(m_name.c_str(), m_target.c_str()) != 0) {
         int error = errno;
         abandon();

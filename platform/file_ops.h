@@ -51,7 +51,9 @@ public:
     int writerDescriptor();
     // After the writer has closed its descriptor: pushes the file to
     // storage, gives it the target's name and stores the folder. True on
-    // failure, the target untouched.
+    // failure, the target untouched; a name of the file that no longer
+    // names it (swapped by someone while it was written) is refused, with
+    // errno EEXIST.
     bool commit();
     // Removes what create made.
     void abandon();

@@ -552,6 +552,9 @@ public:
     void ReadBytes(uint8_t* buf, uint32_t bufsiz, File* file = nullptr);
     void PreviewBytes(uint8_t* buf, uint32_t bufsiz, File* file = nullptr);
     void WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file = nullptr);
+    // Writes at the target's position the bytes the source holds at
+    // sourceOffset (inside the kernel where the file layer can).
+    void CopyFileRange(File* source, uint64_t sourceOffset, uint64_t size, File* target);
 
     void EnableMemoryBuffer(uint8_t* pBytes = nullptr, uint64_t numBytes = 0);
     void DisableMemoryBuffer(uint8_t** ppBytes = nullptr, uint64_t* pNumBytes = nullptr);

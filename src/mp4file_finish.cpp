@@ -2,9 +2,9 @@
 // optimizing (movie box first, chunks interleaved by time) and dumping.
 //
 // A modified file is finished by the in-place protocol of mp4file_modify.cpp.
-// An optimized file is written beside the source under a temporary name and
-// renamed over the source only when it is complete and on storage; on any
-// failure the temporary file is removed and the source is untouched.
+// An optimized file is written beside the file it replaces (the source, or
+// a named destination) and takes its name only when it is complete and on
+// storage; on any failure nothing of it is left and the source is untouched.
 #include <algorithm>
 #include <vector>
 
@@ -15,18 +15,14 @@
 
 namespace mp4::impl {
 
-using mp4::platform::io::copyPermissions;
-using mp4::platform::io::createExclusive;
 using mp4::platform::io::lastErrorCode;
 using mp4::platform::io::lastErrorText;
-using mp4::platform::io::makeTempPathname;
 using mp4::platform::io::MODE_CREATE;
 using mp4::platform::io::MODE_READ;
-using mp4::platform::io::removePath;
 using mp4::platform::io::renamePath;
+using mp4::platform::io::ReplacementFile;
 using mp4::platform::io::samePath;
-using mp4::platform::io::syncDirectoryOf;
-using mp4::platform::io::syncPath;
+using mp4::platform::io::StandardFileProvider;
 
 namespace {
 
@@ -128,25 +124,6 @@ void MP4File::Rename(const char* oldFileName, const char* newFileName)
 
 namespace {
 
-// The optimizer's temporary file: beside the source ("tmp", a random number,
-// ".mp4"), created here under a name no other file has, so that it can
-// neither replace a file of the user's nor be shared with another writer.
-std::string CreateTemporaryFileBeside(const std::string& source)
-{
-    size_t slash = source.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
-    std::string name;
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        makeTempPathname(name, directory, "tmp", ".mp4");
-        if (!createExclusive(name))
-            return name;
-        if (lastErrorCode() != EEXIST)
-            break;
-    }
-    THROW_PLATFORM_EXCEPTION("cannot create a temporary file in \"" + directory + "\": " + lastErrorText(),
-                             lastErrorCode());
-}
-
 // The chunk offset column of a track: "stco" (32-bit) or "co64".
 MP4IntegerProperty* ChunkOffsets(MP4Track& track, bool* is32)
 {
@@ -181,76 +158,38 @@ struct ChunkCopy {
     uint64_t targetOffset;
 };
 
-// Moves the chunks through one reused buffer: chunks that lie one after the
-// other in the source are read in one go, and the target gets the buffer
-// whenever it is full, so both files see large sequential transfers.
+// Copies the chunks as ranges of the source file: chunks that lie one after
+// the other in the source go in one copy, which the file layer makes inside
+// the kernel where it can.
 class ChunkCopier {
 public:
-    ChunkCopier(MP4File& file, File* source, File* target)
-        : m_file(file), m_source(source), m_target(target),
-          m_buffer(static_cast<uint8_t*>(MP4Malloc(kBufferSize)))
-    {
-    }
-    ~ChunkCopier() { MP4ReleaseMemory(m_buffer); }
-    ChunkCopier(const ChunkCopier&) = delete;
-    ChunkCopier& operator=(const ChunkCopier&) = delete;
+    ChunkCopier(MP4File& file, File* source, File* target) : m_file(file), m_source(source), m_target(target) {}
 
     void Copy(uint64_t sourceOffset, uint64_t size)
     {
         if (size == 0)
             return;
-        if (m_pendingSize && sourceOffset == m_pendingStart + m_pendingSize &&
-            m_filled + m_pendingSize + size <= kBufferSize) {
+        if (m_pendingSize && sourceOffset == m_pendingStart + m_pendingSize) {
             m_pendingSize += size;
             return;
         }
-        ReadPending();
-        if (m_filled + size > kBufferSize)
-            WriteOut();
-        if (size > kBufferSize) {
-            // Larger than the buffer: through it piece by piece.
-            for (uint64_t done = 0; done < size;) {
-                uint32_t n = uint32_t(std::min<uint64_t>(kBufferSize, size - done));
-                m_file.SetPosition(sourceOffset + done, m_source);
-                m_file.ReadBytes(m_buffer, n, m_source);
-                m_file.WriteBytes(m_buffer, n, m_target);
-                done += n;
-            }
-            return;
-        }
+        Finish();
         m_pendingStart = sourceOffset;
         m_pendingSize = size;
     }
 
-    void Finish() { WriteOut(); }
-
-private:
-    static constexpr uint32_t kBufferSize = 8u << 20;
-
-    void ReadPending()
+    void Finish()
     {
-        if (m_pendingSize == 0)
-            return;
-        m_file.SetPosition(m_pendingStart, m_source);
-        m_file.ReadBytes(m_buffer + m_filled, uint32_t(m_pendingSize), m_source);
-        m_filled += uint32_t(m_pendingSize);
+        if (m_pendingSize)
+            m_file.CopyFileRange(m_source, m_pendingStart, m_pendingSize, m_target);
         m_pendingSize = 0;
     }
 
-    void WriteOut()
-    {
-        ReadPending();
-        if (m_filled)
-            m_file.WriteBytes(m_buffer, m_filled, m_target);
-        m_filled = 0;
-    }
-
+private:
     MP4File& m_file;
     File* m_source;
     File* m_target;
-    uint8_t* m_buffer;
-    uint32_t m_filled = 0;        // bytes of the buffer read and not yet written
-    uint64_t m_pendingStart = 0;  // a source range still to be read after them
+    uint64_t m_pendingStart = 0;  // a source range still to be copied
     uint64_t m_pendingSize = 0;
 };
 
@@ -356,9 +295,14 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         THROW_EXCEPTION("cannot optimize \"" + source + "\" into \"" + dstFileName +
                         "\": the destination is the source file itself; give no destination to optimize in place");
 
-    std::string target = replace ? std::string() : std::string(dstFileName);
+    // The result is written beside the file it replaces (the source, or a
+    // named destination) and takes its name only when it is complete, so a
+    // failure leaves neither a partial file nor a temporary one. A caller's
+    // callbacks for the destination write it themselves.
+    std::string target = replace ? source : std::string(dstFileName);
+    bool throughReplacement = replace || !dstCallbacks;
+    ReplacementFile replacement;
     File* pSrcFile = nullptr;
-    bool targetMade = false;
     try {
         Open(source.c_str(), MODE_READ, srcCallbacks);
         ReadFromFile();
@@ -380,14 +324,19 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         if (TotalChunkBytes(*this) > UINT32_MAX - 16)
             m_createFlags |= 0x1;
 
-        if (replace) {
-            target = CreateTemporaryFileBeside(source);
-            targetMade = true;
-            // The source's mode from the start: the copy is never readable by
-            // more users than the source, not even while it is written.
-            copyPermissions(source, target);
+        if (throughReplacement) {
+            int fd = -1;
+            if (replacement.create(target) || (fd = replacement.writerDescriptor()) < 0) {
+                int code = lastErrorCode();
+                THROW_PLATFORM_EXCEPTION(
+                    FileFailureText(("cannot create a file beside \"" + target + "\"").c_str(), code), code);
+            }
+            m_file = new File(target, MODE_CREATE, new StandardFileProvider(fd, true));
+            if (m_file->open())
+                THROW_EXCEPTION("open(" + target + ") failed");
+        } else {
+            Open(target.c_str(), MODE_CREATE, dstCallbacks);
         }
-        Open(target.c_str(), MODE_CREATE, replace ? nullptr : dstCallbacks);
         SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
         // Large payloads of the kept top-level boxes were left in the source.
         m_rangeSource = pSrcFile;
@@ -396,20 +345,21 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         m_pRootAtom->FinishOptimalWrite();
         m_rangeSource = nullptr;
 
-        if (m_file->close())
-            THROW_PLATFORM_EXCEPTION("close of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
+        if (m_file->close()) {
+            int code = lastErrorCode();
+            THROW_PLATFORM_EXCEPTION(FileFailureText(("close of \"" + target + "\" failed").c_str(), code), code);
+        }
         delete m_file;
         m_file = nullptr;
         delete pSrcFile;
         pSrcFile = nullptr;
 
-        if (replace) {
-            // The new file is on storage before it takes the source's name.
-            if (syncPath(target))
-                THROW_PLATFORM_EXCEPTION("sync of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
-            Rename(target.c_str(), source.c_str());
-            targetMade = false;
-            syncDirectoryOf(source);
+        // On storage, then under the target's name.
+        if (throughReplacement && replacement.commit()) {
+            int code = lastErrorCode();
+            THROW_PLATFORM_EXCEPTION(
+                FileFailureText(("cannot put the optimized file in the place of \"" + target + "\"").c_str(), code),
+                code);
         }
     } catch (...) {
         m_rangeSource = nullptr;
@@ -417,8 +367,7 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
             delete m_file;
         delete pSrcFile;
         m_file = nullptr;
-        if (replace && targetMade)
-            removePath(target);
+        replacement.abandon();
         throw;
     }
 }

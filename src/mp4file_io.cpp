@@ -123,6 +123,18 @@ void MP4File::WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file)
         THROW_EXCEPTION("not all bytes written");
 }
 
+void MP4File::CopyFileRange(File* source, uint64_t sourceOffset, uint64_t size, File* target)
+{
+    ASSERT(source && target);
+    uint64_t transferred = 0;
+    if (target->copyFrom(*source, sourceOffset, size, transferred)) {
+        int code = lastErrorCode();
+        if (code == 0)
+            THROW_EXCEPTION("not enough bytes, reached end-of-file");
+        THROW_PLATFORM_EXCEPTION(FileFailureText("copy failed", code), code);
+    }
+}
+
 void MP4File::EnableMemoryBuffer(uint8_t* pBytes, uint64_t numBytes)
 {
     ASSERT(!m_memoryBuffer);
