@@ -27,7 +27,7 @@ Log globalLog(MP4_LOG_WARNING);
         ASSERT(format);                                                                   \
     } while (0)
 
-Log::Log(MP4LogLevel verbosity_in) : verbosity(verbosity_), verbosity_(verbosity_in) {}
+Log::Log(MP4LogLevel verbosity_in) : verbosity_(verbosity_in), verbosity(verbosity_) {}
 
 Log::~Log() = default;
 

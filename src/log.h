@@ -14,6 +14,9 @@ namespace mp4::impl {
 class Exception;
 
 class Log {
+    // Made before the public view of it below.
+    std::atomic<MP4LogLevel> verbosity_;
+
 public:
     explicit Log(MP4LogLevel verbosity = MP4_LOG_WARNING);
     virtual ~Log();
@@ -60,7 +63,6 @@ public:
     const Level verbosity;
 
 private:
-    std::atomic<MP4LogLevel> verbosity_;
     static MP4LogHandler handler_;
 };
 
