@@ -189,6 +189,7 @@ bool ReplacementFile::create(const std::string& target)
     }
     m_directory = folderOf(m_target);
     bool haveMode = ::stat(m_target.c_str(), &st) == 0;
+    m_replaces = haveMode;
     mode_t mode = haveMode ? mode_t(st.st_mode & 07777) : 0666;
 
     std::string prefix = replacementPrefix(m_target);
@@ -257,7 +258,7 @@ bool ReplacementFile::commit()
         errno = EBADF;
         return true;
     }
-    if (::fsync(m_fd) != 0)
+    if (m_replaces && ::fsync(m_fd) != 0)
         return true;
     if (m_name.empty() && nameIt())
         return true;

@@ -50,7 +50,9 @@ public:
     // A descriptor of the file for the writer, which closes it; -1 on failure.
     int writerDescriptor();
     // After the writer has closed its descriptor: pushes the file to
-    // storage, gives it the target's name and stores the folder. True on
+    // storage when it replaces one (a new name has nothing to lose, and
+    // is left to the system's write-back as a copy would be), gives it the
+    // target's name and stores the folder. True on
     // failure, the target untouched; a name of the file that no longer
     // names it (swapped by someone while it was written) is refused, with
     // errno EEXIST.
@@ -73,6 +75,7 @@ private:
     std::string m_directory;  // its folder
     std::string m_name;       // the file's own name, when it has one
     int m_fd = -1;            // kept open: it holds the lock and, unnamed, the file
+    bool m_replaces = false;  // the target exists
 };
 
 }  // namespace mp4::platform::io
