@@ -315,6 +315,28 @@ void MP4File::RepairInterruptedEdit()
         }
         wrote = true;
     }
+
+    // A last box whose size says "to the end of the file" (media data as
+    // some recorders leave it) would take in whatever is written after it:
+    // it is given its size first.
+    count = m_pRootAtom->GetNumberOfChildAtoms();
+    if (count > 0) {
+        MP4Atom* pLast = m_pRootAtom->GetChildAtom(count - 1);
+        if (!pLast->GetLargesizeMode() && pLast->GetEnd() == GetSize()) {
+            uint8_t size[4];
+            ReadFileRange(pLast->GetStart(), size, 4);
+            if (size[0] == 0 && size[1] == 0 && size[2] == 0 && size[3] == 0) {
+                uint64_t total = pLast->GetEnd() - pLast->GetStart();
+                if (total > UINT32_MAX)
+                    THROW_EXCEPTION("\"" + GetFilename() + "\" ends with a box of " + std::to_string(total) +
+                                    " bytes whose size says \"to the end of the file\"; nothing can be added after "
+                                    "it, so the file cannot be changed in place");
+                SetPosition(pLast->GetStart());
+                WriteBE32(uint32_t(total));
+                wrote = true;
+            }
+        }
+    }
     if (wrote)
         SyncToStorage();
 }

@@ -171,19 +171,39 @@ bool editTags(const std::string& path, const std::string& title, Art art = Art::
     return MP4Close(file, 0) && ok;
 }
 
-// ffmpeg's movie-last file, its movie-first form, and that form after
-// MP4Optimize (with room after the movie box).
-enum class Source { MovieLast, MovieFirst, Optimized };
+// ffmpeg's movie-last file, its movie-first form, that form with its media
+// data reaching to the end of the file (size 0, as some recorders write),
+// and the movie-last file after MP4Optimize (with room after the movie box).
+enum class Source { MovieLast, MovieFirst, OpenEnded, Optimized };
 
 const char* sourceName(Source s)
 {
-    return s == Source::MovieLast ? "MovieLast" : s == Source::MovieFirst ? "MovieFirst" : "Optimized";
+    switch (s) {
+    case Source::MovieLast:
+        return "MovieLast";
+    case Source::MovieFirst:
+        return "MovieFirst";
+    case Source::OpenEnded:
+        return "OpenEnded";
+    case Source::Optimized:
+        return "Optimized";
+    }
+    return "";
 }
 
 std::string makeSource(const TempDir& dir, Source s)
 {
     std::string path = dir.file("movie.mp4");
-    writeFile(path, readFile(fixture(s == Source::MovieFirst ? "h264_aac_faststart.mp4" : "h264_aac.mp4")));
+    bool first = s == Source::MovieFirst || s == Source::OpenEnded;
+    std::vector<uint8_t> bytes = readFile(fixture(first ? "h264_aac_faststart.mp4" : "h264_aac.mp4"));
+    if (s == Source::OpenEnded) {
+        std::vector<Top> top;
+        writeFile(path, bytes);
+        top = topBoxes(path);
+        EXPECT_EQ(top.back().type, "mdat");
+        std::memset(&bytes[top.back().offset], 0, 4);
+    }
+    writeFile(path, bytes);
     if (s == Source::Optimized)
         EXPECT_TRUE(MP4Optimize(path.c_str(), nullptr));
     return path;
@@ -432,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, InterruptedEdits,
     ::testing::Values(Interruption{Source::MovieLast, Fault::Kill}, Interruption{Source::MovieLast, Fault::IoError},
                       Interruption{Source::MovieLast, Fault::DiskFull}, Interruption{Source::MovieFirst, Fault::Kill},
-                      Interruption{Source::MovieFirst, Fault::DiskFull}, Interruption{Source::Optimized, Fault::Kill},
+                      Interruption{Source::MovieFirst, Fault::DiskFull}, Interruption{Source::OpenEnded, Fault::Kill},
+                      Interruption{Source::Optimized, Fault::Kill},
                       Interruption{Source::Optimized, Fault::IoError},
                       Interruption{Source::MovieLast, Fault::Kill, true},
                       Interruption{Source::Optimized, Fault::DiskFull, true}),

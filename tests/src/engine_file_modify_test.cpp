@@ -247,6 +247,37 @@ TEST(Modify, WhatAnInterruptedEditLeftIsRepairedAtTheNextOpen)
     }
 }
 
+// Media data reaching to the end of the file (size 0) that the tracks refer
+// to is a file as some recorders write it, not a leftover: it stays, and
+// gets its size before anything goes after it (a movie box written after
+// it would lie inside it).
+TEST(Modify, MediaDataToTheEndThatTracksReferToStays)
+{
+    TempDir dir;
+    std::string path = dir.file("recorder.mp4");
+    Bytes bytes = readFile(fixture("h264_aac_faststart.mp4"));
+    std::vector<WalkedBox> top = topLevel(fixture("h264_aac_faststart.mp4"));
+    ASSERT_EQ(top.back().type, "mdat");
+    std::memcpy(&bytes[top.back().offset], be32(0).data(), 4);
+    writeFile(path, bytes);
+    std::string sums = packetSums(path, true);
+    LogCapture log(MP4_LOG_WARNING);
+    {
+        MP4File file;
+        ASSERT_TRUE(file.Modify(path.c_str()));
+        editTracks(file, "");
+        ASSERT_EQ(thrownText([&] { file.Close(); }), "<none>");
+    }
+    EXPECT_FALSE(log.contains("interrupted edit"));
+    EXPECT_EQ(packetSums(path, true), sums);
+    EXPECT_EQ(probeLanguage(path, 0), "fra");
+    EXPECT_EQ(readFile(path).size(), bytes.size());
+    EXPECT_EQ(topLevel(path).back(), top.back());
+    Bytes after = readFile(path);
+    EXPECT_EQ(hex(Bytes(after.begin() + long(top.back().offset), after.begin() + long(top.back().offset) + 4)),
+              hex(be32(uint32_t(top.back().size))));
+}
+
 TEST(Modify, A64BitMediaDataHeaderGivesA64BitNewMediaDataBox)
 {
     TempDir dir;
