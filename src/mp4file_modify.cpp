@@ -24,6 +24,8 @@
 // the end, media data no track refers to, bytes that are no box) is cut.
 // Readers of this library and the steps that write take a lock of the
 // file, shared and exclusive, so a reader never meets a step half done.
+#include <time.h>
+
 #include <algorithm>
 #include <vector>
 
