@@ -118,6 +118,20 @@ View ffmpegView(const std::string& path, const std::string& scratch)
     return v;
 }
 
+// What MP4Read finds: "<tracks> tracks, <title>", or "unreadable".
+std::string ourView(const std::string& path)
+{
+    MP4FileRef file = MP4Read(path.c_str());
+    if (!file)
+        return "unreadable";
+    const MP4Tags* tags = MP4TagsAlloc();
+    std::string title = tags && MP4TagsFetch(tags, file) && tags->name ? tags->name : "";
+    MP4TagsFree(tags);
+    std::string view = std::to_string(MP4GetNumberOfTracks(file, nullptr, 0)) + " tracks, " + title;
+    MP4Close(file, 0);
+    return view;
+}
+
 // A made-up JPEG of `size` bytes.
 std::vector<uint8_t> fakeJpeg(size_t size, uint8_t seed)
 {
@@ -359,6 +373,8 @@ TEST_P(InterruptedEdits, TheFileSurvivesAndTheNextEditsWork)
         bool edited = v.title == "The new and longer title";
         EXPECT_TRUE(v.title == "The old title" || edited) << v.title;
         EXPECT_EQ(v.streams, edited && c.addTrack ? 3 : 2);
+        // Our own reader takes the file as it is, before any repair.
+        EXPECT_EQ(ourView(path), std::to_string(v.streams) + " tracks, " + v.title);
         for (const char* title : {"A second edit", "The third edit, longer than the second one"}) {
             ASSERT_TRUE(editTags(path, title)) << title;
             View after = ffmpegView(path, dir.file("view"));
