@@ -480,7 +480,7 @@ public:
     void SetBytesProperty(const char* name, const uint8_t* pValue, uint32_t valueSize);
 
     // ---- Creating, modifying, finishing and optimizing -------------------------------------
-    // (mp4file_create.cpp: Create, SetFtypBrands, Modify;
+    // (mp4file_create.cpp: Create, SetFtypBrands; mp4file_modify.cpp: Modify;
     //  mp4file_finish.cpp: Close, FinishWrite, Optimize, Dump)
 
     // Creates (or truncates) the file and starts writing it: "ftyp" when
@@ -508,12 +508,13 @@ public:
     // Finishes a file open for writing (flags go to every track's
     // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
     void Close(uint32_t flags = 0);
-    // Rewrites the source with the movie box first and the chunks of all
-    // tracks interleaved by time, into the destination or, without one, into
-    // a temporary file beside the source that replaces it only after success.
-    // A destination that is the source file (by device and inode) and a
-    // fragmented source are refused before anything is written. On failure
-    // the source is untouched and the temporary file removed.
+    // Rewrites the source with the movie box first (and 64 KiB of free space
+    // after it) and the chunks of all tracks interleaved by time, into the
+    // destination or, without one, in place. The result is written beside
+    // the file it replaces and renamed over it only after success
+    // (ReplacementFile). A destination that is the source file (by device
+    // and inode) and a fragmented source are refused before anything is
+    // written. On failure the source is untouched and nothing is left.
     void Optimize(const char* srcFileName, const char* dstFileName = nullptr);
     static void Rename(const char* oldFileName, const char* newFileName);
     // Logs the box tree at level 4.
