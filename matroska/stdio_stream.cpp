@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,9 +104,30 @@ MatroskaFile *matroskaOpenFile(const char *path, StdIoStream *stream) {
     stream->base.release = fileStreamRelease;
     stream->base.progress = fileStreamProgress;
 
-    stream->fp = fopen(path, "r");
+    // Opened without blocking: a FIFO with no writer would otherwise hold
+    // the open forever. Only what can be read at any position is taken.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fprintf(stderr, "Can't open '%s': %s\n", path, strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        fprintf(stderr, "Can't open '%s': %s\n", path, strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        fprintf(stderr, "Can't open '%s': %s\n", path,
+                S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    stream->fp = fdopen(fd, "r");
     if (!stream->fp) {
         fprintf(stderr, "Can't open '%s': %s\n", path, strerror(errno));
+        close(fd);
         return nullptr;
     }
     // Frames are read whole through this stream, so a stream buffer would

@@ -28,8 +28,10 @@ bool File::open(const std::string& name, FileMode mode)
         m_mode = mode;
     if (m_provider->open(m_name, m_mode))
         return true;
-    // A name the file system does not know (a custom provider's) has size 0.
-    fileSizeOf(m_name, m_size);
+    // The provider's own answer for the file it opened; else the name's, so
+    // a name the file system does not know (a custom provider's) has size 0.
+    if (m_provider->openedSize(m_size))
+        fileSizeOf(m_name, m_size);
     m_isOpen = true;
     return false;
 }
@@ -78,6 +80,60 @@ bool File::close()
         return true;
     m_isOpen = false;
     return false;
+}
+
+bool File::sync()
+{
+    if (!m_isOpen)
+        return true;
+    return m_provider->sync();
+}
+
+bool File::truncate(uint64_t size)
+{
+    if (!m_isOpen)
+        return true;
+    if (m_provider->truncate(size))
+        return true;
+    m_size = size;
+    return false;
+}
+
+bool File::openedSize(uint64_t& size)
+{
+    if (!m_isOpen)
+        return true;
+    return m_provider->openedSize(size);
+}
+
+bool File::copyFrom(FileProvider& source, uint64_t sourceOffset, uint64_t size, uint64_t& transferred)
+{
+    transferred = 0;
+    File* sourceFile = dynamic_cast<File*>(&source);
+    if (!m_isOpen || (sourceFile && !sourceFile->m_isOpen))
+        return true;
+    FileProvider& from = sourceFile ? *sourceFile->m_provider : source;
+    bool failed = m_provider->copyFrom(from, sourceOffset, size, transferred);
+    m_position += transferred;
+    if (m_position > m_size)
+        m_size = m_position;
+    if (sourceFile)
+        sourceFile->m_position = sourceOffset + transferred;
+    return failed;
+}
+
+bool File::tryLock(bool exclusive)
+{
+    if (!m_isOpen)
+        return true;
+    return m_provider->tryLock(exclusive);
+}
+
+bool File::unlock()
+{
+    if (!m_isOpen)
+        return true;
+    return m_provider->unlock();
 }
 
 void File::setName(const std::string& name)

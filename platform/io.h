@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "mp4/mp4.h"
@@ -31,6 +30,25 @@ public:
     virtual bool write(const void* buffer, uint64_t size, uint64_t& transferred, uint64_t chunkLimit) = 0;
     virtual bool close() = 0;
 
+    // Beyond the five calls, with defaults for a provider that has no file
+    // of the system behind it (a caller's callbacks):
+    // hands buffered bytes to the system and the file's data to storage
+    // (default: nothing to do);
+    virtual bool sync();
+    // cuts or extends the file to `size` bytes (default: refused, ENOTSUP);
+    virtual bool truncate(uint64_t size);
+    // the size of the open file, false when known (default: unknown, true);
+    virtual bool openedSize(uint64_t& size);
+    // writes at this provider's position `size` bytes that `source` holds
+    // at `sourceOffset`, leaving the source positioned after them (default:
+    // through a buffer, with the five calls).
+    virtual bool copyFrom(FileProvider& source, uint64_t sourceOffset, uint64_t size, uint64_t& transferred);
+    // an advisory lock of the whole file, shared or exclusive, taken without
+    // waiting (errno EWOULDBLOCK when another open file holds a conflicting
+    // one), and its release (default: nothing to lock, success).
+    virtual bool tryLock(bool exclusive);
+    virtual bool unlock();
+
     // A new provider over the standard buffered file stream, owned by the caller.
     static FileProvider* makeStandard();
 };
@@ -50,6 +68,17 @@ public:
     bool write(const void* buffer, uint64_t size, uint64_t& transferred, uint64_t chunkLimit = 0) override;
     bool close() override;
 
+    bool sync() override;
+    // The size follows; the position stays where it was.
+    bool truncate(uint64_t size) override;
+    bool openedSize(uint64_t& size) override;
+    // With another File as the source, the bytes go between the two
+    // providers (inside the kernel where both are files of the system); the
+    // position of each File moves past what was copied.
+    bool copyFrom(FileProvider& source, uint64_t sourceOffset, uint64_t size, uint64_t& transferred) override;
+    bool tryLock(bool exclusive) override;
+    bool unlock() override;
+
     void setName(const std::string& name);
     void setMode(FileMode mode);
 
@@ -68,10 +97,21 @@ private:
     FileProvider* m_provider;  // owned, never null
 };
 
+// A file descriptor with a buffer of its own: reads fill the buffer ahead,
+// writes gather in it until a seek elsewhere, a read, a sync or the close.
+// Only regular files and block devices are opened (without blocking: a FIFO
+// with no writer is refused at once, with errno ESPIPE; a directory with
+// EISDIR). A failure leaves nothing behind: the next seek, read or write
+// works as on a fresh stream.
 class StandardFileProvider : public FileProvider {
 public:
     StandardFileProvider();
+    // Takes over a descriptor that is open already (opening then keeps it);
+    // writable tells whether it was opened for writing.
+    StandardFileProvider(int descriptor, bool writable);
     ~StandardFileProvider() override;
+    StandardFileProvider(const StandardFileProvider&) = delete;
+    StandardFileProvider& operator=(const StandardFileProvider&) = delete;
 
     bool open(const std::string& name, FileMode mode) override;
     bool seek(uint64_t position) override;
@@ -79,10 +119,27 @@ public:
     bool write(const void* buffer, uint64_t size, uint64_t& transferred, uint64_t chunkLimit) override;
     bool close() override;
 
+    bool sync() override;
+    bool truncate(uint64_t size) override;
+    bool openedSize(uint64_t& size) override;
+    bool copyFrom(FileProvider& source, uint64_t sourceOffset, uint64_t size, uint64_t& transferred) override;
+    bool tryLock(bool exclusive) override;
+    bool unlock() override;
+
 private:
-    bool m_seekg = false;
-    bool m_seekp = false;
-    std::fstream m_fstream;
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    // Writes the gathered bytes out; the buffer is empty afterwards, also
+    // when that failed.
+    bool flush();
+
+    int m_fd = -1;
+    bool m_writable = false;
+    uint64_t m_position = 0;
+    uint8_t* m_buffer = nullptr;  // kBufferSize bytes, made at the first use
+    uint64_t m_bufferStart = 0;   // file offset of m_buffer[0]
+    size_t m_bufferLength = 0;    // bytes of the buffer that hold data
+    bool m_dirty = false;         // those bytes are still to be written
 };
 
 class CustomFileProvider : public FileProvider {
@@ -99,6 +156,11 @@ private:
     MP4ProviderCallbacks m_callbacks;
     void* m_handle = nullptr;
 };
+
+// Tests only: when set, asked before each write, sync and truncation that
+// the standard provider makes of a file ("write", "sync", "truncate"); a
+// non-zero answer fails that call with the answer as errno, nothing done.
+extern int (*testFaultHook)(const char* operation);
 
 // ---- Free functions --------------------------------------------------------
 

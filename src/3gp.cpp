@@ -134,13 +134,11 @@ void MP4File::RewriteFtypInPlace(MP4Atom* pFtypAtom)
     uint64_t oldExtent = pFtypAtom->GetEnd() - start;
     uint64_t newExtent = pFtypAtom->MeasureWrite();
 
-    // A free box right behind it can give or take room. The free box that
-    // stands for the old movie box in the tree is no free space yet: on disk
-    // it is the movie box until the file is closed.
+    // A free box right behind it can give or take room.
     MP4Atom* pNextFree = nullptr;
     if (ftypIndex + 1 < m_pRootAtom->GetNumberOfChildAtoms()) {
         MP4Atom* pNext = m_pRootAtom->GetChildAtom(ftypIndex + 1);
-        if (IsFreeSpace(pNext) && pNext != m_pOldMoovFreeAtom && pNext->GetStart() == start + oldExtent)
+        if (IsFreeSpace(pNext) && pNext->GetStart() == start + oldExtent)
             pNextFree = pNext;
     }
 

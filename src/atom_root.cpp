@@ -105,6 +105,23 @@ void MP4RootAtom::StartOptimalWrite()
     if (m_pChildAtoms.Size() > 0) {
         WriteAtomType("ftyp", true);
         WriteAtomType("moov", true);
+        // Room for the movie box to grow in place when the file is edited
+        // later (see kOptimizedPadding).
+        for (uint32_t i = 0; i < m_pChildAtoms.Size(); i++) {
+            if (std::strncmp(m_pChildAtoms[i]->GetType(), "moov", 4) == 0) {
+                MP4Atom* pPadding = CreateAtom(m_file, this, "free");
+                pPadding->SetParentAtom(this);
+                pPadding->SetSize(kOptimizedPadding - 8);
+                try {
+                    m_pChildAtoms.Insert(pPadding, i + 1);
+                } catch (...) {
+                    delete pPadding;
+                    throw;
+                }
+                pPadding->Write();
+                break;
+            }
+        }
         for (uint32_t i = 0; i < m_pChildAtoms.Size(); i++) {
             MP4Atom* pAtom = m_pChildAtoms[i];
             bool replaced = false;

@@ -24,9 +24,16 @@ public:
     // Index of the last "mdat" child; "assert failure: (false)" without one.
     uint32_t GetLastMdatIndex();
 
-    // An optimised copy: "ftyp", "moov", every other top-level box in its
-    // order except free space and media data, then one open "mdat".
+    // An optimised copy: "ftyp", "moov", a free box of kOptimizedPadding
+    // bytes, every other top-level box in its order except free space and
+    // media data, then one open "mdat".
     void StartOptimalWrite();
+
+    // The free space an optimised file keeps after its movie box: an edit
+    // whose movie box grows by up to this much (texts, track names, an
+    // artwork replaced by one that large again) writes it back in its place,
+    // so the file stays movie-first and keeps its size.
+    static constexpr uint64_t kOptimizedPadding = 64 * 1024;
     // Patches that "mdat" and writes "moov" again over its place, which it
     // must fit exactly.
     void FinishOptimalWrite();

@@ -27,7 +27,7 @@ Log globalLog(MP4_LOG_WARNING);
         ASSERT(format);                                                                   \
     } while (0)
 
-Log::Log(MP4LogLevel verbosity_in) : verbosity(verbosity_), verbosity_(verbosity_in) {}
+Log::Log(MP4LogLevel verbosity_in) : verbosity_(verbosity_in), verbosity(verbosity_) {}
 
 Log::~Log() = default;
 
@@ -38,7 +38,7 @@ void Log::setHandler(MP4LogHandler handler)
 
 void Log::setVerbosity(MP4LogLevel verbosity_in)
 {
-    verbosity_ = verbosity_in;
+    verbosity_.store(verbosity_in, std::memory_order_relaxed);
 }
 
 #define VANTREL_LOG_AT(level_)           \
@@ -68,7 +68,7 @@ void Log::printAtLevel(MP4LogLevel level, const char* format, ...) const { VANTR
 void Log::vprintf(MP4LogLevel level, const char* format, va_list args) const
 {
     VANTREL_CHECK_MESSAGE(level, format);
-    if (level > verbosity_)
+    if (level > verbosity)
         return;
     if (handler_) {
         handler_(level, format, args);
@@ -95,7 +95,7 @@ void Log::vdump(uint8_t indent, MP4LogLevel level, const char* format, va_list a
 {
     VANTREL_CHECK_MESSAGE(level, format);
     ASSERT(format[0] != '\0');
-    if (level > verbosity_)
+    if (level > verbosity)
         return;
     if (handler_) {
         if (indent == 0) {

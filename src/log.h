@@ -3,6 +3,7 @@
 // lines go to standard output with a line feed.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -13,6 +14,9 @@ namespace mp4::impl {
 class Exception;
 
 class Log {
+    // Made before the public view of it below.
+    std::atomic<MP4LogLevel> verbosity_;
+
 public:
     explicit Log(MP4LogLevel verbosity = MP4_LOG_WARNING);
     virtual ~Log();
@@ -44,11 +48,21 @@ public:
 
     void printException(const Exception& x) const;
 
+    // The level as the library reads it. It is atomic: an application may
+    // change it (MP4SetLogVerbosity) while another thread logs.
+    class Level {
+    public:
+        explicit Level(const std::atomic<MP4LogLevel>& level) : level_(level) {}
+        operator MP4LogLevel() const { return level_.load(std::memory_order_relaxed); }
+
+    private:
+        const std::atomic<MP4LogLevel>& level_;
+    };
+
     // Read directly by the library; changed only through setVerbosity.
-    const MP4LogLevel& verbosity;
+    const Level verbosity;
 
 private:
-    MP4LogLevel verbosity_;
     static MP4LogHandler handler_;
 };
 

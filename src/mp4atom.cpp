@@ -175,17 +175,22 @@ MP4Atom* MP4Atom::ReadAtom(MP4File& file, MP4Atom* pParentAtom)
         if (parentEnd - pos >= hdrSize + 16)
             file.ReadBytes(extendedType, 16);
         hdrSize += 16;
+    } else if (total == 0 && !type[0] && !type[1] && !type[2] && !type[3]) {
+        // Eight zero bytes are no box: zeros (a file of them, a preallocated
+        // or crashed tail) or bytes that were never written as boxes. (A
+        // zero type with a size is QuickTime's terminator and stays a box.)
+        if (!pParentAtom->GetParentAtom() && pParentAtom->GetNumberOfChildAtoms() == 0)
+            THROW_EXCEPTION("not an MP4 file: \"" + std::string(fileName) +
+                            "\" does not begin with a box (its first eight bytes are zeros)");
+        globalLog.printWarning("%s: \"%s\": no box at offset 0x%llx (eight zero bytes): the %llu bytes to the end of %s "
+                               "are passed over",
+                               "ReadAtom", fileName, ull(pos), ull(parentEnd - pos),
+                               pParentAtom->GetParentAtom() ? pParentAtom->GetType() : "the file");
+        file.SetPosition(parentEnd);
+        return nullptr;
     } else if (total == 0) {
-        if (type[0] || type[1] || type[2] || type[3]) {
-            // Up to the end of the file; a box inside another is cut below.
-            total = file.GetSize() - pos;
-        } else {
-            std::memcpy(type, "free", 4);
-            total = 8;
-            hdrSize = 8;
-            std::printf("Type = 0x00 data size: %lld, hdr size: %d\n", 8LL, 8);
-            invalidSize = true;
-        }
+        // Up to the end of the file; a box inside another is cut below.
+        total = file.GetSize() - pos;
     }
 
     // A header that does not fit its own size or its parent cannot be
@@ -217,6 +222,7 @@ MP4Atom* MP4Atom::ReadAtom(MP4File& file, MP4Atom* pParentAtom)
 
     // Bounds everything below to this box and counts the nesting.
     MP4ReadScope scope(file, end, pos);
+    file.CountBoxRead();
 
     MP4Atom* pAtom = CreateAtom(file, pParentAtom, type);
     try {
@@ -305,7 +311,12 @@ void MP4Atom::ReadChildAtoms()
     for (uint64_t position = m_file.GetPosition(); position < m_end; position = m_file.GetPosition()) {
         uint64_t remaining = m_end - position;
         if (remaining >= 8) {
+            if (!m_pParentAtom && m_pChildAtoms.Size() >= kMaxTopLevelBoxes)
+                THROW_EXCEPTION("\"" + std::string(fileName) + "\" has more than " +
+                                std::to_string(kMaxTopLevelBoxes) + " top-level boxes");
             MP4Atom* pChildAtom = ReadAtom(m_file, this);
+            if (!pChildAtom)
+                break;  // what is left is no box
             AddOwned(m_pChildAtoms, pChildAtom);
             MP4ChildDecl* pDecl = FindChildDecl(pChildAtom->GetType());
             if (pDecl) {

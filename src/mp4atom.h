@@ -51,7 +51,10 @@ public:
     static MP4Atom* ConstructByType(MP4File& file, MP4Atom* pParentAtom, const char* type);
 
     // Reads one box header at the current position, creates the atom and
-    // reads it; the caller appends the returned atom to the parent.
+    // reads it; the caller appends the returned atom to the parent. Eight
+    // zero bytes (size 0 and a zero type) are no box: reading a file that
+    // begins with them fails ("not an MP4 file"); elsewhere the rest of the
+    // parent is passed over and the result is none.
     static MP4Atom* ReadAtom(MP4File& file, MP4Atom* pParentAtom);
 
     // Whether a type is plausible: three ASCII letters or digits and a
@@ -60,6 +63,12 @@ public:
 
     // Deepest nesting of boxes (and descriptors inside them) that reading accepts.
     static constexpr uint32_t kMaxReadDepth = 100;
+    // Most top-level boxes a file may have (a fragmented file has two per
+    // fragment); beyond, reading fails rather than keep a box per few bytes.
+    static constexpr uint32_t kMaxTopLevelBoxes = 100000;
+    // Most boxes one reading of a file makes (a movie has a few hundred), so
+    // that no file of tiny boxes holds memory without bound.
+    static constexpr uint32_t kMaxBoxesRead = 1000000;
     // Payloads of unknown type larger than this stay in the file until needed
     // (outside "moov", whose old place in the file is reused when it is written).
     static constexpr uint64_t kMaxUnknownPayloadInMemory = 1u << 20;

@@ -32,8 +32,15 @@ void MP4File::Open(const char* name, FileMode mode, const MP4ProviderCallbacks* 
     ASSERT(!m_file);
     std::string fileName = name ? name : "";
     m_file = new File(fileName, mode, callbacks ? new CustomFileProvider(*callbacks) : nullptr);
-    if (m_file->open())
-        THROW_EXCEPTION("open(" + fileName + ") failed");
+    if (m_file->open()) {
+        // The system's reason, where the system opened it; a caller's
+        // callbacks give none.
+        int code = lastErrorCode();
+        std::string reason = callbacks || code == 0 ? ""
+                             : code == ESPIPE       ? ": not a regular file"
+                                                    : ": " + mp4::platform::io::errorText(code);
+        THROW_EXCEPTION("open(" + fileName + ") failed" + reason);
+    }
 }
 
 void MP4File::ReadFromFile()
@@ -44,6 +51,9 @@ void MP4File::ReadFromFile()
 
     MP4RootAtom* pRoot = static_cast<MP4RootAtom*>(MP4Atom::CreateAtom(*this, nullptr, nullptr));
     m_pRootAtom = pRoot;
+    m_boxesRead = 0;
+    // Never in the middle of a step of an edit that another process makes.
+    MP4FileLock lock(m_file, false);
     uint64_t size = GetSize();
     pRoot->SetStart(0);
     pRoot->SetEnd(size);
@@ -311,23 +321,33 @@ uint64_t MP4File::GetBytesLeftToRead()
     return end > position ? end - position : 0;
 }
 
+void MP4File::CountBoxRead()
+{
+    if (++m_boxesRead > MP4Atom::kMaxBoxesRead)
+        THROW_EXCEPTION("\"" + std::string(GetLogName()) + "\" has more than " +
+                        std::to_string(MP4Atom::kMaxBoxesRead) + " boxes");
+}
+
 void MP4File::ReadFileRange(uint64_t position, uint8_t* buf, uint32_t bufsiz)
 {
     ASSERT(m_file);
     File* from = m_rangeSource ? m_rangeSource : m_file;
     uint64_t saved = from->position();
-    if (from->seek(position))
-        THROW_PLATFORM_EXCEPTION("seek failed", lastErrorCode());
+    if (from->seek(position)) {
+        int code = lastErrorCode();
+        THROW_PLATFORM_EXCEPTION(FileFailureText("seek failed", code), code);
+    }
     uint64_t transferred = 0;
     bool failed = from->read(buf, bufsiz, transferred);
     int error = lastErrorCode();
     bool restoreFailed = from->seek(saved);
-    if (failed)
-        THROW_PLATFORM_EXCEPTION("read failed", error);
-    if (transferred != bufsiz)
+    int restoreError = lastErrorCode();
+    if ((failed && error == 0) || (!failed && transferred != bufsiz))
         THROW_EXCEPTION("not enough bytes, reached end-of-file");
+    if (failed)
+        THROW_PLATFORM_EXCEPTION(FileFailureText("read failed", error), error);
     if (restoreFailed)
-        THROW_PLATFORM_EXCEPTION("seek failed", lastErrorCode());
+        THROW_PLATFORM_EXCEPTION(FileFailureText("seek failed", restoreError), restoreError);
 }
 
 MP4ReadScope::MP4ReadScope(MP4File& file, uint64_t end, uint64_t position) : m_file(file), m_savedLimit(file.m_readLimit)

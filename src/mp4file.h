@@ -8,6 +8,8 @@
 // tree, place new atoms and find atoms and properties by dotted path.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,9 @@ namespace mp4::impl {
 
 using mp4::platform::io::File;
 using mp4::platform::io::FileMode;
+
+// The text of a failed file operation: "<what>: <the system's reason>".
+std::string FileFailureText(const char* what, int code);
 
 class MP4Atom;
 class MP4DescriptorProperty;
@@ -475,7 +480,7 @@ public:
     void SetBytesProperty(const char* name, const uint8_t* pValue, uint32_t valueSize);
 
     // ---- Creating, modifying, finishing and optimizing -------------------------------------
-    // (mp4file_create.cpp: Create, SetFtypBrands, Modify;
+    // (mp4file_create.cpp: Create, SetFtypBrands; mp4file_modify.cpp: Modify;
     //  mp4file_finish.cpp: Close, FinishWrite, Optimize, Dump)
 
     // Creates (or truncates) the file and starts writing it: "ftyp" when
@@ -489,21 +494,27 @@ public:
     // Makes sure "ftyp" exists; with a major brand sets all three of its fields.
     void SetFtypBrands(const char* majorBrand, uint32_t minorVersion, const char* const* compatibleBrands,
                        uint32_t count);
-    // Opens an existing file for reading and writing and opens a new "mdat"
-    // at its end; false (nothing written) when it has no "moov". The old
-    // movie box stays readable on disk until Close has written and flushed
-    // the new one after the new media data.
+    // Opens an existing file for reading and writing; false (nothing written)
+    // when it has no "moov". What an interrupted edit left is repaired first.
+    // New samples go into media data at the end of the file, opened with the
+    // first of them; Close writes the new movie box by the in-place protocol
+    // of mp4file_modify.cpp, which never leaves the file without a complete
+    // movie box and does not grow it when no sample was added.
     bool Modify(const char* name);
+    // Opens this edit's media data at the end of the file, once; tracks call
+    // it before they write a chunk. Nothing for a file not being modified.
+    void BeginMediaData();
 
     // Finishes a file open for writing (flags go to every track's
     // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
     void Close(uint32_t flags = 0);
-    // Rewrites the source with the movie box first and the chunks of all
-    // tracks interleaved by time, into the destination or, without one, into
-    // a temporary file beside the source that replaces it only after success.
-    // A destination that is the source file (by device and inode) and a
-    // fragmented source are refused before anything is written. On failure
-    // the source is untouched and the temporary file removed.
+    // Rewrites the source with the movie box first (and 64 KiB of free space
+    // after it) and the chunks of all tracks interleaved by time, into the
+    // destination or, without one, in place. The result is written beside
+    // the file it replaces and renamed over it only after success
+    // (ReplacementFile). A destination that is the source file (by device
+    // and inode) and a fragmented source are refused before anything is
+    // written. On failure the source is untouched and nothing is left.
     void Optimize(const char* srcFileName, const char* dstFileName = nullptr);
     static void Rename(const char* oldFileName, const char* newFileName);
     // Logs the box tree at level 4.
@@ -520,6 +531,8 @@ public:
     // the file or memory buffer, whichever comes first).
     uint64_t GetBytesLeftToRead();
     uint32_t GetReadDepth() const { return m_readDepth; }
+    // Counts one more box of the tree read; beyond MP4Atom::kMaxBoxesRead it throws.
+    void CountBoxRead();
 
     // Reads bytes at a file position straight from m_file, whether or not a
     // memory buffer is enabled, and returns to where the file was. While an
@@ -540,6 +553,9 @@ public:
     void ReadBytes(uint8_t* buf, uint32_t bufsiz, File* file = nullptr);
     void PreviewBytes(uint8_t* buf, uint32_t bufsiz, File* file = nullptr);
     void WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file = nullptr);
+    // Writes at the target's position the bytes the source holds at
+    // sourceOffset (inside the kernel where the file layer can).
+    void CopyFileRange(File* source, uint64_t sourceOffset, uint64_t size, File* target);
 
     void EnableMemoryBuffer(uint8_t* pBytes = nullptr, uint64_t numBytes = 0);
     void DisableMemoryBuffer(uint8_t** ppBytes = nullptr, uint64_t* pNumBytes = nullptr);
@@ -597,6 +613,7 @@ protected:
 
     uint64_t m_readLimit = UINT64_MAX;
     uint32_t m_readDepth = 0;
+    uint32_t m_boxesRead = 0;  // boxes of the tree read, against MP4Atom::kMaxBoxesRead
 
     uint8_t* m_memoryBuffer = nullptr;
     uint64_t m_memoryBufferPosition = 0;
@@ -640,25 +657,26 @@ protected:
     // Optimize with the source and target opened through callbacks when given.
     void OptimizeThrough(const char* srcFileName, const char* dstFileName, const MP4ProviderCallbacks* srcCallbacks,
                          const MP4ProviderCallbacks* dstCallbacks);
-    // The steps of finishing a modified file, in the order that keeps the old
-    // movie box readable until the new one is on disk.
+    // ---- Modifying in place (mp4file_modify.cpp) ----------------------------------------
+    // Retires a second movie box and cuts an unfinished tail that an
+    // interrupted edit left; called by Modify before anything else is written.
+    void RepairInterruptedEdit();
+    // Writes the new movie box by the in-place protocol and names this
+    // edit's media data; called by FinishWrite of a modified file.
     void FinishModifiedWrite();
-    // Pushes buffered bytes to the system and, for a file on disk, to the
-    // storage; a failure throws.
-    void FlushToStorage();
+    // Hands buffered bytes to storage, and cuts the file; a failure throws.
+    void SyncToStorage();
+    void TruncateFile(uint64_t size);
+    // A box written into memory; its recorded places are then those in the bytes.
+    std::vector<uint8_t> WriteAtomToMemory(MP4Atom& atom);
 
-    // While modifying: the extent of the old movie box, retired (made free
-    // space) at the end of a successful Close, and the free box standing for
-    // it in the tree.
-    bool m_retireOldMoov = false;
-    uint64_t m_oldMoovStart = 0;
-    uint64_t m_oldMoovEnd = 0;
-    MP4Atom* m_pOldMoovFreeAtom = nullptr;
-
-    // Called at each durable step of finishing a modified file ("new movie
-    // written", "media data closed", "old movie retired"), so that tests can
-    // stop the process there as a crash would.
-    static void (*s_modifyStageHook)(const char* stage);
+    // While modifying: the movie box readers take, and the media data box
+    // this edit opened (none until a sample comes; on disk it is free space
+    // reaching to the end of the file until the close names it).
+    bool m_modifying = false;
+    MP4Atom* m_pMoovAtom = nullptr;
+    MP4Atom* m_pMediaAtom = nullptr;
+    bool m_media64 = false;
 
     // ==== Steps of track creation and deletion (mp4file_tracks.cpp, mp4file_builders.cpp)
     // Owned by the track-creation side.
@@ -711,6 +729,22 @@ protected:
 // bound) for its lifetime and counts one level of nesting; a level beyond
 // MP4Atom::kMaxReadDepth throws. The outer bound comes back on destruction,
 // also when an exception unwinds.
+// An advisory lock of the open file for its lifetime: shared while a tree
+// is read, exclusive while a step of an edit writes, so that a reader never
+// meets a step half done. It waits a while for another holder and then goes
+// on without (as it does where the file system has no locks).
+class MP4FileLock {
+public:
+    MP4FileLock(File* file, bool exclusive);
+    ~MP4FileLock();
+    MP4FileLock(const MP4FileLock&) = delete;
+    MP4FileLock& operator=(const MP4FileLock&) = delete;
+
+private:
+    File* m_file;
+    bool m_locked = false;
+};
+
 class MP4ReadScope {
 public:
     MP4ReadScope(MP4File& file, uint64_t end, uint64_t position);

@@ -1,14 +1,10 @@
 // MP4File: finishing and closing a file that was created or modified,
 // optimizing (movie box first, chunks interleaved by time) and dumping.
 //
-// Two rules keep the user's file safe:
-// - A modified file gets its new movie box after the new media data while the
-//   old movie box stays where it was; the old one becomes free space only
-//   once the new one is on storage. Until then every reader keeps to the old
-//   one (the first movie box of the file).
-// - An optimized file is written beside the source under a temporary name
-//   and renamed over the source only when it is complete and on storage; on
-//   any failure the temporary file is removed and the source is untouched.
+// A modified file is finished by the in-place protocol of mp4file_modify.cpp.
+// An optimized file is written beside the file it replaces (the source, or
+// a named destination) and takes its name only when it is complete and on
+// storage; on any failure nothing of it is left and the source is untouched.
 #include <algorithm>
 #include <vector>
 
@@ -19,20 +15,14 @@
 
 namespace mp4::impl {
 
-using mp4::platform::io::copyPermissions;
-using mp4::platform::io::createExclusive;
 using mp4::platform::io::lastErrorCode;
 using mp4::platform::io::lastErrorText;
-using mp4::platform::io::makeTempPathname;
 using mp4::platform::io::MODE_CREATE;
 using mp4::platform::io::MODE_READ;
-using mp4::platform::io::removePath;
 using mp4::platform::io::renamePath;
+using mp4::platform::io::ReplacementFile;
 using mp4::platform::io::samePath;
-using mp4::platform::io::syncDirectoryOf;
-using mp4::platform::io::syncPath;
-
-void (*MP4File::s_modifyStageHook)(const char* stage) = nullptr;
+using mp4::platform::io::StandardFileProvider;
 
 namespace {
 
@@ -74,10 +64,11 @@ void MP4File::FinishWrite(uint32_t flags)
     for (uint32_t i = 0; i < m_pTracks.Size(); i++)
         m_pTracks[i]->FinishWrite(flags);
 
-    if (m_retireOldMoov)
+    if (m_modifying) {
         FinishModifiedWrite();
-    else
-        m_pRootAtom->FinishWrite();
+        return;
+    }
+    m_pRootAtom->FinishWrite();
 
     // A layout that ends before the old end of the file: the tail is covered
     // by a free box rather than cut off (a gap below 8 bytes gets an 8-byte
@@ -97,90 +88,6 @@ void MP4File::FinishWrite(uint32_t flags)
         }
         pFreeAtom->Write();
     }
-}
-
-void MP4File::FlushToStorage()
-{
-    // Seeking makes the stream hand its buffered bytes to the system, and
-    // reports when they cannot be written.
-    uint64_t position = m_file->position();
-    if (m_file->seek(position))
-        THROW_PLATFORM_EXCEPTION("write failed", lastErrorCode());
-    if (syncPath(GetFilename()))
-        THROW_PLATFORM_EXCEPTION("sync of \"" + GetFilename() + "\" failed: " + lastErrorText(), lastErrorCode());
-}
-
-void MP4File::FinishModifiedWrite()
-{
-    MP4Atom* pMdatAtom = m_pRootAtom->GetChildAtom(m_pRootAtom->GetLastMdatIndex());
-    bool use64 = Wants64Bit("mdat");
-    uint64_t mdatEnd = GetPosition();
-
-    // 1. The boxes after the new media data (the new movie box). The media
-    //    data box still reaches to the end of the file, so a reader meeting a
-    //    partial movie box here takes it for media data.
-    for (uint32_t i = m_pRootAtom->GetLastMdatIndex() + 1; i < m_pRootAtom->GetNumberOfChildAtoms(); i++)
-        m_pRootAtom->GetChildAtom(i)->Write();
-    uint64_t end = GetPosition();
-    FlushToStorage();
-    if (s_modifyStageHook)
-        s_modifyStageHook("new movie written");
-
-    // 2. Close the media data box. The file now holds two complete movie
-    //    boxes; readers take the first, the old one.
-    SetPosition(mdatEnd);
-    pMdatAtom->FinishWrite(use64);
-    if (use64) {
-        SetPosition(pMdatAtom->GetStart());
-        WriteBE32(1);  // from "to the end of the file" to the 64-bit size form
-    }
-    SetPosition(end);
-
-    // Boxes whose size reading had to repair are written again in place.
-    for (uint32_t i = 0; i < m_pRootAtom->GetNumberOfChildAtoms(); i++) {
-        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i);
-        if (pAtom->HasInvalidSize()) {
-            std::printf("Atom name: %s ", pAtom->GetType());
-            std::printf("rewritting invalid size\n");
-            pAtom->RewriteInPlace();
-        }
-    }
-    FlushToStorage();
-    if (s_modifyStageHook)
-        s_modifyStageHook("media data closed");
-
-    // 3. Retire the old movie box: its header becomes a free box's over the
-    //    whole old extent, stored before its bytes are cleared, so that no
-    //    moment leaves a half-cleared box that still says "moov".
-    uint64_t extent = m_oldMoovEnd - m_oldMoovStart;
-    SetPosition(m_oldMoovStart);
-    uint64_t header = 8;
-    if (extent <= UINT32_MAX) {
-        WriteBE32(uint32_t(extent));
-        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-    } else {
-        WriteBE32(1);
-        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-        WriteBE64(extent);
-        header = 16;
-    }
-    FlushToStorage();
-    if (s_modifyStageHook)
-        s_modifyStageHook("old movie retired");
-
-    static const uint8_t kZeros[64 * 1024] = {};
-    for (uint64_t done = header; done < extent;) {
-        uint32_t n = uint32_t(std::min<uint64_t>(sizeof(kZeros), extent - done));
-        WriteBytes(kZeros, n);
-        done += n;
-    }
-    if (m_pOldMoovFreeAtom) {
-        m_pOldMoovFreeAtom->SetStart(m_oldMoovStart);
-        m_pOldMoovFreeAtom->SetEnd(m_oldMoovEnd);
-        m_pOldMoovFreeAtom->SetSize(extent - header);
-    }
-    m_retireOldMoov = false;
-    SetPosition(end);
 }
 
 void MP4File::Close(uint32_t flags)
@@ -217,25 +124,6 @@ void MP4File::Rename(const char* oldFileName, const char* newFileName)
 
 namespace {
 
-// The optimizer's temporary file: beside the source ("tmp", a random number,
-// ".mp4"), created here under a name no other file has, so that it can
-// neither replace a file of the user's nor be shared with another writer.
-std::string CreateTemporaryFileBeside(const std::string& source)
-{
-    size_t slash = source.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : source.substr(0, slash);
-    std::string name;
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        makeTempPathname(name, directory, "tmp", ".mp4");
-        if (!createExclusive(name))
-            return name;
-        if (lastErrorCode() != EEXIST)
-            break;
-    }
-    THROW_PLATFORM_EXCEPTION("cannot create a temporary file in \"" + directory + "\": " + lastErrorText(),
-                             lastErrorCode());
-}
-
 // The chunk offset column of a track: "stco" (32-bit) or "co64".
 MP4IntegerProperty* ChunkOffsets(MP4Track& track, bool* is32)
 {
@@ -270,76 +158,38 @@ struct ChunkCopy {
     uint64_t targetOffset;
 };
 
-// Moves the chunks through one reused buffer: chunks that lie one after the
-// other in the source are read in one go, and the target gets the buffer
-// whenever it is full, so both files see large sequential transfers.
+// Copies the chunks as ranges of the source file: chunks that lie one after
+// the other in the source go in one copy, which the file layer makes inside
+// the kernel where it can.
 class ChunkCopier {
 public:
-    ChunkCopier(MP4File& file, File* source, File* target)
-        : m_file(file), m_source(source), m_target(target),
-          m_buffer(static_cast<uint8_t*>(MP4Malloc(kBufferSize)))
-    {
-    }
-    ~ChunkCopier() { MP4ReleaseMemory(m_buffer); }
-    ChunkCopier(const ChunkCopier&) = delete;
-    ChunkCopier& operator=(const ChunkCopier&) = delete;
+    ChunkCopier(MP4File& file, File* source, File* target) : m_file(file), m_source(source), m_target(target) {}
 
     void Copy(uint64_t sourceOffset, uint64_t size)
     {
         if (size == 0)
             return;
-        if (m_pendingSize && sourceOffset == m_pendingStart + m_pendingSize &&
-            m_filled + m_pendingSize + size <= kBufferSize) {
+        if (m_pendingSize && sourceOffset == m_pendingStart + m_pendingSize) {
             m_pendingSize += size;
             return;
         }
-        ReadPending();
-        if (m_filled + size > kBufferSize)
-            WriteOut();
-        if (size > kBufferSize) {
-            // Larger than the buffer: through it piece by piece.
-            for (uint64_t done = 0; done < size;) {
-                uint32_t n = uint32_t(std::min<uint64_t>(kBufferSize, size - done));
-                m_file.SetPosition(sourceOffset + done, m_source);
-                m_file.ReadBytes(m_buffer, n, m_source);
-                m_file.WriteBytes(m_buffer, n, m_target);
-                done += n;
-            }
-            return;
-        }
+        Finish();
         m_pendingStart = sourceOffset;
         m_pendingSize = size;
     }
 
-    void Finish() { WriteOut(); }
-
-private:
-    static constexpr uint32_t kBufferSize = 8u << 20;
-
-    void ReadPending()
+    void Finish()
     {
-        if (m_pendingSize == 0)
-            return;
-        m_file.SetPosition(m_pendingStart, m_source);
-        m_file.ReadBytes(m_buffer + m_filled, uint32_t(m_pendingSize), m_source);
-        m_filled += uint32_t(m_pendingSize);
+        if (m_pendingSize)
+            m_file.CopyFileRange(m_source, m_pendingStart, m_pendingSize, m_target);
         m_pendingSize = 0;
     }
 
-    void WriteOut()
-    {
-        ReadPending();
-        if (m_filled)
-            m_file.WriteBytes(m_buffer, m_filled, m_target);
-        m_filled = 0;
-    }
-
+private:
     MP4File& m_file;
     File* m_source;
     File* m_target;
-    uint8_t* m_buffer;
-    uint32_t m_filled = 0;        // bytes of the buffer read and not yet written
-    uint64_t m_pendingStart = 0;  // a source range still to be read after them
+    uint64_t m_pendingStart = 0;  // a source range still to be copied
     uint64_t m_pendingSize = 0;
 };
 
@@ -445,9 +295,14 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         THROW_EXCEPTION("cannot optimize \"" + source + "\" into \"" + dstFileName +
                         "\": the destination is the source file itself; give no destination to optimize in place");
 
-    std::string target = replace ? std::string() : std::string(dstFileName);
+    // The result is written beside the file it replaces (the source, or a
+    // named destination) and takes its name only when it is complete, so a
+    // failure leaves neither a partial file nor a temporary one. A caller's
+    // callbacks for the destination write it themselves.
+    std::string target = replace ? source : std::string(dstFileName);
+    bool throughReplacement = replace || !dstCallbacks;
+    ReplacementFile replacement;
     File* pSrcFile = nullptr;
-    bool targetMade = false;
     try {
         Open(source.c_str(), MODE_READ, srcCallbacks);
         ReadFromFile();
@@ -469,14 +324,19 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         if (TotalChunkBytes(*this) > UINT32_MAX - 16)
             m_createFlags |= 0x1;
 
-        if (replace) {
-            target = CreateTemporaryFileBeside(source);
-            targetMade = true;
-            // The source's mode from the start: the copy is never readable by
-            // more users than the source, not even while it is written.
-            copyPermissions(source, target);
+        if (throughReplacement) {
+            int fd = -1;
+            if (replacement.create(target) || (fd = replacement.writerDescriptor()) < 0) {
+                int code = lastErrorCode();
+                THROW_PLATFORM_EXCEPTION(
+                    FileFailureText(("cannot create a file beside \"" + target + "\"").c_str(), code), code);
+            }
+            m_file = new File(target, MODE_CREATE, new StandardFileProvider(fd, true));
+            if (m_file->open())
+                THROW_EXCEPTION("open(" + target + ") failed");
+        } else {
+            Open(target.c_str(), MODE_CREATE, dstCallbacks);
         }
-        Open(target.c_str(), MODE_CREATE, replace ? nullptr : dstCallbacks);
         SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
         // Large payloads of the kept top-level boxes were left in the source.
         m_rangeSource = pSrcFile;
@@ -485,20 +345,21 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         m_pRootAtom->FinishOptimalWrite();
         m_rangeSource = nullptr;
 
-        if (m_file->close())
-            THROW_PLATFORM_EXCEPTION("close of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
+        if (m_file->close()) {
+            int code = lastErrorCode();
+            THROW_PLATFORM_EXCEPTION(FileFailureText(("close of \"" + target + "\" failed").c_str(), code), code);
+        }
         delete m_file;
         m_file = nullptr;
         delete pSrcFile;
         pSrcFile = nullptr;
 
-        if (replace) {
-            // The new file is on storage before it takes the source's name.
-            if (syncPath(target))
-                THROW_PLATFORM_EXCEPTION("sync of \"" + target + "\" failed: " + lastErrorText(), lastErrorCode());
-            Rename(target.c_str(), source.c_str());
-            targetMade = false;
-            syncDirectoryOf(source);
+        // On storage, then under the target's name.
+        if (throughReplacement && replacement.commit()) {
+            int code = lastErrorCode();
+            THROW_PLATFORM_EXCEPTION(
+                FileFailureText(("cannot put the optimized file in the place of \"" + target + "\"").c_str(), code),
+                code);
         }
     } catch (...) {
         m_rangeSource = nullptr;
@@ -506,8 +367,7 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
             delete m_file;
         delete pSrcFile;
         m_file = nullptr;
-        if (replace && targetMade)
-            removePath(target);
+        replacement.abandon();
         throw;
     }
 }

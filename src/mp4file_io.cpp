@@ -8,7 +8,13 @@
 
 namespace mp4::impl {
 
+using mp4::platform::io::errorText;
 using mp4::platform::io::lastErrorCode;
+
+std::string FileFailureText(const char* what, int code)
+{
+    return std::string(what) + ": " + (code ? errorText(code) : std::string("no reason given"));
+}
 
 // ---- Position, size and raw bytes ----------------------------------------
 
@@ -33,8 +39,10 @@ void MP4File::SetPosition(uint64_t pos, File* file)
     if (!file)
         file = m_file;
     ASSERT(file);
-    if (file->seek(pos))
-        THROW_PLATFORM_EXCEPTION("seek failed", lastErrorCode());
+    if (file->seek(pos)) {
+        int code = lastErrorCode();
+        THROW_PLATFORM_EXCEPTION(FileFailureText("seek failed", code), code);
+    }
 }
 
 uint64_t MP4File::GetSize(File* file)
@@ -66,8 +74,13 @@ void MP4File::ReadBytes(uint8_t* buf, uint32_t bufsiz, File* file)
         file = m_file;
     ASSERT(file);
     uint64_t transferred;
-    if (file->read(buf, bufsiz, transferred, 0))
-        THROW_PLATFORM_EXCEPTION("read failed", lastErrorCode());
+    if (file->read(buf, bufsiz, transferred, 0)) {
+        // errno 0: the file ended before the bytes asked for.
+        int code = lastErrorCode();
+        if (code == 0)
+            THROW_EXCEPTION("not enough bytes, reached end-of-file");
+        THROW_PLATFORM_EXCEPTION(FileFailureText("read failed", code), code);
+    }
     if (transferred != bufsiz)
         THROW_EXCEPTION("not enough bytes, reached end-of-file");
 }
@@ -102,10 +115,24 @@ void MP4File::WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file)
         file = m_file;
     ASSERT(file);
     uint64_t transferred;
-    if (file->write(buf, bufsiz, transferred, 0))
-        THROW_PLATFORM_EXCEPTION("write failed", lastErrorCode());
+    if (file->write(buf, bufsiz, transferred, 0)) {
+        int code = lastErrorCode();
+        THROW_PLATFORM_EXCEPTION(FileFailureText("write failed", code), code);
+    }
     if (transferred != bufsiz)
         THROW_EXCEPTION("not all bytes written");
+}
+
+void MP4File::CopyFileRange(File* source, uint64_t sourceOffset, uint64_t size, File* target)
+{
+    ASSERT(source && target);
+    uint64_t transferred = 0;
+    if (target->copyFrom(*source, sourceOffset, size, transferred)) {
+        int code = lastErrorCode();
+        if (code == 0)
+            THROW_EXCEPTION("not enough bytes, reached end-of-file");
+        THROW_PLATFORM_EXCEPTION(FileFailureText("copy failed", code), code);
+    }
 }
 
 void MP4File::EnableMemoryBuffer(uint8_t* pBytes, uint64_t numBytes)

@@ -48,6 +48,7 @@ void MP4Track::WriteChunk()
 
     // Refused before anything is written, so the tables and the open chunk
     // stay as they were.
+    m_pFile->BeginMediaData();
     uint64_t chunkOffset = m_pFile->GetPosition();
     CheckChunkOffset(chunkOffset);
     if (m_chunkBufferUsed)

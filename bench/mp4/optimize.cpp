@@ -4,7 +4,7 @@
 //
 //   bench_optimize SOURCE.mp4 WORK_DIR [RUNS]
 //
-// bench/mp4/optimize.sh makes a file of about 1 GB and runs this. Every
+// bench/mp4/optimize.sh makes a file of about 2.3 GB and runs this. Every
 // output goes to WORK_DIR and is removed after its run; the system's dirty
 // pages are synced (untimed) before each measurement, so one tool's
 // write-back does not land in another's time. The best of RUNS (default 3)
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
 
     std::printf("best of %d runs, seconds:\n", runs);
     std::printf("  into a new file:   ours %.3f   cp %.3f   ffmpeg +faststart %.3f\n", bestOurs, bestCp, bestFfmpeg);
-    std::printf("  ratios:            ours/cp %.2f   ours/ffmpeg %.2f   (aim: ours/cp <= 1.30)\n",
+    std::printf("  ratios:            ours/cp %.2f   ours/ffmpeg %.2f   (aim: ours/cp <= 1.15)\n",
                 bestOurs / bestCp, bestOurs / bestFfmpeg);
     std::printf("  in place:          ours %.3f   cp+fsync+rename %.3f   ratio %.2f\n", bestInPlace, bestCpSync,
                 bestInPlace / bestCpSync);

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Our optimizer against cp and against ffmpeg's fast-start remux, on a file
-# of about 1 GB.
+# of about 2.3 GB.
 #
 #   bench/mp4/optimize.sh BENCH_BINARY [WORK_DIR] [RUNS]
 #
 # BENCH_BINARY is bench_optimize from a build configured with
 # -DVANTREL_BENCH=ON (use a release build: -DCMAKE_BUILD_TYPE=Release and no
 # sanitizers). The test file (720p H.264 with AAC audio made by ffmpeg,
-# looped to about 1 GB with its movie box at the end) stays in WORK_DIR
+# looped to about 2.3 GB with its movie box at the end) stays in WORK_DIR
 # (default /tmp/vantrel-bench-optimize) between runs.
 set -eu
 bench=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -23,7 +23,7 @@ if [ ! -s big.mp4 ]; then
         -t 60 -c:v libx264 -preset ultrafast -b:v 20M -maxrate 20M -bufsize 40M -g 50 \
         -c:a aac -b:a 128k -ac 2 base.mp4
     size=$(stat -c %s base.mp4)
-    loops=$(( (1050000000 + size - 1) / size - 1 ))
+    loops=$(( (2300000000 + size - 1) / size - 1 ))
     ffmpeg -hide_banner -nostdin -v error -y -stream_loop "$loops" -i base.mp4 -map 0 -c copy big.mp4
     rm -f base.mp4
 fi

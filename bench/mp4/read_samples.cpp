@@ -7,6 +7,7 @@
 //   bench_read_samples SHORT.m4a LONG.m4a [rounds]
 //
 // bench/mp4/read_samples.sh makes the two files with ffmpeg and runs this.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ Cost measure(const char* path, int rounds)
         file.Read(path);
         MP4Track& track = *file.GetTrackAt(0);
         uint32_t n = track.GetNumberOfSamples();
-        std::vector<uint8_t> buffer(1 << 16);
+        // Room for the largest sample of the track (a video frame can be
+        // far larger than an audio frame).
+        std::vector<uint8_t> buffer(std::max<uint32_t>(track.GetMaxSampleSize(), 1));
         uint64_t sink = 0;
 
         double t0 = nowNs();

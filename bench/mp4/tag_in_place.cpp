@@ -11,6 +11,11 @@
 // and the median of ROUNDS (default 5) are printed for each file, with the
 // size of the file and of its movie box, and the large/small ratios.
 //
+// Then 100 successive edits of the large file, one right after the other as
+// a queue that retags a library makes them (no sync between), with titles
+// alternately longer and shorter: the time per edit (mean, median, worst)
+// and how much the file grew over all of them.
+//
 // bench/mp4/tag_in_place.sh makes a file of about 20 MB and one of about
 // 2 GB and runs this. The files are changed in place.
 #include <unistd.h>
@@ -72,17 +77,19 @@ Sizes Measure(const char* path)
 }
 
 // One tag change; the time in milliseconds, or a negative value on failure.
-double ChangeTitle(const char* path, int round)
+double ChangeTitle(const char* path, int round, bool syncFirst = true)
 {
-    ::sync();
+    if (syncFirst)
+        ::sync();
     auto start = Clock::now();
     MP4FileRef file = MP4Modify(path);
     if (!file)
         return -1;
     const MP4Tags* tags = MP4TagsAlloc();
     bool ok = tags && MP4TagsFetch(tags, file);
-    char title[64];
-    std::snprintf(title, sizeof(title), "Benchmark round %d", round);
+    char title[96];
+    std::snprintf(title, sizeof(title), "Benchmark round %d%s", round,
+                  round % 2 ? ", with a title longer than the one before" : "");
     ok = ok && MP4TagsSetName(tags, title) && MP4TagsStore(tags, file);
     MP4TagsFree(tags);
     ok = MP4Close(file, 0) && ok;
@@ -157,5 +164,28 @@ int main(int argc, char** argv)
                 double(large.after.file) / double(small.after.file),
                 double(large.after.moov) / double(small.after.moov), large.best / small.best,
                 large.median / small.median);
+
+    // A queue's run of edits of one file.
+    const int edits = 100;
+    Sizes before = Measure(argv[2]);
+    std::vector<double> times;
+    for (int i = 0; i < edits; i++) {
+        double ms = ChangeTitle(argv[2], 1000 + i, false);
+        if (ms < 0) {
+            std::fprintf(stderr, "edit %d of the run failed\n", i);
+            return 1;
+        }
+        times.push_back(ms);
+    }
+    Sizes after = Measure(argv[2]);
+    double total = 0;
+    for (double t : times)
+        total += t;
+    std::sort(times.begin(), times.end());
+    std::printf("%d successive edits of the large file: %.2f ms per edit (median %.2f, worst %.2f); "
+                "growth %lld bytes (%llu -> %llu); title read back: %s\n",
+                edits, total / edits, times[times.size() / 2], times.back(),
+                (long long)(after.file - before.file), (unsigned long long)before.file,
+                (unsigned long long)after.file, ReadTitle(argv[2]).c_str());
     return 0;
 }

@@ -65,7 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MP4File file;
     try {
-        file.Open(InputPath().c_str(), mp4::platform::io::MODE_READ);
+        // The open file keeps its bytes; the name goes at once, so that no
+        // way this process ends leaves it behind.
+        try {
+            file.Open(InputPath().c_str(), mp4::platform::io::MODE_READ);
+        } catch (Exception*) {
+            std::remove(InputPath().c_str());
+            throw;
+        }
+        std::remove(InputPath().c_str());
         file.ReadFromFile();
         Exercise(file);
     } catch (Exception* x) {

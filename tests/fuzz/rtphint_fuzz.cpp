@@ -64,6 +64,9 @@ bool MakeFile()
         return false;
 
     g_handle = MP4Read(FilePath().c_str());
+    // The open handle keeps the file; its name goes at once, so that no
+    // way this process ends (a crash, a time limit) leaves it behind.
+    std::remove(FilePath().c_str());
     if (!g_handle)
         return false;
     MP4TrackId id = MP4FindTrackId(g_handle, 0, "hint", 0);
@@ -116,10 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!vantrel::fuzz::QuietStandardOutput())
         return 1;
     MP4SetLogHandler(vantrel::fuzz::FormatAndDrop);
-    std::atexit([] {
-        MP4Close(g_handle, 0);
-        std::remove(FilePath().c_str());
-    });
+    std::atexit([] { MP4Close(g_handle, 0); });
     if (!MakeFile()) {
         std::fprintf(stderr, "the hint track file could not be made\n");
         std::abort();

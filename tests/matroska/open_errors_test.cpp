@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -249,6 +254,28 @@ TEST(OpenErrors, WebmOpensAndHeaderlessSegmentOpensAtABase) {
     EXPECT_NE(mf, nullptr) << message;
     matroskaClose(mf);
     EXPECT_EQ(stream.liveBlocks, 0);
+}
+
+TEST(OpenErrors, WhatCannotBeReadAtAnyPositionIsRefusedAtOnce) {
+    // A FIFO with no writer would hold a blocking open forever; a directory
+    // opens but reads nothing. Each open runs in a child that an alarm ends,
+    // so that a hang fails the test instead of holding the run.
+    vantrel::test::TempDir dir;
+    std::string fifo = dir.file("pipe.mkv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, dir.path()}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            auto *stream = static_cast<StdIoStream *>(calloc(1, sizeof(StdIoStream)));
+            MatroskaFile *mf = matroskaOpenFile(path.c_str(), stream);
+            _exit(mf == nullptr && stream->fp == nullptr ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": status " << status;
+    }
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 
 using namespace mp4::platform::io;
 using vantrel::test::readFile;
+using vantrel::test::folderEntries;
 using vantrel::test::TempDir;
 using vantrel::test::writeFile;
 
@@ -92,14 +97,17 @@ TEST(StandardFileTest, ReadModifyAndCreate)
         EXPECT_FALSE(f.close());
         EXPECT_FALSE(f.isOpen());
     }
-    // A read-only stream refuses writes, and from then on its close too.
+    // A read-only stream refuses writes and goes on reading.
     {
         File f(path, MODE_READ);
         ASSERT_FALSE(f.open());
         uint64_t put = 5;
+        errno = 0;
         EXPECT_TRUE(f.write("x", 1, put));
+        EXPECT_EQ(errno, EBADF);
         EXPECT_EQ(put, 0u);
-        EXPECT_TRUE(f.close());
+        EXPECT_EQ(readAll(f, 2), "ab");
+        EXPECT_FALSE(f.close());
     }
 
     // Modify: overwrite in the middle, append at the end, read back.
@@ -141,24 +149,34 @@ TEST(StandardFileTest, ReadModifyAndCreate)
     EXPECT_EQ(size, 11u);
 }
 
-TEST(StandardFileTest, ShortReadFailsAndTheStreamStaysFailed)
+TEST(StandardFileTest, AFailedReadLeavesTheStreamUsable)
 {
     TempDir dir;
     std::string path = dir.file("short.bin");
-    writeFile(path, std::string("abcd"));
+    std::string text;
+    for (int i = 0; i < 300000; i++)
+        text += char('a' + i % 26);
+    writeFile(path, text);
     File f(path, MODE_READ);
     ASSERT_FALSE(f.open());
-    char buf[8];
+    std::string buf(16, '\0');
     uint64_t got = 77;
-    EXPECT_TRUE(f.read(buf, 8, got));  // fewer bytes remain: a failure, not a short count
+    ASSERT_FALSE(f.seek(text.size() - 8));
+    errno = EINTR;
+    EXPECT_TRUE(f.read(buf.data(), 16, got));  // fewer bytes remain: a failure, not a short count
+    EXPECT_EQ(errno, 0);                       // the end of the file, not a failure of the system
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(f.position(), 0u);
+    EXPECT_EQ(f.position(), text.size() - 8);
+    EXPECT_EQ(readAll(f, 8), text.substr(text.size() - 8));  // the same stream reads on
 
-    // Until it is opened again, everything on that stream fails, close too.
-    EXPECT_TRUE(f.seek(0));
-    EXPECT_TRUE(f.read(buf, 1, got));
-    EXPECT_TRUE(f.close());
-    EXPECT_TRUE(f.isOpen());
+    // A file that shrinks while it is open: what lies beyond the new end
+    // fails, what lies before it still reads.
+    ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
+    ASSERT_FALSE(f.seek(200000));
+    EXPECT_TRUE(f.read(buf.data(), 3, got));
+    ASSERT_FALSE(f.seek(1000));
+    EXPECT_EQ(readAll(f, 5), text.substr(1000, 5));
+    EXPECT_FALSE(f.close());
 }
 
 TEST(StandardFileTest, OpenTwiceEmptyNamesAndReopening)
@@ -248,6 +266,138 @@ TEST(StandardFileTest, SeeksPastFourGibibytes)
     ASSERT_EQ(::pread(fd, tail, 4, off_t(size - 2)), 4);
     ::close(fd);
     EXPECT_EQ(std::string(tail, 4), "END!");
+}
+
+// What cannot be read at any position is refused at once in every mode, and
+// without blocking: a FIFO with no writer held a blocking open forever. Each
+// open runs in a child that an alarm ends, so a hang fails instead of
+// holding the run.
+TEST(StandardFileTest, OnlyRegularFilesAndBlockDevicesOpen)
+{
+    TempDir dir;
+    std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int error;
+    };
+    for (const Case& c : {Case{fifo, ESPIPE}, Case{dir.path(), EISDIR}, Case{"/dev/null", ESPIPE}}) {
+        for (FileMode mode : {MODE_READ, MODE_MODIFY, MODE_CREATE}) {
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                alarm(10);
+                File f(c.path, mode);
+                bool failed = f.open();
+                _exit(failed && !f.isOpen() ? errno : 200);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << c.path << " mode " << mode << ": status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), c.error) << c.path << " mode " << mode;
+        }
+    }
+}
+
+TEST(StandardFileTest, TruncateSyncAndLocks)
+{
+    TempDir dir;
+    std::string path = dir.file("t.bin");
+    writeFile(path, std::string("0123456789"));
+    File f(path, MODE_MODIFY);
+    ASSERT_FALSE(f.open());
+    ASSERT_FALSE(f.seek(10));
+    writeAll(f, "abc");  // still in the buffer: truncation writes it out first
+    ASSERT_FALSE(f.truncate(12));
+    EXPECT_EQ(f.size(), 12u);
+    EXPECT_EQ(f.position(), 13u);
+    EXPECT_FALSE(f.sync());
+    auto bytes = readFile(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789ab");
+    char buf[4];
+    uint64_t got = 0;
+    ASSERT_FALSE(f.seek(10));
+    EXPECT_TRUE(f.read(buf, 4, got));
+
+    // Shared locks go together, an exclusive one stands alone.
+    File other(path, MODE_READ);
+    ASSERT_FALSE(other.open());
+    ASSERT_FALSE(f.tryLock(false));
+    EXPECT_FALSE(other.tryLock(false));
+    EXPECT_FALSE(other.unlock());
+    ASSERT_FALSE(f.unlock());
+    ASSERT_FALSE(f.tryLock(true));
+    errno = 0;
+    EXPECT_TRUE(other.tryLock(false));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_FALSE(f.unlock());
+    EXPECT_FALSE(other.tryLock(true));
+
+    // A file opened for reading cannot be cut; syncing it has nothing to do.
+    errno = 0;
+    EXPECT_TRUE(other.truncate(2));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_FALSE(other.sync());
+}
+
+TEST(StandardFileTest, AFailedWriteIsReportedAndWritingGoesOn)
+{
+    TempDir dir;
+    std::string path = dir.file("limited.bin");
+    writeFile(path, std::string());
+    // In a child that may not grow a file past 100 bytes: the buffered bytes
+    // beyond fail when they go out, and that failure reaches the caller.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r{100, 100};
+        setrlimit(RLIMIT_FSIZE, &r);
+        File f(path, MODE_MODIFY);
+        if (f.open())
+            _exit(1);
+        std::string bytes(150, 'x');
+        uint64_t put = 0;
+        if (f.write(bytes.data(), bytes.size(), put))
+            _exit(2);  // gathered, not yet written
+        errno = 0;
+        if (!f.sync() || errno != EFBIG)
+            _exit(3);
+        // Writing within the limit works on the same stream.
+        if (f.seek(0) || f.write("yy", 2, put) || f.sync())
+            _exit(4);
+        _exit(f.close() ? 5 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto bytes = readFile(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "yy");
+}
+
+// A descriptor handed in is the one written: a name swapped for a symbolic
+// link after the file was made exclusively changes nothing.
+TEST(StandardFileTest, AHandedInDescriptorIsWrittenWhateverTheName)
+{
+    TempDir dir;
+    std::string name = dir.file("temp.mp4"), victim = dir.file("victim");
+    writeFile(victim, std::string("keep"));
+    int fd = -1;
+    ASSERT_FALSE(createExclusive(name, fd));
+    ASSERT_EQ(rename(name.c_str(), dir.file("moved").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+    {
+        File f(name, MODE_CREATE, new StandardFileProvider(fd, true));
+        ASSERT_FALSE(f.open());
+        EXPECT_EQ(f.size(), 0u);
+        writeAll(f, "written");
+        ASSERT_FALSE(f.close());
+    }
+    auto kept = readFile(victim), written = readFile(dir.file("moved"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep");
+    EXPECT_EQ(std::string(written.begin(), written.end()), "written");
 }
 
 // ---- The caller's five callbacks --------------------------------------------------
@@ -454,6 +604,47 @@ TEST_F(CustomFileTest, DestructorClosesAnOpenFileOnce)
     EXPECT_TRUE(store.calls.empty());
 }
 
+// Ranges copied between two files go inside the kernel; from a caller's
+// provider, through a buffer. Either way the positions move past the bytes,
+// and a source that ends early is a failure.
+TEST_F(CustomFileTest, CopyingRangesBetweenFiles)
+{
+    TempDir dir;
+    std::string sourceText;
+    for (int i = 0; i < 100000; i++)
+        sourceText += char('a' + i % 26);
+    writeFile(dir.file("source"), sourceText);
+    store.files["virtual"] = sourceText;
+
+    File disk(dir.file("source"), MODE_READ);
+    ASSERT_FALSE(disk.open());
+    File virtualSource("virtual", MODE_READ, provider());
+    ASSERT_FALSE(virtualSource.open());
+    for (File* source : {&disk, &virtualSource}) {
+        SCOPED_TRACE(source->name());
+        std::string target = dir.file("target");
+        File out(target, MODE_CREATE);
+        ASSERT_FALSE(out.open());
+        writeAll(out, "head:");  // still gathered when the copy starts
+        uint64_t n = 0;
+        ASSERT_FALSE(out.copyFrom(*source, 10, 70000, n));
+        EXPECT_EQ(n, 70000u);
+        EXPECT_EQ(out.position(), 70005u);
+        EXPECT_EQ(source->position(), 70010u);
+        writeAll(out, ":tail");
+        ASSERT_FALSE(out.seek(0));
+        EXPECT_EQ(readAll(out, 8), "head:klm");
+        ASSERT_FALSE(out.seek(70010));
+        errno = EINTR;
+        EXPECT_TRUE(out.copyFrom(*source, 99990, 20, n));  // 10 bytes are there
+        EXPECT_EQ(errno, 0);
+        ASSERT_FALSE(out.close());
+        auto bytes = readFile(target);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 70010),
+                  "head:" + sourceText.substr(10, 70000) + ":tail");
+    }
+}
+
 // ---- Names of whole-file rewrites -------------------------------------------------------------
 
 TEST(FileOpsTest, AnExclusiveCreationNeverTakesANameInUse)
@@ -510,4 +701,140 @@ TEST(FileOpsTest, CopyPermissionsCarriesTheModeBits)
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
     EXPECT_TRUE(copyPermissions(dir.file("missing"), dir.file("to")));
+}
+
+namespace {
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+void writeThrough(ReplacementFile& r, const std::string& text)
+{
+    int fd = r.writerDescriptor();
+    ASSERT_GE(fd, 0);
+    File f("replacement", MODE_CREATE, new StandardFileProvider(fd, true));
+    ASSERT_FALSE(f.open());
+    writeAll(f, text);
+    ASSERT_FALSE(f.close());
+}
+
+}  // namespace
+
+class ReplacementFileTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ReplacementFile::s_allowUnnamed = GetParam(); }
+    void TearDown() override { ReplacementFile::s_allowUnnamed = true; }
+};
+
+TEST_P(ReplacementFileTest, ATargetIsReplacedOnlyByACommit)
+{
+    TempDir dir;
+    std::string target = dir.file("movie.mp4");
+    writeFile(target, std::string("old"));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+
+    {
+        ReplacementFile r;
+        ASSERT_FALSE(r.create(target));
+        EXPECT_EQ(r.temporaryName().empty(), GetParam());
+        writeThrough(r, "abandoned");
+    }  // not committed: nothing is left
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"movie.mp4"}));
+    auto old = readFile(target);
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+
+    ReplacementFile r;
+    ASSERT_FALSE(r.create(target));
+    writeThrough(r, "new");
+    ASSERT_FALSE(r.commit());
+    auto now = readFile(target);
+    EXPECT_EQ(std::string(now.begin(), now.end()), "new");
+    EXPECT_EQ(modeOf(target), 0640u);  // the target's mode bits
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"movie.mp4"}));
+
+    // A new name gets the bits of a new file; a symbolic link stays a link
+    // and what it names is replaced.
+    ReplacementFile fresh;
+    ASSERT_FALSE(fresh.create(dir.file("fresh.mp4")));
+    writeThrough(fresh, "fresh");
+    ASSERT_FALSE(fresh.commit());
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(modeOf(dir.file("fresh.mp4")), 0666u & ~unsigned(mask));
+    ASSERT_EQ(symlink("movie.mp4", dir.file("link.mp4").c_str()), 0);
+    ReplacementFile viaLink;
+    ASSERT_FALSE(viaLink.create(dir.file("link.mp4")));
+    writeThrough(viaLink, "linked");
+    ASSERT_FALSE(viaLink.commit());
+    char linkText[64] = {};
+    EXPECT_EQ(readlink(dir.file("link.mp4").c_str(), linkText, sizeof linkText - 1), 9);
+    auto linked = readFile(target);
+    EXPECT_EQ(std::string(linked.begin(), linked.end()), "linked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplacementFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Unnamed" : "Named");
+                         });
+
+// Named replacements of processes that died are removed by the next one for
+// the same target; one that a live process holds stays, and so does a file
+// of the user's that only looks alike.
+TEST(ReplacementFileNamedTest, StaleFilesOfDeadProcessesAreRemoved)
+{
+    ReplacementFile::s_allowUnnamed = false;
+    TempDir dir;
+    std::string target = dir.file("movie.mp4");
+    writeFile(target, std::string("old"));
+
+    auto childMakes = [&](bool dies) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            ReplacementFile r;
+            if (r.create(target))
+                _exit(1);
+            char done = 'x';
+            (void)!write(ready[1], &done, 1);
+            if (dies)
+                _exit(0);  // as a kill would: nothing cleans up
+            pause();
+            _exit(0);
+        }
+        char done = 0;
+        EXPECT_EQ(read(ready[0], &done, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        if (dies) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        return pid;
+    };
+    writeFile(dir.file(".movie.mp4.vantrel-mine.txt"), std::string("user's"));
+    childMakes(true);
+    std::vector<std::string> withDead = folderEntries(dir.path());
+    EXPECT_EQ(withDead.size(), 3u);
+    pid_t alive = childMakes(false);
+    std::vector<std::string> withLive = folderEntries(dir.path());
+    EXPECT_EQ(withLive.size(), 3u);  // the dead one's went
+    EXPECT_NE(withLive, withDead);
+    {
+        ReplacementFile r;
+        ASSERT_FALSE(r.create(target));
+        EXPECT_EQ(folderEntries(dir.path()).size(), 4u);  // the live one's stays
+    }
+    kill(alive, SIGKILL);
+    int status = 0;
+    waitpid(alive, &status, 0);
+    {
+        ReplacementFile r;
+        ASSERT_FALSE(r.create(target));
+    }
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{".movie.mp4.vantrel-mine.txt", "movie.mp4"}));
+    ReplacementFile::s_allowUnnamed = true;
 }

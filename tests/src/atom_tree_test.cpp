@@ -122,16 +122,68 @@ TEST(AtomHeader, TopLevelSizeZeroReachesToTheEndOfTheFile)
     EXPECT_FALSE(mdat->HasInvalidSize());
 }
 
-TEST(AtomHeader, EightZeroBytesReadAsAnEightByteFreeBox)
+// Eight zero bytes are no box: a file that begins with them is refused at
+// once (a 16 MB file of zeros made a box and a line of output per 8 bytes,
+// a sparse one grew without limit); elsewhere the rest of the parent is
+// passed over with one warning. QuickTime's terminator (a size of 8 and a
+// zero type) stays a box.
+TEST(AtomHeader, EightZeroBytesAreNoBox)
 {
-    BytesFile f(cat({zeros(8), box("zzzz", text("x"))}));
-    ASSERT_EQ(f.read(), "");
-    ASSERT_EQ(f.root()->GetNumberOfChildAtoms(), 2u);
-    MP4Atom* free = f.root()->GetChildAtom(0);
-    EXPECT_STREQ(free->GetType(), "free");
-    EXPECT_EQ(free->GetEnd(), 8u);
-    EXPECT_TRUE(free->HasInvalidSize());
-    EXPECT_EQ(f.root()->GetChildAtom(1)->GetStart(), 8u);
+    TempDir dir;
+    std::string zerosPath = dir.file("zeros.mp4");
+    writeFile(zerosPath, Bytes{});
+    ASSERT_EQ(::truncate(zerosPath.c_str(), off_t(1) << 34), 0);  // 16 GiB, sparse
+    MP4File zerosFile;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(thrownText([&] { zerosFile.Read(zerosPath.c_str()); }),
+              "not an MP4 file: \"" + zerosPath + "\" does not begin with a box (its first eight bytes are zeros)");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> topLevel;
+        std::string warning;
+    };
+    Bytes terminator = cat({be32(8), zeros(4)});
+    std::vector<Case> cases = {
+        {"zeros after the boxes", cat({box("free"), box("skip"), zeros(4000)}), {"free", "skip"},
+         "no box at offset 0x10 (eight zero bytes): the 4000 bytes to the end of the file are passed over"},
+        {"zeros inside a box", cat({box("moov", cat({box("zzzz"), zeros(8), box("yyyy")})), box("free")}),
+         {"moov", "free"}, "no box at offset 0x10 (eight zero bytes): the 16 bytes to the end of moov are passed over"},
+        {"a terminator", cat({box("moov", cat({box("zzzz"), terminator, box("yyyy")})), box("free")}),
+         {"moov", "free"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BytesFile f(c.bytes);
+        LogCapture log(MP4_LOG_WARNING);
+        ASSERT_EQ(f.read(), "");
+        std::vector<std::string> types;
+        for (uint32_t i = 0; i < f.root()->GetNumberOfChildAtoms(); i++)
+            types.push_back(f.root()->GetChildAtom(i)->GetType());
+        EXPECT_EQ(types, c.topLevel);
+        MP4Atom* moov = f.root()->FindAtom("moov");
+        if (moov)
+            EXPECT_EQ(moov->GetNumberOfChildAtoms(), c.warning.empty() ? 3u : 1u);
+        if (c.warning.empty())
+            EXPECT_FALSE(log.contains("passed over"));
+        else
+            EXPECT_TRUE(log.contains("ReadAtom: \"" + f.path() + "\": " + c.warning));
+    }
+}
+
+TEST(AtomHeader, AFileOfTinyBoxesIsRefusedPastABound)
+{
+    Bytes many;
+    for (uint32_t i = 0; i <= MP4Atom::kMaxTopLevelBoxes; i++) {
+        Bytes b = box("free");
+        many.insert(many.end(), b.begin(), b.end());
+    }
+    BytesFile f(many);
+    EXPECT_EQ(f.read(), "\"" + f.path() + "\" has more than 100000 top-level boxes");
+    BytesFile fits(Bytes(many.begin() + 8, many.end()));
+    EXPECT_EQ(fits.read(), "");
 }
 
 TEST(AtomHeader, ChildReachingPastItsParentEndsWithTheParent)
@@ -567,7 +619,7 @@ TEST(AtomFile, OpeningReadingTwiceAndSixtyFourBitHeaders)
 {
     MP4File missing;
     EXPECT_EQ(thrownText([&] { missing.Open("/nonexistent/file.mp4", mp4::platform::io::MODE_READ); }),
-              "open(/nonexistent/file.mp4) failed");
+              "open(/nonexistent/file.mp4) failed: No such file or directory");
     EXPECT_EQ(thrownText([&] { MP4File().GetFilename(); }), "assert failure: (m_file)");
 
     // A media data box and a movie header with 64-bit sizes switch on the

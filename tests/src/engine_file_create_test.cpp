@@ -199,7 +199,7 @@ TEST(Create, FailuresToCreate)
     TempDir dir;
     std::string path = dir.file("missing-folder/new.mp4");
     MP4File file;
-    EXPECT_EQ(thrownText([&] { file.CreateWithDefaults(path.c_str()); }), "open(" + path + ") failed");
+    EXPECT_EQ(thrownText([&] { file.CreateWithDefaults(path.c_str()); }), "open(" + path + ") failed: No such file or directory");
     MP4File twice;
     twice.CreateWithDefaults(dir.file("a.mp4").c_str());
     EXPECT_EQ(thrownText([&] { twice.CreateWithDefaults(dir.file("b.mp4").c_str()); }),

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/file_ops.h"
 #include "tests/src/engine_file_support.h"
 
 namespace vantrel::test::engine_file {
 namespace {
 
 using mp4::platform::io::MODE_READ;
+using mp4::platform::io::ReplacementFile;
 
 // The file object with the provider-taking optimizer in reach.
 class ProvidedFile : public MP4File {
@@ -61,15 +63,6 @@ std::vector<std::string> chunkOrder(const std::string& path)
     return order;
 }
 
-std::vector<std::string> temporaryFiles(const std::string& dir)
-{
-    std::vector<std::string> found;
-    for (const std::string& n : folderEntries(dir))
-        if (n.rfind("tmp", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".mp4")
-            found.push_back(n);
-    return found;
-}
-
 struct Source {
     const char* fixture;
     std::vector<std::string> before;
@@ -91,15 +84,18 @@ TEST_P(OptimizeFixtureTest, MovieFirstSamePacketsNoTemporaryFileLeft)
         ASSERT_EQ(thrownText([&] { file.Optimize(path.c_str()); }), "<none>");
     }
 
-    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
     EXPECT_EQ(packetSums(path), sums);
     EXPECT_EQ(ourSampleSums(path), samples);
     EXPECT_EQ(decodeErrors(path), "");
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"movie.mp4"}));
 
+    // Room for later edits right after the movie box.
+    std::vector<WalkedBox> top = topLevel(path);
+    EXPECT_EQ(top[2], (WalkedBox{"free", top[1].offset + top[1].size, 64 * 1024, 0}));
+
     // Every chunk lies in the one media data box, and chunks follow each
     // other in order of their start times.
-    std::vector<WalkedBox> top = topLevel(path);
     std::vector<std::vector<uint64_t>> offsets = chunkOffsets(path);
     MP4File file;
     file.Read(path.c_str());
@@ -108,8 +104,8 @@ TEST_P(OptimizeFixtureTest, MovieFirstSamePacketsNoTemporaryFileLeft)
         MP4Track& track = *file.GetTrackAt(t);
         for (uint32_t c = 1; c <= track.GetNumberOfChunks(); c++) {
             uint64_t offset = offsets[t][c - 1];
-            EXPECT_GE(offset, top[2].offset + 8);
-            EXPECT_LE(offset + track.GetChunkSize(c), top[2].offset + top[2].size);
+            EXPECT_GE(offset, top[3].offset + 8);
+            EXPECT_LE(offset + track.GetChunkSize(c), top[3].offset + top[3].size);
             startByOffset[offset] = MP4ConvertTime(track.GetChunkTime(c), track.GetMediaTimeScale(),
                                                    file.GetMovieTimeScale());
         }
@@ -161,9 +157,9 @@ TEST(Optimize, ChunksAreInterleavedByStartTime)
     EXPECT_EQ(ourSampleSums(path), samples);
     // The media data holds the chunks back to back.
     std::vector<WalkedBox> top = topLevel(path);
-    ASSERT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
-    EXPECT_EQ(top[2].size, 8u + 33 + 26);
-    EXPECT_EQ(chunkOffsets(path)[0][0], top[2].offset + 8);
+    ASSERT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
+    EXPECT_EQ(top[3].size, 8u + 33 + 26);
+    EXPECT_EQ(chunkOffsets(path)[0][0], top[3].offset + 8);
 }
 
 TEST(Optimize, ChunksLargerThanTheCopyBufferAndManySmallOnes)
@@ -187,7 +183,7 @@ TEST(Optimize, ChunksLargerThanTheCopyBufferAndManySmallOnes)
     MP4File file;
     file.Optimize(path.c_str());
     EXPECT_EQ(ourSampleSums(path), samples);
-    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
     std::vector<std::string> order = chunkOrder(path);
     ASSERT_EQ(order.size(), 303u);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3), (std::vector<std::string>{"A1", "B1", "B2"}));
@@ -231,8 +227,8 @@ TEST(Optimize, ATrackWithoutChunksAndAFileWithoutAny)
     MP4File other;
     other.Optimize(none.c_str());
     std::vector<WalkedBox> top = topLevel(none);
-    ASSERT_EQ(topLevelTypes(none), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
-    EXPECT_EQ(top[2].size, 8u);
+    ASSERT_EQ(topLevelTypes(none), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
+    EXPECT_EQ(top[3].size, 8u);
 }
 
 TEST(Optimize, IntoADestinationTheSourceStaysAsItWas)
@@ -245,7 +241,7 @@ TEST(Optimize, IntoADestinationTheSourceStaysAsItWas)
     MP4File file;
     file.Optimize(source.c_str(), target.c_str());
     EXPECT_EQ(readFile(source), before);
-    EXPECT_EQ(topLevelTypes(target), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(topLevelTypes(target), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
     EXPECT_EQ(packetSums(target), packetSums(source));
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4", "target.mp4"}));
 }
@@ -276,7 +272,7 @@ TEST(Optimize, ADestinationThatIsTheSourceFileIsRefused)
     MP4File file;
     ASSERT_EQ(thrownText([&] { file.Optimize(source.c_str(), dir.file("source.mp4.opt").c_str()); }), "<none>");
     EXPECT_EQ(readFile(source), before);
-    EXPECT_EQ(topLevelTypes(dir.file("source.mp4.opt")), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(topLevelTypes(dir.file("source.mp4.opt")), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
 }
 
 // The movie of `movie` (its last box) with one more child box.
@@ -331,7 +327,8 @@ TEST(Optimize, AFragmentedFileIsRefusedBeforeAnythingIsWritten)
 }
 
 // Top-level boxes other than free space and media data are the user's: they
-// follow the movie box in their order in the source, byte for byte.
+// follow the movie box and its padding in their order in the source, byte
+// for byte.
 TEST(Optimize, EveryOtherTopLevelBoxIsKeptInItsOrder)
 {
     Bytes uuid = box("uuid", cat({text("0123456789abcdef"), text("small payload")}));
@@ -360,7 +357,7 @@ TEST(Optimize, EveryOtherTopLevelBoxIsKeptInItsOrder)
              return cat({buildMovie(twoTracks()), pdin, box("free", zeros(10)), uuid, meta, box("skip"), unknown, udta,
                          bigUuid, box("ftyp", cat({text("qt  "), be32(0)}))});
          },
-         {"ftyp", "moov", "pdin", "uuid", "meta", "zzzz", "udta", "uuid", "mdat"},
+         {"ftyp", "moov", "free", "pdin", "uuid", "meta", "zzzz", "udta", "uuid", "mdat"},
          {pdin, uuid, meta, unknown, udta, bigUuid}},
         {"before the media data and after the movie",
          [&] {
@@ -371,7 +368,7 @@ TEST(Optimize, EveryOtherTopLevelBoxIsKeptInItsOrder)
              std::memcpy(&movie[36], "zzzz", 4);
              return cat({movie, uuid});
          },
-         {"ftyp", "moov", "zzzz", "uuid", "mdat"},
+         {"ftyp", "moov", "free", "zzzz", "uuid", "mdat"},
          {box("zzzz"), uuid}},
     };
     for (const Case& c : cases) {
@@ -388,7 +385,7 @@ TEST(Optimize, EveryOtherTopLevelBoxIsKeptInItsOrder)
         Bytes written = readFile(path);
         std::vector<WalkedBox> top = topLevel(path);
         std::vector<std::string> kept;
-        for (size_t i = 2; i + 1 < top.size(); i++)
+        for (size_t i = 3; i + 1 < top.size(); i++)
             kept.push_back(md5Hex(Bytes(written.begin() + long(top[i].offset),
                                         written.begin() + long(top[i].offset + top[i].size))));
         std::vector<std::string> expectedKept;
@@ -414,86 +411,145 @@ TEST(Optimize, TheReplacedFileKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// The temporary names the generator gives after `seed`, in `dir`.
-std::vector<std::string> temporaryNames(uint32_t seed, const std::string& dir, size_t count)
+// Named replacements ("<folder>/.<name>.vantrel-<number>.tmp") in `dir`.
+std::vector<std::string> replacementFiles(const std::string& dir)
 {
-    mp4::platform::io::seedRandom(seed);
-    std::vector<std::string> names(count);
-    for (std::string& name : names)
-        mp4::platform::io::makeTempPathname(name, dir, "tmp", ".mp4");
-    return names;
+    std::vector<std::string> found;
+    for (const std::string& n : folderEntries(dir))
+        if (n.find(".vantrel-") != std::string::npos && n.size() > 4 && n.substr(n.size() - 4) == ".tmp")
+            found.push_back(n);
+    return found;
 }
 
-TEST(Optimize, TheTemporaryFileNeverTakesANameInUse)
+// The optimizer's file beside the source is written through the descriptor
+// that made it. Unnamed where the file system allows, it has no name anyone
+// could swap; named, a name swapped for a symbolic link while it is written
+// is refused at the end instead of being renamed over the source.
+TEST(Optimize, TheFileBesideTheSourceIsWrittenThroughItsOwnDescriptor)
 {
-    const uint32_t seed = 4242;
-    TempDir dir;
-    std::string path = dir.file("source.mp4");
-    copyFile(fixture("h264_aac.mp4"), path);
-    std::string sums = packetSums(path);
-    std::string victim = dir.file("victim.txt");
-    writeFile(victim, std::string("another file"));
-
-    // The first names are taken by a file, a symbolic link to another file
-    // and a folder: none of them is truncated, followed or replaced.
-    std::vector<std::string> taken = temporaryNames(seed, dir.path(), 3);
-    writeFile(taken[0], std::string("someone's file"));
-    ASSERT_EQ(symlink(victim.c_str(), taken[1].c_str()), 0);
-    ASSERT_EQ(mkdir(taken[2].c_str(), 0755), 0);
-    mp4::platform::io::seedRandom(seed);
-    MP4File file;
-    ASSERT_EQ(thrownText([&] { file.Optimize(path.c_str()); }), "<none>");
-    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
-    EXPECT_EQ(packetSums(path), sums);
-    EXPECT_EQ(readFile(taken[0]), text("someone's file"));
-    EXPECT_EQ(readFile(victim), text("another file"));
-    char target[4096] = {};
-    EXPECT_EQ(readlink(taken[1].c_str(), target, sizeof(target) - 1), ssize_t(victim.size()));
-    EXPECT_EQ(std::string(target), victim);
-    EXPECT_TRUE(std::filesystem::is_directory(taken[2]));
-    EXPECT_EQ(temporaryFiles(dir.path()).size(), 3u);
-
-    // With every name it tries taken it gives up with a clear error, and
-    // nothing changes.
-    Bytes before = readFile(path);
-    for (const std::string& name : temporaryNames(seed + 1, dir.path(), 1000))
-        writeFile(name, Bytes{});
-    mp4::platform::io::seedRandom(seed + 1);
-    MP4File other;
-    EXPECT_EQ(thrownText([&] { other.Optimize(path.c_str()); }),
-              "cannot create a temporary file in \"" + dir.path() + "\": File exists");
-    EXPECT_EQ(md5Hex(readFile(path)), md5Hex(before));
-    EXPECT_EQ(temporaryFiles(dir.path()).size(), 1003u);
-}
-
-TEST(Optimize, ACopyCutShortByACrashIsNoMoreReadableThanTheSource)
-{
-    // The process dies in the middle of writing the copy (a file-size limit
-    // whose signal is not caught): no clean-up runs, the source is whole and
-    // the partial copy already has the source's mode, not the umask's.
-    TempDir dir;
-    std::string path = dir.file("source.mp4");
-    copyFile(fixture("h264_aac.mp4"), path);
-    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    Bytes before = readFile(path);
-    int code = runInChild([&] {
-        umask(022);
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit r{4000, 4000};
-        setrlimit(RLIMIT_FSIZE, &r);
+    static std::string g_dir;
+    static std::string g_victim;
+    static std::vector<std::string> g_seen;
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        TempDir dir;
+        g_dir = dir.path();
+        g_victim = dir.file("victim.txt");
+        std::string path = dir.file("source.mp4");
+        copyFile(fixture("h264_aac.mp4"), path);
+        writeFile(g_victim, std::string("another file"));
+        Bytes before = readFile(path);
+        g_seen.clear();
+        ReplacementFile::s_allowUnnamed = !named;
+        // At the first write: what lies in the folder, and a swap of any
+        // replacement's name for a link to the victim.
+        mp4::platform::io::testFaultHook = [](const char*) -> int {
+            if (!g_seen.empty())
+                return 0;
+            g_seen = folderEntries(g_dir);
+            for (const std::string& name : replacementFiles(g_dir)) {
+                std::string full = g_dir + "/" + name;
+                rename(full.c_str(), (full + ".moved").c_str());
+                symlink(g_victim.c_str(), full.c_str());
+            }
+            return 0;
+        };
         MP4File file;
-        file.Optimize(path.c_str());
-        return 0;
-    });
-    EXPECT_EQ(code, 128 + SIGXFSZ);
-    EXPECT_EQ(md5Hex(readFile(path)), md5Hex(before));
-    std::vector<std::string> left = temporaryFiles(dir.path());
-    ASSERT_EQ(left.size(), 1u);
-    struct stat st;
-    ASSERT_EQ(stat(dir.file(left[0]).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+        std::string error = thrownText([&] { file.Optimize(path.c_str()); });
+        mp4::platform::io::testFaultHook = nullptr;
+        ReplacementFile::s_allowUnnamed = true;
+        EXPECT_EQ(readFile(g_victim), text("another file"));
+        if (!named) {
+            EXPECT_EQ(g_seen, (std::vector<std::string>{"source.mp4", "victim.txt"}));
+            EXPECT_EQ(error, "<none>");
+            EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
+        } else {
+            ASSERT_EQ(replacementFiles(g_dir).size(), 1u);  // the link
+            EXPECT_EQ(error, "cannot put the optimized file in the place of \"" + path + "\": File exists");
+            EXPECT_EQ(md5Hex(readFile(path)), md5Hex(before));
+            struct stat st;
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+        }
+    }
+}
+
+// A run that dies in the middle of writing (a file-size limit whose signal
+// is not caught: no clean-up runs) leaves the source whole. Unnamed, it
+// leaves nothing; named, it leaves its file under the source's mode, and
+// the next optimize of that file removes it.
+TEST(Optimize, WhatAKilledRunLeftBesideTheSourceGoesWithTheNextRun)
+{
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        TempDir dir;
+        std::string path = dir.file("source.mp4");
+        copyFile(fixture("h264_aac.mp4"), path);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        Bytes before = readFile(path);
+        std::string sums = packetSums(path);
+        for (int run = 0; run < 3; run++) {
+            int code = runInChild([&] {
+                ReplacementFile::s_allowUnnamed = !named;
+                umask(022);
+                rlimit none{0, 0};
+                setrlimit(RLIMIT_CORE, &none);
+                std::signal(SIGXFSZ, SIG_DFL);
+                rlimit r{4000, 4000};
+                setrlimit(RLIMIT_FSIZE, &r);
+                MP4File file;
+                file.Optimize(path.c_str());
+                return 0;
+            });
+            EXPECT_EQ(code, 128 + SIGXFSZ);
+        }
+        EXPECT_EQ(md5Hex(readFile(path)), md5Hex(before));
+        std::vector<std::string> left = replacementFiles(dir.path());
+        if (!named) {
+            EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"}));
+            continue;
+        }
+        // Each run removed what the one before it left.
+        ASSERT_EQ(left.size(), 1u);
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(left[0]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+        ReplacementFile::s_allowUnnamed = false;
+        MP4File file;
+        EXPECT_EQ(thrownText([&] { file.Optimize(path.c_str()); }), "<none>");
+        ReplacementFile::s_allowUnnamed = true;
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"}));
+        EXPECT_EQ(packetSums(path), sums);
+    }
+}
+
+// Into a named destination: a failure leaves no partial file (ffprobe could
+// open one before) and a destination that was there before stays as it was.
+TEST(Optimize, AFailedOptimizeIntoADestinationLeavesNothingOfIt)
+{
+    TempDir dir;
+    std::string path = dir.file("source.mp4");
+    copyFile(fixture("h264_aac.mp4"), path);
+    for (bool existing : {false, true}) {
+        std::string target = dir.file("target.mp4");
+        std::remove(target.c_str());
+        if (existing)
+            writeFile(target, std::string("the user's older file"));
+        int code = runInChild([&] {
+            limitFileSize(20000);
+            LogCapture quiet(MP4_LOG_NONE);
+            MP4File file;
+            return thrownText([&] { file.Optimize(path.c_str(), target.c_str()); }) == "<none>" ? 0 : 12;
+        });
+        EXPECT_EQ(code, 12);
+        if (existing) {
+            EXPECT_EQ(readFile(target), text("the user's older file"));
+            EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4", "target.mp4"}));
+        } else {
+            EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"source.mp4"}));
+        }
+    }
 }
 
 TEST(Optimize, ASourceNamedWithoutAFolderIsOptimizedInTheCurrentFolder)
@@ -684,9 +740,9 @@ TEST(Optimize, AChunkOffsetBeyond32BitsIsAnErrorNotATruncation)
     ProvidedFile file;
     std::string error = thrownText(
         [&] { file.OptimizeThrough(source.c_str(), dir.file("target.mp4").c_str(), &callbacks, &callbacks); });
-    // In the target: "ftyp" (16 bytes), the movie box, a 16-byte media data
-    // header, then the first chunk.
-    uint64_t expected = 16 + files.moov.size() + 16 + (secondChunk - 40);
+    // In the target: "ftyp" (16 bytes), the movie box, its padding, a
+    // 16-byte media data header, then the first chunk.
+    uint64_t expected = 16 + files.moov.size() + 64 * 1024 + 16 + (secondChunk - 40);
     ASSERT_GT(expected, uint64_t(UINT32_MAX));
     char offset[32];
     std::snprintf(offset, sizeof(offset), "%llx", static_cast<unsigned long long>(expected));

@@ -5,7 +5,6 @@
 // that must not take the test runner with them.
 #pragma once
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,22 +87,6 @@ inline int versionOf(const std::string& path, const std::string& type)
 inline void copyFile(const std::string& from, const std::string& to)
 {
     writeFile(to, readFile(from));
-}
-
-// Names in a folder other than "." and "..".
-inline std::vector<std::string> folderEntries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Runs `body` in a child process and returns its exit code, or 128 plus the

@@ -206,7 +206,7 @@ TEST(ModifyWrite, OptimizingTheModifiedFileKeepsAllThreeTracks)
     std::vector<std::string> samples = ourSampleSums(path);
     MP4File file;
     file.Optimize(path.c_str());
-    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    EXPECT_EQ(topLevelTypes(path), (std::vector<std::string>{"ftyp", "moov", "free", "mdat"}));
     EXPECT_EQ(packetSums(path), sums);
     EXPECT_EQ(ourSampleSums(path), samples);
     EXPECT_EQ(decodeErrors(path), "");

@@ -5,6 +5,8 @@
 // or merely borrows.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "tests/src/engine_read_support.h"
@@ -82,7 +84,17 @@ TEST(ReadFile, OpeningFailures)
     TempDir dir;
     std::string missing = dir.file("missing.mp4");
     MP4File a;
-    EXPECT_EQ(thrownText([&] { a.Read(missing.c_str()); }), "open(" + missing + ") failed");
+    EXPECT_EQ(thrownText([&] { a.Read(missing.c_str()); }), "open(" + missing + ") failed: No such file or directory");
+
+    // What cannot be read at any position is refused at once, with its reason
+    // (a FIFO with no writer held the open forever).
+    std::string fifo = dir.file("pipe.mp4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& c : {std::pair<std::string, std::string>{fifo, "not a regular file"},
+                          {dir.path(), "Is a directory"}}) {
+        MP4File f;
+        EXPECT_EQ(thrownText([&] { f.Read(c.first.c_str()); }), "open(" + c.first + ") failed: " + c.second);
+    }
 
     // No movie header: the first cached field is missing.
     std::string noMvhd = dir.file("nomvhd.mp4");
@@ -198,6 +210,32 @@ TEST(MemoryBuffer, TheObjectReleasesOnlyWhatItAllocated)
         EXPECT_EQ(n, 2u);
         MP4ReleaseMemory(out);
     }
+}
+
+// A file that shrinks while it is open: the samples now beyond its end
+// fail, every other sample still reads (one failed read poisoned the handle
+// before, "seek failed: errno: 0" for every later one).
+TEST(ReadFile, AFailedSampleReadLeavesTheOtherSamplesReadable)
+{
+    TempDir dir;
+    std::string path = copyFixture(dir, "tracks_multi.mp4");  // larger than the read buffer
+    MP4File file;
+    file.Read(path.c_str());
+    MP4Track& video = *file.GetTrackAt(0);
+    uint32_t last = video.GetNumberOfSamples();
+    auto sample = [&](uint32_t id) {
+        uint8_t* bytes = nullptr;
+        uint32_t size = 0;
+        video.ReadSample(id, &bytes, &size);
+        std::string sum = md5Hex(bytes, size);
+        MP4ReleaseMemory(bytes);
+        return sum;
+    };
+    std::string first = sample(1);
+    ASSERT_EQ(::truncate(path.c_str(), off_t(video.GetSampleFileOffset(last))), 0);
+    EXPECT_NE(thrownText([&] { sample(last); }), "<none>");
+    EXPECT_EQ(sample(1), first);
+    EXPECT_EQ(thrownText([&] { sample(2); }), "<none>");
 }
 
 }  // namespace

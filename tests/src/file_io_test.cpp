@@ -669,11 +669,11 @@ TEST_F(FileIoTest, FileFailures)
 
     fake.failSeek = true;
     errno = ESPIPE;
-    EXPECT_EQ(failureOf([&] { f.SetPosition(3); }), (Failure{"seek failed", "SetPosition", ESPIPE}));
+    EXPECT_EQ(failureOf([&] { f.SetPosition(3); }), (Failure{"seek failed: Illegal seek", "SetPosition", ESPIPE}));
     fake.failSeek = false;
 
     fake.failRead = true;
-    EXPECT_EQ(failureOf([&] { f.ReadBytes(buf, 2); }), (Failure{"read failed", "ReadBytes", EIO}));
+    EXPECT_EQ(failureOf([&] { f.ReadBytes(buf, 2); }), (Failure{"read failed: Input/output error", "ReadBytes", EIO}));
     fake.failRead = false;
 
     fake.shortBy = 1;
@@ -683,7 +683,7 @@ TEST_F(FileIoTest, FileFailures)
     fake.shortBy = 0;
 
     fake.failWrite = true;
-    EXPECT_EQ(failureOf([&] { f.WriteBE32(1); }), (Failure{"write failed", "WriteBytes", ENOSPC}));
+    EXPECT_EQ(failureOf([&] { f.WriteBE32(1); }), (Failure{"write failed: No space left on device", "WriteBytes", ENOSPC}));
     fake.failWrite = false;
     g_fake = nullptr;
 
@@ -694,12 +694,12 @@ TEST_F(FileIoTest, FileFailures)
     TestFile g;
     g.attach(new File(path, MODE_READ));
     ASSERT_FALSE(g.file()->open());
-    Failure failure = failureOf([&] { g.ReadBE32(); });
-    EXPECT_EQ(failure.what, "read failed");
-    EXPECT_EQ(failure.function, "ReadBytes");
-    EXPECT_NE(failure.errnum, -1);
-    // ...and a read-only file refuses writes.
-    EXPECT_EQ(failureOf([&] { g.WriteBE8(1); }).what, "write failed");
+    EXPECT_EQ(failureOf([&] { g.ReadBE32(); }), (Failure{"not enough bytes, reached end-of-file", "ReadBytes"}));
+    // ...and a read-only file refuses writes, naming why.
+    EXPECT_EQ(failureOf([&] { g.WriteBE8(1); }), (Failure{"write failed: Bad file descriptor", "WriteBytes", EBADF}));
+    // Neither failure sticks: the bytes that are there still read.
+    ASSERT_NO_THROW(g.SetPosition(0));
+    EXPECT_EQ(g.ReadBE16(), 0x6162u);
 }
 
 TEST_F(FileIoTest, ReadingStringsAtTheEndLeaksNothing)

@@ -63,7 +63,7 @@ const HostileCase kCases[] = {
     {"bytes_past_box", box("smhd", zeros(6)), "atom 'smhd' is too small; overrun at property: reserved"},
     {"fields_past_box", cat({box("mfhd", zeros(6)), box("free")}),
      "atom 'mfhd' is too small; overrun at property: sequenceNumber"},
-    {"truncated_field", cat({be32(16), text("mfhd"), zeros(4)}), "read failed"},
+    {"truncated_field", cat({be32(16), text("mfhd"), zeros(4)}), "not enough bytes, reached end-of-file"},
     {"nested_thousands_deep", nested("moov", 5000), "boxes nested deeper than 100 levels at offset 0x320"},
 };
 

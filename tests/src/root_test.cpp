@@ -128,20 +128,21 @@ protected:
     MP4RootAtom* root_ = nullptr;
 };
 
-TEST_F(OptimalWriteTest, MovieComesFirstAndPaddingIsDropped)
+TEST_F(OptimalWriteTest, MovieComesFirstWithItsPaddingAndOldPaddingIsDropped)
 {
     root_->StartOptimalWrite();
     file_.WriteBytes(text("samples").data(), 7);
     root_->FinishOptimalWrite();
     CloseTarget();
 
-    // The other boxes keep their order; free space, the media data boxes
-    // and the second file type box are gone.
-    Bytes expected = cat({box("ftyp", text("isom")), moov_, others_[0], others_[1], others_[2], udta_,
-                          box("mdat", text("samples"))});
+    // The movie box has 64 KiB of free space after it for later edits; the
+    // other boxes keep their order; the source's free space, its media
+    // data boxes and the second file type box are gone.
+    Bytes expected = cat({box("ftyp", text("isom")), moov_, box("free", zeros(64 * 1024 - 8)), others_[0],
+                          others_[1], others_[2], udta_, box("mdat", text("samples"))});
     EXPECT_EQ(hex(readFile(target_)), hex(expected));
     EXPECT_EQ(topLevelTypes(target_),
-              (std::vector<std::string>{"ftyp", "moov", "pdin", "uuid", "zzzz", "udta", "mdat"}));
+              (std::vector<std::string>{"ftyp", "moov", "free", "pdin", "uuid", "zzzz", "udta", "mdat"}));
 }
 
 TEST_F(OptimalWriteTest, AMovieThatNoLongerFitsItsPlaceIsNotWrittenOverIt)

@@ -59,6 +59,9 @@ std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
 
+// Names in a folder other than "." and "..", sorted.
+std::vector<std::string> folderEntries(const std::string& dir);
+
 // One box as tests/tools/boxwalk.py reports it.
 struct WalkedBox {
     std::string type;
