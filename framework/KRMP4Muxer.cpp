@@ -29,6 +29,13 @@ constexpr uint8_t kMpeg4AudioType = 0x40;
 constexpr uint8_t kDtsType = 0xA9;
 
 constexpr size_t kMinimumAvcRecord = 6;
+
+// Chunks of an eighth of a second; a time scale below 8 would give chunks
+// of no duration, which the library cannot close, so they hold one unit.
+MP4Duration chunkDuration(uint32_t timescale)
+{
+    return std::max<MP4Duration>(timescale / 8, 1);
+}
 constexpr size_t kAc3RecordSize = 48;
 constexpr size_t kPaletteRecordSize = 64;
 
@@ -213,7 +220,7 @@ bool KRMP4Muxer::setup(MP4FileRef fileHandle, KRError* error)
         }
 
         importer->setActiveTrack(track);
-        MP4SetTrackDurationPerChunk(_fileHandle, id, timescale / 8);
+        MP4SetTrackDurationPerChunk(_fileHandle, id, chunkDuration(timescale));
         track->setId(id);
         _activeTracks.push_back(track);
     }
@@ -405,7 +412,7 @@ MP4TrackId KRMP4Muxer::createTx3gTrack(KRTrack& track, uint32_t timescale)
     const MP4TrackId id = MP4AddSubtitleTrack(_fileHandle, timescale, width, cut16(boxHeight));
     if (id == MP4_INVALID_TRACK_ID)
         return id;
-    MP4SetTrackDurationPerChunk(_fileHandle, id, timescale / 8);
+    MP4SetTrackDurationPerChunk(_fileHandle, id, chunkDuration(timescale));
     MP4SetTrackIntegerProperty(_fileHandle, id, "tkhd.alternate_group", 2);
     MP4SetTrackIntegerProperty(_fileHandle, id, "tkhd.layer", uint64_t(int64_t(-1)));
 

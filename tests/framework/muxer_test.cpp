@@ -237,6 +237,8 @@ TEST(Muxer, EveryKindOfTrackBecomesTheMP4TrackFfprobeKnows)
         {newTrack<KRSubtitleTrack>(importer, 8, KRFormatNameTx3g), {}, 1000, "mov_text"},
         {newTrack<KRSubtitleTrack>(importer, 9, KRFormatNameVobSub), QByteArray(64, '\0'), 90000, "dvd_subtitle"},
         {newTrack<KRClosedCaptionTrack>(importer, 10, KRFormatNameCEA608), {}, 30000, "eia_608"},
+        // An eighth of 4 units is none: chunks of one unit instead.
+        {audio(importer, 11, KRFormatNameAAC), QByteArray::fromHex("1190"), 4, "aac"},
     };
     for (const Row& row : rows) {
         Source& source = importer->sources[row.track->sourceId()];
@@ -256,7 +258,7 @@ TEST(Muxer, EveryKindOfTrackBecomesTheMP4TrackFfprobeKnows)
         // Chunks of an eighth of a second.
         MP4Duration perChunk = 0;
         EXPECT_TRUE(MP4GetTrackDurationPerChunk(file, row.track->Id(), &perChunk));
-        EXPECT_EQ(perChunk, row.timescale / 8) << row.codec;
+        EXPECT_EQ(perChunk, std::max(row.timescale / 8, 1u)) << row.codec;
         EXPECT_EQ(MP4GetTrackNumberOfSamples(file, row.track->Id()), 1u) << row.codec;
     }
     EXPECT_EQ(trackInteger(file, dts->Id(), "mdia.minf.stbl.stsd.*.channels"), 6u);
