@@ -2,17 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QUrl>
 #include <sstream>
-#include <typeinfo>
-
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRMP4Muxer.h"
-#include "framework/KRMetadata.h"
-#include "importers/KRImporterFactory.h"
-#include "importers/matroska/KRMkvImporter.h"
 
 #include "support/test_support.h"
 
@@ -83,31 +73,10 @@ std::string md5Of(const KRSampleBuffer& sample)
     return md5Hex(sample.data, size_t(sample.size));
 }
 
-RemuxResult remux(const std::string& source, const std::string& target, KRFileDelegate* delegate)
+RemuxResult remux(const std::string& source, const std::string& target)
 {
-    static const bool installed = [] {
-        KRMP4Muxer::install();
-        KRMkvImporter::registerWithFactory();
-        KRImporterFactory::install();
-        return true;
-    }();
-    (void)installed;
-    RemuxResult result;
-    const auto importer = KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(source)),
-                                                            &result.error);
-    if (!importer)
-        return result;
-    KRFile file(delegate);
-    for (const auto& track : importer->tracks()) {
-        const KRTrack& t = *track;
-        if (typeid(t) == typeid(KRChapterTrack) || canMuxFormat(track->format())) {
-            file.addTrack(track);
-            ++result.tracks;
-        }
-    }
-    file.metadata()->mergeMetadata(importer->metadata().get());
-    result.ok = file.writeToUrl(QUrl::fromLocalFile(QString::fromStdString(target)), {}, &result.error);
-    return result;
+    const CommandResult out = run({remuxDriver(), source, target});
+    return {out.exitCode == 0, out.err};
 }
 
 std::vector<std::string> frameSums(const std::string& path, const std::string& stream, bool decode)

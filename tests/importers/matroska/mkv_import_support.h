@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/KRError.h"
 #include "framework/KRSampleBuffer.h"
-
-class KRFile;
-class KRFileDelegate;
 
 namespace vantrel::test::mkvimport {
 
@@ -35,16 +31,13 @@ std::map<std::string, std::string> probeStream(const std::string& path, const st
 
 std::string md5Of(const KRSampleBuffer& sample);
 
-// A new MP4 file at `target` with every track of `source` whose format can
-// be muxed, its chapters and its tags, as the remux driver writes it: the
-// importer from the factory, the tracks added to a new file object and the
-// file written. The delegate hears the save's progress.
+// vantrel-remux SOURCE TARGET: a new MP4 file with every track of the
+// source whose format can be muxed, its chapters and its tags.
 struct RemuxResult {
     bool ok = false;
-    KRError error;
-    size_t tracks = 0;  // the tracks added
+    std::string message;  // the driver's standard error
 };
-RemuxResult remux(const std::string& source, const std::string& target, KRFileDelegate* delegate = nullptr);
+RemuxResult remux(const std::string& source, const std::string& target);
 
 // Lines of `ffmpeg -f framemd5` for one stream, with the stream index
 // column dropped (so streams of two files compare); `decode` decodes

@@ -14,8 +14,8 @@
 
 #include "framework/KRFile.h"
 #include "mp4/mp4.h"
+#include "framework/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
-#include "importers/matroska/KRMkvImporter.h"
 #include "mkv_import_support.h"
 #include "mkv_rewrite.h"
 #include "support/test_support.h"
@@ -36,9 +36,7 @@ protected:
         dir = new TempDir;
         output = dir->file("full.m4v");
         const RemuxResult result = remux(fixture("mkvimp_full.mkv"), output);
-        ASSERT_TRUE(result.ok) << result.error.localizedDescription().toStdString() << ": "
-                               << result.error.localizedRecoverySuggestion().toStdString();
-        EXPECT_EQ(result.tracks, 5u);
+        ASSERT_TRUE(result.ok) << result.message;
     }
     static void TearDownTestSuite()
     {
@@ -219,7 +217,7 @@ TEST_F(MkvRemuxTest, ZlibTracksGiveTheSameFile)
     for (const char* name : {"mkvimp_zlib.mkv", "mkvimp_zlib_nolacing.mkv"}) {
         const std::string out = dir->file(std::string(name) + ".m4v");
         const RemuxResult result = remux(fixture(name), out);
-        ASSERT_TRUE(result.ok) << name;
+        ASSERT_TRUE(result.ok) << name << ": " << result.message;
         expectSameOutput(output, out);
     }
 }
@@ -235,7 +233,7 @@ TEST_F(MkvRemuxTest, Bzip2AndHeaderStrippedTracksGiveTheSameFile)
         ASSERT_EQ(rewriteCompressed(source(), mkv, compression), "") << name;
         outputs[name] = dir->file(std::string(name) + ".m4v");
         const RemuxResult result = remux(mkv, outputs[name]);
-        ASSERT_TRUE(result.ok) << name;
+        ASSERT_TRUE(result.ok) << name << ": " << result.message;
     }
     for (const char* stream : {"v:0", "a:0", "a:1", "s:0"})
         EXPECT_EQ(streamSums(outputs["plain"], stream), streamSums(output, stream)) << stream;
@@ -249,7 +247,8 @@ TEST(MkvRemux, MpegFourVisualPassesThrough)
     TempDir dir;
     const std::string src = fixture("mkvimp_mpeg4.mkv");
     const std::string out = dir.file("mpeg4.mp4");
-    ASSERT_TRUE(remux(src, out).ok);
+    const RemuxResult result = remux(src, out);
+    ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(probeStream(out, "v:0").at("codec_name"), "mpeg4");
     EXPECT_EQ(md5s(probePackets(out, "v:0")), md5s(probePackets(src, "v:0")));
     auto hashes = [](const std::vector<std::string>& lines) {
@@ -278,7 +277,7 @@ TEST(MkvRemux, DtsAndVobSubPassThrough)
     const std::string src = fixture("mkvimp_dts_vobsub.mkv");
     const std::string out = dir.file("dts.mp4");
     const RemuxResult result = remux(src, out);
-    ASSERT_TRUE(result.ok) << result.error.localizedRecoverySuggestion().toStdString();
+    ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(probeStream(out, "a:0").at("codec_name"), "dts");
     EXPECT_EQ(md5s(probePackets(out, "a:0")), md5s(probePackets(src, "a:0")));
     EXPECT_EQ(probeStream(out, "s:0").at("codec_name"), "dvd_subtitle");
@@ -306,11 +305,32 @@ TEST(MkvRemux, DtsAndVobSubPassThrough)
     EXPECT_EQ(vantrel::test::decodeErrors(out), "");
 }
 
-TEST(MkvRemux, WebmTracksAreInNeitherFormatList)
+// Every failure says why, and leaves no file.
+TEST(MkvRemux, FailuresSayWhy)
 {
     TempDir dir;
-    const RemuxResult result = remux(fixture("mkvimp_vp9.webm"), dir.file("vp9.mp4"));
-    EXPECT_EQ(result.tracks, 0u);
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string message;
+    };
+    const Case cases[] = {
+        // VP9 and Opus are in neither format list: nothing to write.
+        {"webm", vantrel::test::copyFixture(dir, "mkvimp_vp9.webm", "vp9.mkv"),
+         "vantrel-remux: There is nothing to write. No track of the source can be written to an MP4 file "
+         "(V_VP9, A_OPUS).\n"},
+        {"not matroska", vantrel::test::copyFixture(dir, "mkvimp_src_video.mp4", "video.mkv"),
+         "vantrel-remux: The movie could not be opened. The file is not a matroska file.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.file(std::string(c.name) + ".mp4");
+        const RemuxResult result = remux(c.source, out);
+        EXPECT_FALSE(result.ok) << c.name;
+        // The parser's own line on standard error comes first.
+        ASSERT_GE(result.message.size(), c.message.size()) << c.name;
+        EXPECT_EQ(result.message.substr(result.message.size() - c.message.size()), c.message) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+    }
 }
 
 // Cancelled at its first progress report, the save answers NO and the new
@@ -332,10 +352,8 @@ TEST(MkvRemux, CancelledSaveLeavesNoFile)
 {
     TempDir dir;
     const std::string out = dir.file("cancelled.m4v");
-    KRMkvImporter::registerWithFactory();
-    RemuxResult first = remux(fixture("mkvimp_full.mkv"), dir.file("warm.m4v"));  // installs everything
-    ASSERT_TRUE(first.ok);
-
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
     auto importer = KRImporterFactory::importerForURL(
         QUrl::fromLocalFile(QString::fromStdString(fixture("mkvimp_full.mkv"))), nullptr);
     ASSERT_TRUE(importer);
