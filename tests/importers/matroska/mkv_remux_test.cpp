@@ -305,6 +305,30 @@ TEST(MkvRemux, DtsAndVobSubPassThrough)
     EXPECT_EQ(vantrel::test::decodeErrors(out), "");
 }
 
+// SSA dialogue is converted: its bold, italic and underline become
+// timed-text styles (ffmpeg writes them back as tags), other override codes
+// go, "\N" breaks the line.
+TEST(MkvRemux, SsaDialogueBecomesStyledTimedText)
+{
+    TempDir dir;
+    const std::string out = dir.file("ssa.m4a");
+    const auto driven = run({vantrel::test::remuxDriver(), "--convert", fixture("mkvimp_ssa.mka"), out});
+    ASSERT_EQ(driven.exitCode, 0) << driven.err;
+    EXPECT_EQ(probeStream(out, "s:0").at("codec_name"), "mov_text");
+    auto srt = run({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-map", "0:s", "-f", "srt", "-"}).out;
+    // (The font size is the sample entry's, 5% of a 480-line frame.)
+    for (const std::string tag : {"<font size=\"24\">", "</font>", "\r"})
+        for (size_t at; (at = srt.find(tag)) != std::string::npos;)
+            srt.erase(at, tag.size());
+    // The last cue ends with the movie in ffmpeg's reading (see above).
+    const size_t arrow = srt.rfind("--> ");
+    ASSERT_NE(arrow, std::string::npos);
+    srt.replace(arrow + 4, 12, "00:00:04,500");
+    EXPECT_EQ(srt, "1\n00:00:00,500 --> 00:00:01,500\nPlain <b>bold</b> end\n\n"
+                   "2\n00:00:02,000 --> 00:00:03,000\n<i>Italic</i> and <u>under</u>\n\n"
+                   "3\n00:00:03,500 --> 00:00:04,500\nMoved\nsecond row\n\n");
+}
+
 // Every failure says why, and leaves no file.
 TEST(MkvRemux, FailuresSayWhy)
 {
