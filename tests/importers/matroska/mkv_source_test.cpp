@@ -4,6 +4,7 @@
 // packets of the same file, byte for byte and time for time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <typeinfo>
@@ -227,6 +228,21 @@ TEST(MatroskaSource, DemuxGivesTheFilesPacketsInDecodeOrder)
 
     ASSERT_FALSE(out.progress.empty());
     EXPECT_GE(out.progress.back(), 95.0f);
+    EXPECT_LE(out.progress.back(), 100.0f);
+}
+
+// Without a duration the progress goes by the position in the file.
+TEST(MatroskaSource, ProgressWithoutADuration)
+{
+    auto source = MatroskaSource::open(QString::fromStdString(fixture("mkvimp_noduration.mka")));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->fileDuration(), 0u);
+    const Demuxed out = demuxAll(*source, {std::make_shared<MatroskaDemuxHelper>(0)});
+    EXPECT_EQ(out.samples.at(0).size(), probePackets(fixture("mkvimp_noduration.mka"), "a:0").size());
+    ASSERT_GT(out.progress.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(out.progress.begin(), out.progress.end()));
+    EXPECT_LT(out.progress.front(), 5.0f);
+    EXPECT_GT(out.progress.back(), 90.0f);
     EXPECT_LE(out.progress.back(), 100.0f);
 }
 
