@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "importers/elementary/Ac3Frames.h"
 
-// AC-3 frame size codes run from 0 to 37: 19 bit rates, two codes each.
-constexpr uint8_t kFrameSizeCodes = 38;
+namespace {
 
 void putLittleEndian(char* at, uint64_t value, int bytes)
 {
@@ -25,29 +24,11 @@ uint64_t getLittleEndian(const char* at, int bytes)
 
 bool readAc3SyncFrame(const uint8_t* frame, size_t size, KRAc3Config* config)
 {
-    if (!frame || size < 7 || frame[0] != 0x0B || frame[1] != 0x77)
+    Ac3SyncFrameHeader header;
+    if (!frame || !parseAc3SyncFrameHeader({frame, size}, &header))
         return false;
-    const uint8_t frameSizeCode = frame[4] & 0x3F;
-    if (frameSizeCode >= kFrameSizeCodes)
-        return false;
-    KRAc3Config read;
-    read.fscod = frame[4] >> 6;
-    read.bitRateCode = frameSizeCode >> 1;
-    read.bsid = frame[5] >> 3;
-    read.bsmod = frame[5] & 0x07;
-    read.acmod = frame[6] >> 5;
-    // Two-bit fields between acmod and lfeon, each present only for some
-    // channel modes: centre mix level, surround mix level, surround mode.
-    int lfeBit = 4;
-    if ((read.acmod & 1) && read.acmod != 1)
-        lfeBit -= 2;
-    if (read.acmod & 4)
-        lfeBit -= 2;
-    if (read.acmod == 2)
-        lfeBit -= 2;
-    read.lfeon = (frame[6] >> lfeBit) & 1;
     if (config)
-        *config = read;
+        *config = {header.fscod, header.bsid, header.bsmod, header.acmod, header.lfeon, header.bitRateCode()};
     return true;
 }
 

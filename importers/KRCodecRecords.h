@@ -23,9 +23,11 @@ inline constexpr size_t KRAc3ConfigRecordSize = 48;
 inline constexpr size_t KRVobSubPaletteRecordSize = 64;
 
 // Reads the values of an AC-3 sync frame's start (at least 7 bytes from the
-// sync word 0x0B77). False, leaving `config` alone, for bytes that do not
-// start with the sync word, are too short, or carry a frame size code
-// beyond the table (38 and up), whose bit-rate code no decoder knows.
+// sync word 0x0B77) with the elementary-stream header parser. False, leaving
+// `config` alone, for what no AC-3 decoder takes: bytes that do not start
+// with the sync word or are too short, a frame size code beyond the table
+// (38 and up, whose bit-rate code no decoder knows), the reserved sample
+// rate 3, or a bit stream id above 10 (E-AC-3).
 bool readAc3SyncFrame(const uint8_t* frame, size_t size, KRAc3Config* config);
 
 QByteArray makeAc3ConfigRecord(const KRAc3Config& config);

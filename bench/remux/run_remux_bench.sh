@@ -15,8 +15,12 @@
 #
 # Each program runs three times on a warm page cache; the best wall-clock
 # times are compared, and the driver's peak resident memory is reported.
-# The aims: at most ffmpeg's time, at most 150 MB of memory, and a time per
-# composition offset that does not grow with the track.
+# The MP4 library pushes a file it finishes to storage (fsync) before it
+# answers, which cp and ffmpeg do not: so cp and ffmpeg are timed twice,
+# as they are and followed by a sync of what they wrote, and the driver is
+# compared with both. The aims: at most ffmpeg's time, at most 150 MB of
+# memory, and a time per composition offset that does not grow with the
+# track.
 set -eu
 build=$(cd "$1" && pwd)
 work=${2:-/tmp/vantrel-bench-remux}
@@ -83,18 +87,29 @@ echo "source: $source, $((size / 1000000)) MB"
 read -r cp_time _ <<EOF2
 $(best_of_three copy.bin cp "$source" copy.bin)
 EOF2
+read -r cp_sync _ <<EOF2
+$(best_of_three copy.bin sh -c 'cp "$1" copy.bin && sync copy.bin' sh "$source")
+EOF2
 read -r ff_time ff_peak <<EOF2
 $(best_of_three ffmpeg.mp4 ffmpeg -hide_banner -nostdin -v error -y -i "$source" -map 0 -c copy ffmpeg.mp4)
+EOF2
+read -r ff_sync _ <<EOF2
+$(best_of_three ffmpeg.mp4 sh -c 'ffmpeg -hide_banner -nostdin -v error -y -i "$1" -map 0 -c copy ffmpeg.mp4 &&
+    sync ffmpeg.mp4' sh "$source")
 EOF2
 read -r vr_time vr_peak <<EOF2
 $(best_of_three vantrel.m4v "$driver" "$source" vantrel.m4v)
 EOF2
 
-printf 'cp               %7.2f s\n' "$cp_time"
-printf 'ffmpeg -c copy   %7.2f s  %5.2fx cp  peak %4d MB\n' "$ff_time" "$(echo "$ff_time / $cp_time" | bc -l)" \
+ratio() { echo "$1 / $2" | bc -l; }
+printf 'cp                      %7.2f s\n' "$cp_time"
+printf 'cp, synced              %7.2f s\n' "$cp_sync"
+printf 'ffmpeg -c copy          %7.2f s  %5.2fx cp         peak %4d MB\n' "$ff_time" "$(ratio "$ff_time" "$cp_time")" \
     "$((ff_peak / 1024))"
-printf 'vantrel-remux    %7.2f s  %5.2fx cp  %5.2fx ffmpeg  peak %4d MB\n' "$vr_time" \
-    "$(echo "$vr_time / $cp_time" | bc -l)" "$(echo "$vr_time / $ff_time" | bc -l)" "$((vr_peak / 1024))"
+printf 'ffmpeg -c copy, synced  %7.2f s  %5.2fx cp synced\n' "$ff_sync" "$(ratio "$ff_sync" "$cp_sync")"
+printf 'vantrel-remux (synced)  %7.2f s  %5.2fx cp synced  %5.2fx ffmpeg synced  (%5.2fx ffmpeg)  peak %4d MB\n' \
+    "$vr_time" "$(ratio "$vr_time" "$cp_sync")" "$(ratio "$vr_time" "$ff_sync")" "$(ratio "$vr_time" "$ff_time")" \
+    "$((vr_peak / 1024))"
 echo "aims: at most ffmpeg's time, at most 150 MB"
 echo
 "$offsets" 200000 "$work"

@@ -52,6 +52,8 @@ TEST(CodecRecords, RefusesWhatIsNoSyncFrameOrHasNoBitRate)
         {0x0B, 0x78, 0, 0, 0x1E, 0x40, 0xF0},  // no sync word
         {0x0B, 0x77, 0, 0, 0x26, 0x40, 0xF0},  // frame size code 38
         {0x0B, 0x77, 0, 0, 0x3F, 0x40, 0xF0},  // frame size code 63
+        {0x0B, 0x77, 0, 0, 0xDE, 0x40, 0xF0},  // sample rate code 3
+        {0x0B, 0x77, 0, 0, 0x1E, 0x80, 0xF0},  // bit stream id 16 (E-AC-3)
     };
     for (const auto& frame : refused) {
         bool ok = true;

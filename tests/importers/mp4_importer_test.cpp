@@ -304,6 +304,41 @@ TEST_F(Mp4Importer, ASourceWithNoTrackToWriteIsAnErrorNamingItsFormats)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A track the muxer can give no MP4 track (a subpicture track without its
+// palette) is left out of the loop; the save then fails with a reason.
+TEST_F(Mp4Importer, ATrackLeftOutOfTheMuxFailsTheSaveWithAReason)
+{
+    TempDir dir;
+    const std::string source = copyFixture(dir, "importers_bframes_noedit.mp4", "no_palette.mp4");
+    {
+        MP4FileRef file = MP4Modify(source.c_str());
+        ASSERT_NE(file, nullptr);
+        const MP4TrackId id = MP4AddSubpicTrack(file, 90000, 720, 576);
+        const uint8_t unit[4] = {0, 4, 0, 0};
+        ASSERT_TRUE(MP4WriteSample(file, id, unit, 4, 90000, 0, true));
+        ASSERT_TRUE(MP4Close(file, 0));
+    }
+    const std::string out = dir.file("out.mp4");
+    const CommandResult r = runDriver({source, out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("vantrel-remux: Error: couldn't mux subtitle track"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Until the converters are built, asking for a conversion fails the save
+// with the reason; without --convert the same source passes through.
+TEST_F(Mp4Importer, ConvertingWithoutAConverterFailsWithItsReason)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.m4v");
+    const CommandResult r = runDriver({"--convert", "--previews", fixture("file_movie.mp4"), out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Unable to convert the audio track. There is no converter for the AC-3 track"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // Cancels the save at its first progress report.
 struct CancellingDelegate : KRFileDelegate {
     KRFile* file = nullptr;
