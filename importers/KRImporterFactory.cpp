@@ -4,6 +4,7 @@
 #include <QHash>
 #include <mutex>
 
+#include "importers/matroska/KRMkvImporter.h"
 #include "importers/mp4/KRMp4Importer.h"
 
 namespace {
@@ -22,6 +23,7 @@ Registry& registry()
 // The importers of the program, under the extensions they read.
 void registerBuiltinImporters()
 {
+    KRMkvImporter::registerWithFactory();
     KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
                                         &KRMp4Importer::create);
 }
