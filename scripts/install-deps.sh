@@ -12,7 +12,7 @@ qt6-base-dev qt6-base-dev-tools libgl-dev
 libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
 libtesseract-dev libleptonica-dev tesseract-ocr-eng
 libuchardet-dev libicu-dev libxml2-dev
-iso-codes
+iso-codes fonts-dejavu-core
 "
 
 missing=""
