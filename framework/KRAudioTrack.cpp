@@ -33,7 +33,10 @@ KRAudioTrack::KRAudioTrack(const QUrl& sourceURL, int32_t trackId, MP4FileRef fi
     _volume = MP4GetTrackFloatProperty(fileHandle, id, "tkhd.volume", &volume) ? volume : 0;
     setMediaType(KRTrackTypeSound);
 
-    const uint8_t objectType = MP4GetTrackEsdsObjectTypeId(fileHandle, id);
+    // Entries without an ES description (AC-3, ALAC) have no object type.
+    const uint8_t objectType = MP4HaveTrackAtom(fileHandle, id, "mdia.minf.stbl.stsd.*.esds")
+                                   ? MP4GetTrackEsdsObjectTypeId(fileHandle, id)
+                                   : 0;
     if (objectType == 169) {
         // DTS, as the muxer writes it: the sample entry's own count.
         _channels = uint32_t(trackInteger(fileHandle, id, "mdia.minf.stbl.stsd.mp4a.channels"));

@@ -201,10 +201,8 @@ KRSubtitleTrack::KRSubtitleTrack()
 }
 
 KRSubtitleTrack::KRSubtitleTrack(const QUrl& sourceURL, int32_t trackId, MP4FileRef fileHandle)
-    : KRVideoTrack(sourceURL, trackId, fileHandle)
+    : KRVideoTrack(sourceURL, trackId, fileHandle, false)
 {
-    setWidth(0);
-    setHeight(0);
     if (format() == KRFormatNameVobSub)
         return;
     setMediaType(KRTrackTypeSubtitle);
@@ -365,10 +363,8 @@ KRClosedCaptionTrack::KRClosedCaptionTrack()
 }
 
 KRClosedCaptionTrack::KRClosedCaptionTrack(const QUrl& sourceURL, int32_t trackId, MP4FileRef fileHandle)
-    : KRVideoTrack(sourceURL, trackId, fileHandle)
+    : KRVideoTrack(sourceURL, trackId, fileHandle, false)
 {
-    setWidth(0);
-    setHeight(0);
     setMediaType(KRTrackTypeClosedCaption);
 }
 

@@ -52,12 +52,18 @@ KRVideoTrack::KRVideoTrack()
 }
 
 KRVideoTrack::KRVideoTrack(const QUrl& sourceURL, int32_t trackId, MP4FileRef fileHandle)
+    : KRVideoTrack(sourceURL, trackId, fileHandle, true)
+{
+}
+
+KRVideoTrack::KRVideoTrack(const QUrl& sourceURL, int32_t trackId, MP4FileRef fileHandle, bool readCodedSize)
     : KRTrack(sourceURL, trackId, fileHandle)
 {
     const MP4TrackId id = Id();
-    // The kinds that derive from this one reset the coded size themselves.
-    _height = MP4GetTrackVideoHeight(fileHandle, id);
-    _width = MP4GetTrackVideoWidth(fileHandle, id);
+    if (readCodedSize) {
+        _height = MP4GetTrackVideoHeight(fileHandle, id);
+        _width = MP4GetTrackVideoWidth(fileHandle, id);
+    }
     setMediaType(KRTrackTypeVideo);
     readHeaderGeometry(fileHandle);
 

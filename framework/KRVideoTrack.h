@@ -67,6 +67,8 @@ public:
     void initWithCoder(KRKeyedUnarchiver& coder) override;
 
 protected:
+    // Subtitle and caption tracks read no coded size here.
+    KRVideoTrack(const QUrl& sourceURL, int32_t trackId, MP4FileRef fileHandle, bool readCodedSize);
     std::shared_ptr<KRTrack> makeEmpty() const override;
     // The video part of the writer, after the base fields.
     void writeVideoFields(MP4FileRef fileHandle);

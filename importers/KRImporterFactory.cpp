@@ -4,6 +4,8 @@
 #include <QHash>
 #include <mutex>
 
+#include "importers/mp4/KRMp4Importer.h"
+
 namespace {
 
 struct Registry {
@@ -20,6 +22,8 @@ Registry& registry()
 // The importers of the program, under the extensions they read.
 void registerBuiltinImporters()
 {
+    KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
+                                        &KRMp4Importer::create);
 }
 
 }  // namespace
