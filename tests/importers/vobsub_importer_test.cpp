@@ -4,7 +4,6 @@
 // ffmpeg from the MP4 the file object writes.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <cstdio>
 #include <sstream>
 #include <unistd.h>
@@ -366,21 +365,7 @@ std::map<int, std::vector<FramePacket>> framePackets(const std::string& path)
     return packets;
 }
 
-class VobSubAgainstFfmpeg : public testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!QGuiApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "vobsub_importer_test";
-            static char* argv[] = {name, nullptr};
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static QGuiApplication app(argc, argv);
-        }
-    }
-};
-
-TEST_F(VobSubAgainstFfmpeg, TwoLanguagesGiveTwoTracksWithTheSamePacketsAndTimes)
+TEST(VobSubAgainstFfmpeg, TwoLanguagesGiveTwoTracksWithTheSamePacketsAndTimes)
 {
     TempDir dir;
     const std::vector<PgsCue> english = {{1000, 2500, "Hello there"}, {4000, 6000, "Second sentence"},
