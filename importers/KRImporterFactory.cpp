@@ -4,6 +4,7 @@
 #include <QHash>
 #include <mutex>
 
+#include "importers/KRStandaloneImporters.h"
 #include "importers/matroska/KRMkvImporter.h"
 #include "importers/mp4/KRMp4Importer.h"
 
@@ -26,6 +27,7 @@ void registerBuiltinImporters()
     KRMkvImporter::registerWithFactory();
     KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
                                         &KRMp4Importer::create);
+    registerStandaloneImporters();
 }
 
 }  // namespace
