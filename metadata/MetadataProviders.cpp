@@ -1,8 +1,10 @@
 #include "metadata/MetadataProviders.h"
 
+#include "metadata/iTunesStore.h"
+
 // Each provider adds its line as it is built, for instance:
 //   add(QStringLiteral("TheTVDB"), [] { return std::make_shared<TheTVDB>(); });
 void registerBuiltInProviders(const ProviderRegistrar& add)
 {
-    (void)add;
+    add(iTunesStore::kProviderName, [] { return std::make_shared<iTunesStore>(); });
 }
