@@ -1,5 +1,6 @@
 #include "metadata/MetadataProviders.h"
 
+#include "metadata/TheMovieDB3.h"
 #include "metadata/iTunesStore.h"
 
 // Each provider adds its line as it is built, for instance:
@@ -7,4 +8,5 @@
 void registerBuiltInProviders(const ProviderRegistrar& add)
 {
     add(iTunesStore::kProviderName, [] { return std::make_shared<iTunesStore>(); });
+    add(TheMovieDB3::kProviderName, [] { return std::make_shared<TheMovieDB3>(); });
 }
