@@ -425,6 +425,17 @@ TEST(StorePage, ReadPeopleTakesTheFirstBlockThatIsXML)
     EXPECT_FALSE(iTunesStore::readPeople("Actor", nullptr));
     EXPECT_FALSE(iTunesStore::readPeople("Actor') or ('", page.get()));
     EXPECT_FALSE(VNHTMLDocument::parse(QByteArray()));
+
+    // A block whose markup is no XML document by itself is passed over for
+    // the next one: HTML lets through what XML refuses.
+    for (const char* refused : {R"(<div metrics-loc="Titledbox_Actor" fb:app="1"><a>Skipped</a></div>)",
+                                R"(<div metrics-loc="Titledbox_Actor"><!-- a -- b --><a>Skipped</a></div>)"}) {
+        SCOPED_TRACE(refused);
+        const auto mixed = VNHTMLDocument::parse(QByteArray("<html><body>") + refused
+                                                 + R"(<div metrics-loc="Titledbox_Actors"><a>Taken</a></div>)");
+        ASSERT_TRUE(mixed);
+        EXPECT_EQ(iTunesStore::readPeople("Actor", mixed.get()), QStringList{"Taken"});
+    }
 }
 
 TEST_F(StoreProvider, MoviePagesComeOnlyFromTheStore)
