@@ -1,8 +1,10 @@
 #include "metadata/MetadataProviders.h"
 
 #include "metadata/Tolvane.h"
+#include "metadata/iTunesStore.h"
 
 void registerBuiltInProviders(const ProviderRegistrar& add)
 {
+    add(iTunesStore::kProviderName, [] { return std::make_shared<iTunesStore>(); });
     add(QStringLiteral("Tolvane"), [] { return std::make_shared<Tolvane>(); });
 }
