@@ -22,7 +22,7 @@ namespace {
 
 QString answer(const char* name)
 {
-    return QStringLiteral(VANTREL_SOURCE_DIR "/tests/metadata/answers/tolvane/") + QLatin1String(name);
+    return QStringLiteral(VANTREL_SOURCE_DIR "/tests/metadata/fixtures/tolvane/") + QLatin1String(name);
 }
 
 // The key holds characters a query must escape.
