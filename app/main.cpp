@@ -1,0 +1,27 @@
+// The program: the interface comes up in Russian, files named on the
+// command line open as documents handed over by the system, and no empty
+// document opens by itself.
+#include <QApplication>
+#include <QTimer>
+
+#include "app/application/VNAppDelegate.h"
+#include "app/application/VNDocumentController.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
+    forceInterfaceLanguage();
+    locateResources();
+    installInterfaceTranslations();
+
+    VNAppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+
+    const QList<QUrl> files = filesFromArguments(QCoreApplication::arguments().mid(1));
+    delegate.applicationDidFinishLaunching();
+    QTimer::singleShot(0, &delegate, [&delegate, files] { delegate.documentController()->openFiles(files); });
+    return QApplication::exec();
+}
