@@ -11,11 +11,14 @@ public:
     virtual ~KRConverterProtocol() = default;
 
     // One input sample, on the importer's demux thread; the converter keeps
-    // its own reference.
+    // its own reference. A sample that other tracks read too reaches the
+    // converter as a copy of its own, so the converter may change it.
     virtual void addSample(KRSampleRef sample) = 0;
     // The next converted sample or null, on the muxer's thread; the caller owns it.
     virtual KRSampleRef copyEncodedSample() = 0;
-    // Stop converting; called once the importer's demux thread has ended.
+    // Stop converting. The importer calls it before it waits for its demux
+    // thread, which may be blocked in addSample: cancel must let such a call
+    // return, and later ones must return at once without keeping the sample.
     virtual void cancel() = 0;
     // The last sample has been produced and nothing of the output is left.
     virtual bool encoderDone() = 0;

@@ -36,6 +36,14 @@ bool haveFixture(const std::string& name)
     return std::filesystem::exists(std::string(VANTREL_FIXTURE_DIR) + "/" + name);
 }
 
+std::string remuxDriver()
+{
+    const std::string path = VANTREL_REMUX_DRIVER;
+    if (!std::filesystem::exists(path))
+        ADD_FAILURE() << "missing " << path << " (build the vantrel-remux target)";
+    return path;
+}
+
 TempDir::TempDir()
 {
     std::string base = std::filesystem::temp_directory_path().string() + "/vantrel-test-XXXXXX";

@@ -39,6 +39,10 @@ struct CommandResult {
 // Runs an argument vector (no shell) and collects its output.
 CommandResult run(const std::vector<std::string>& argv);
 
+// Path of the vantrel-remux driver that the build puts beside the tests.
+// Fails the current test when it has not been built.
+std::string remuxDriver();
+
 // What ffmpeg reports at error level while decoding the whole file; "" for
 // a file it takes without complaint.
 std::string decodeErrors(const std::string& path);

@@ -1,0 +1,232 @@
+// vantrel-remux [--convert] [--previews] [--update] SRC DST
+//
+// Opens SRC through the importer chosen by its extension and writes DST as
+// a new MP4 file with SRC's tracks, chapters and tags, as the document and
+// the batch queue do. Without options every track whose format MP4 takes as
+// it is passes through unchanged. --convert also marks for conversion every
+// track whose format must be converted, gives each AC-3 track an AAC copy
+// (Dolby Pro Logic II mixdown) as its fallback, keeping the AC-3, and turns
+// VobSub and PGS into text. --previews adds chapter preview pictures.
+// --update adds the tracks to DST, an existing MP4 file, in place.
+//
+// On success it prints one line with the time taken; on failure the error,
+// and it exits with 1. Ctrl-C (or SIGTERM) cancels the save, which leaves
+// no partial new file and an updated file as it was.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+#include "framework/KRAudioTrack.h"
+#include "framework/KRChapterTrack.h"
+#include "framework/KRFile.h"
+#include "framework/KRFormats.h"
+#include "framework/KRMP4Muxer.h"
+#include "framework/KRMetadata.h"
+#include "framework/KRSubtitleTrack.h"
+#include "importers/KRImporterFactory.h"
+
+namespace {
+
+std::atomic<int> stopRequested{0};
+
+void onStopSignal(int)
+{
+    stopRequested.store(1);
+}
+
+// The library's log lines go to standard error, so that standard output
+// holds only the one line of the result.
+void logToStandardError(MP4LogLevel, const char* format, va_list arguments)
+{
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vantrel-remux [--convert] [--previews] [--update] SRC DST\n");
+    return 1;
+}
+
+int fail(const QString& description, const QString& suggestion = {})
+{
+    QString text = description;
+    if (!suggestion.isEmpty())
+        text += QLatin1Char(' ') + suggestion;
+    std::fprintf(stderr, "vantrel-remux: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+int fail(const KRError& error)
+{
+    return fail(error.localizedDescription(), error.localizedRecoverySuggestion());
+}
+
+template <class T>
+bool isExactly(const KRTrack& track)
+{
+    return typeid(track) == typeid(T);
+}
+
+struct Options {
+    bool convert = false;
+    bool previews = false;
+    bool update = false;
+    QString source;
+    QString destination;
+};
+
+bool parse(const QStringList& arguments, Options* options)
+{
+    QStringList paths;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--convert"))
+            options->convert = true;
+        else if (argument == QLatin1String("--previews"))
+            options->previews = true;
+        else if (argument == QLatin1String("--update"))
+            options->update = true;
+        else if (argument.startsWith(QLatin1String("--")))
+            return false;
+        else
+            paths.append(argument);
+    }
+    if (paths.size() != 2)
+        return false;
+    options->source = paths[0];
+    options->destination = paths[1];
+    return true;
+}
+
+// The tracks of the source to write, in the source's order: chapters, every
+// track MP4 takes as it is, and with --convert those that must be
+// converted (an AC-3 track gains an AAC copy before it).
+std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const Options& options,
+                                     QStringList* leftOut)
+{
+    const QString dolbyProLogicII = QStringLiteral("VNDolbyPlIIMixdown");
+    std::vector<KRTrackRef> chosen;
+    for (const KRTrackRef& track : importer.tracks()) {
+        if (isExactly<KRChapterTrack>(*track)) {
+            if (!options.update)
+                chosen.push_back(track);
+            continue;
+        }
+        const QString& format = track->format();
+        if (options.convert && format == KRFormatNameAC3 && isExactly<KRAudioTrack>(*track)) {
+            auto& ac3 = static_cast<KRAudioTrack&>(*track);
+            auto copy = std::static_pointer_cast<KRAudioTrack>(ac3.copy());
+            copy->setNeedConversion(true);
+            copy->setMixdownType(dolbyProLogicII);
+            ac3.setFallbackTrack(copy);
+            chosen.push_back(copy);
+            chosen.push_back(track);
+        } else if (options.convert && (format == KRFormatNameVobSub || format == KRFormatNamePGS)) {
+            track->setNeedConversion(true);
+            chosen.push_back(track);
+        } else if (options.convert && mustConvertFormat(format)) {
+            track->setNeedConversion(true);
+            if (isExactly<KRAudioTrack>(*track))
+                static_cast<KRAudioTrack&>(*track).setMixdownType(dolbyProLogicII);
+            chosen.push_back(track);
+        } else if (canMuxFormat(format)) {
+            chosen.push_back(track);
+        } else {
+            leftOut->append(format.isEmpty() ? QStringLiteral("unknown") : format);
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    Options options;
+    if (!parse(QCoreApplication::arguments(), &options))
+        return usage();
+
+    MP4SetLogHandler(logToStandardError);
+    MP4SetLogVerbosity(MP4LogLevel(1));
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
+
+    const auto started = std::chrono::steady_clock::now();
+    const QUrl sourceURL = QUrl::fromLocalFile(QFileInfo(options.source).absoluteFilePath());
+    const QUrl destinationURL = QUrl::fromLocalFile(QFileInfo(options.destination).absoluteFilePath());
+
+    KRError error;
+    const std::shared_ptr<KRFileImporterBase> importer = KRImporterFactory::importerForURL(sourceURL, &error);
+    if (!importer) {
+        if (error.code() != 0)
+            return fail(error);
+        return fail(QStringLiteral("The file could not be opened."),
+                    QStringLiteral("No importer reads \"%1\" files.").arg(QFileInfo(options.source).suffix()));
+    }
+
+    QStringList leftOut;
+    const std::vector<KRTrackRef> tracks = chooseTracks(*importer, options, &leftOut);
+    const bool anyMedia = std::any_of(tracks.begin(), tracks.end(),
+                                      [](const KRTrackRef& t) { return !isExactly<KRChapterTrack>(*t); });
+    if (!anyMedia)
+        return fail(QStringLiteral("There is nothing to write."),
+                    leftOut.isEmpty()
+                        ? QStringLiteral("The source has no tracks.")
+                        : QStringLiteral("No track of the source can be written to an MP4 file (%1).")
+                              .arg(leftOut.join(QStringLiteral(", "))));
+
+    std::shared_ptr<KRFile> file;
+    if (options.update) {
+        file = KRFile::initWithExistingFile(destinationURL, nullptr);
+        if (!file)
+            return fail(QStringLiteral("The movie could not be opened."),
+                        QStringLiteral("\"%1\" is not an MP4 file that can be updated.").arg(options.destination));
+    } else {
+        file = std::make_shared<KRFile>();
+    }
+    for (const KRTrackRef& track : tracks)
+        file->addTrack(track);
+    if (!options.update && importer->metadata())
+        file->metadata()->mergeMetadata(importer->metadata().get());
+
+    QVariantMap attributes;
+    attributes.insert(KRChaptersPreview, options.previews);
+    // 32-bit chunk offsets cannot reach past 4 GB.
+    attributes.insert(KR64BitData, QFileInfo(options.source).size() > qint64(3900) * 1000 * 1000);
+
+    // A stop signal cancels the save from a thread of its own: the handler
+    // itself may only set a flag.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::atomic<bool> saving{true};
+    std::thread watcher([&] {
+        while (saving.load()) {
+            if (stopRequested.load()) {
+                file->cancel();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+
+    const bool saved = options.update ? file->updateMP4FileWithAttributes(attributes, &error)
+                                      : file->writeToUrl(destinationURL, attributes, &error);
+    saving.store(false);
+    watcher.join();
+    if (!saved)
+        return fail(error.code() != 0 ? error
+                                      : makeFrameworkError(QStringLiteral("The file could not be saved."),
+                                                           std::nullopt, KRErrorFile));
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s -> %s in %.3f s\n", options.source.toLocal8Bit().constData(),
+                options.destination.toLocal8Bit().constData(), seconds);
+    return 0;
+}

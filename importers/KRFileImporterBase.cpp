@@ -1,0 +1,182 @@
+#include "importers/KRFileImporterBase.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A sample of its own for a converter, so that what the converter does to
+// its bytes never reaches the other outputs of the same source sample.
+KRSampleRef copySample(const KRSampleBuffer& sample)
+{
+    auto copy = std::make_shared<KRSampleBuffer>();
+    if (sample.data && sample.size > 0) {
+        copy->data = static_cast<uint8_t*>(std::malloc(size_t(sample.size)));
+        if (!copy->data)
+            return nullptr;
+        std::memcpy(copy->data, sample.data, size_t(sample.size));
+    }
+    copy->size = copy->data ? sample.size : 0;
+    copy->duration = sample.duration;
+    copy->offset = sample.offset;
+    copy->timestamp = sample.timestamp;
+    copy->trackId = sample.trackId;
+    copy->isSync = sample.isSync;
+    copy->isCompressed = sample.isCompressed;
+    copy->isForced = sample.isForced;
+    return copy;
+}
+
+}  // namespace
+
+KRFileImporterBase::KRFileImporterBase(const QUrl& fileURL)
+    : _fileURL(fileURL)
+{
+}
+
+KRFileImporterBase::~KRFileImporterBase()
+{
+    stopDemuxThread();
+    // What the save hung on the tracks goes with the importer that fed them.
+    for (const auto& track : _inputTracks)
+        if (track->hasMuxerHelper())
+            track->muxerHelper()->demuxState.reset();
+    for (const auto& track : _outputsTracks) {
+        if (track->hasMuxerHelper()) {
+            track->muxerHelper()->sampleQueue.reset();
+            track->muxerHelper()->converter.reset();
+        }
+    }
+}
+
+bool KRFileImporterBase::containsTrack(const KRTrack& track) const
+{
+    for (const auto& held : _tracksArray)
+        if (held.get() == &track)
+            return true;
+    return false;
+}
+
+void KRFileImporterBase::setActiveTrack(const KRTrackRef& track)
+{
+    if (!track)
+        return;
+    if (!inputTrackWithTrackID(track->sourceId()))
+        _inputTracks.push_back(track);
+    _outputsTracks.push_back(track);
+}
+
+KRTrackRef KRFileImporterBase::inputTrackWithTrackID(uint32_t sourceId) const
+{
+    for (const auto& track : _inputTracks)
+        if (track->sourceId() == sourceId)
+            return track;
+    return nullptr;
+}
+
+void KRFileImporterBase::startReading()
+{
+    if (_reading)
+        return;
+    _reading = true;
+    _routes.clear();
+    for (const auto& track : _outputsTracks) {
+        muxer_helper* helper = track->muxerHelper();
+        helper->sampleQueue = std::make_shared<KRFifo>();
+        // The demux thread routes by this copy and never touches the tracks.
+        _routes.push_back({track->sourceId(), helper->sampleQueue, helper->converter});
+    }
+}
+
+bool KRFileImporterBase::done() const
+{
+    return _done.load(std::memory_order_acquire) != 0;
+}
+
+float KRFileImporterBase::progress() const
+{
+    return _progress.load(std::memory_order_relaxed);
+}
+
+void KRFileImporterBase::setDone(bool)
+{
+    _done.fetch_add(1, std::memory_order_acq_rel);
+    if (!_endSignalled.exchange(true, std::memory_order_acq_rel))
+        _doneSem.release();
+}
+
+void KRFileImporterBase::enqueue(const KRSampleRef& sample)
+{
+    if (!sample)
+        return;
+    size_t outputs = 0;
+    for (const Route& route : _routes)
+        if (route.sourceId == sample->trackId)
+            ++outputs;
+    for (const Route& route : _routes) {
+        if (route.sourceId != sample->trackId)
+            continue;
+        if (route.converter) {
+            KRSampleRef own = outputs > 1 ? copySample(*sample) : sample;
+            if (own)
+                route.converter->addSample(std::move(own));
+        } else if (route.fifo) {
+            route.fifo->enqueue(sample);
+        }
+    }
+}
+
+void KRFileImporterBase::startDemuxThread(const QString& name, std::function<void()> entry)
+{
+    if (_demuxerThread || done())
+        return;
+    _demuxerThread = std::make_unique<KRThread>(name, [this, entry = std::move(entry)] {
+        entry();
+        // An entry that returned without saying so has ended all the same.
+        setDone();
+    });
+}
+
+void KRFileImporterBase::cancelReading()
+{
+    _cancelled.fetch_add(1, std::memory_order_acq_rel);
+    // Both kinds of output are cancelled before the wait: a demux thread
+    // blocked on a full queue, or inside a converter waiting for room in
+    // its input, is let go only by these.
+    for (const auto& track : _outputsTracks) {
+        if (!track->hasMuxerHelper())
+            continue;
+        if (const auto& fifo = track->muxerHelper()->sampleQueue)
+            fifo->cancel();
+    }
+    for (const auto& track : _outputsTracks) {
+        if (!track->hasMuxerHelper())
+            continue;
+        if (const auto& converter = track->muxerHelper()->converter)
+            converter->cancel();
+    }
+    waitForDemuxThread();
+}
+
+void KRFileImporterBase::waitForDemuxThread()
+{
+    if (!_demuxerThread)
+        return;
+    _doneSem.acquire();
+    _doneSem.release();
+    _demuxerThread->join();
+}
+
+void KRFileImporterBase::stopDemuxThread()
+{
+    if (!_demuxerThread)
+        return;
+    _cancelled.fetch_add(1, std::memory_order_acq_rel);
+    for (const Route& route : _routes) {
+        if (route.fifo)
+            route.fifo->cancel();
+        if (route.converter)
+            route.converter->cancel();
+    }
+    waitForDemuxThread();
+}

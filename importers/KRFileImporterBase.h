@@ -1,0 +1,123 @@
+// The base of every importer: what it read of its source (tracks, tags),
+// the input and output tracks of a save, the sample queues it fills, and
+// the life of its demux thread (started by startReading, ended by setDone,
+// stopped by cancelReading).
+//
+// A subclass lists its tracks and metadata when it is made (through a
+// static `create` that answers null with an error when the file cannot be
+// read), answers the muxer's questions per output track, and overrides
+// startReading: it calls the base first, then startDemuxThread with its
+// format's thread name. The demux thread reads the source in order, stops
+// when isCancelled() says so, updates the progress, hands every sample to
+// enqueue() and ends with setDone().
+//
+// Tracks are keyed by sourceId: the output tracks are every track the muxer
+// writes; two of them may read one source track (an AC-3 track kept beside
+// its AAC conversion) and then share one input track, the first of them.
+#pragma once
+
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <vector>
+
+#include "framework/KRFileImporter.h"
+#include "framework/KRMetadata.h"
+#include "framework/KRSampleBuffer.h"
+#include "framework/KRThread.h"
+#include "framework/KRTrack.h"
+
+class KRFileImporterBase : public KRFileImporter {
+public:
+    explicit KRFileImporterBase(const QUrl& fileURL);
+    // Stops a demux thread that still runs. A subclass whose demux thread
+    // uses the subclass's own members calls stopDemuxThread() in its own
+    // destructor, before those members go.
+    ~KRFileImporterBase() override;
+
+    const QUrl& fileURL() const { return _fileURL; }
+    // The tracks found in the source, in the source's order; each one's Id
+    // is the id the importer reads it by.
+    std::vector<KRTrackRef>& tracks() { return _tracksArray; }
+    const std::vector<KRTrackRef>& tracks() const { return _tracksArray; }
+    void setTracks(std::vector<KRTrackRef> tracks) { _tracksArray = std::move(tracks); }
+    // The source's tags, or null.
+    std::shared_ptr<KRMetadata> metadata() const { return _metadata; }
+    void setMetadata(std::shared_ptr<KRMetadata> metadata) { _metadata = std::move(metadata); }
+    // Whether `tracks` holds this very track.
+    bool containsTrack(const KRTrack& track) const;
+
+    // ---- The save ------------------------------------------------------------
+    void setActiveTrack(const KRTrackRef& track) override;
+    const std::vector<KRTrackRef>& inputTracks() const { return _inputTracks; }
+    const std::vector<KRTrackRef>& outputTracks() const { return _outputsTracks; }
+    // The input track of a source track id, or null.
+    KRTrackRef inputTrackWithTrackID(uint32_t sourceId) const;
+
+    // Gives every output track a new sample queue. Subclasses call this
+    // first, then start their demux thread. A second call does nothing.
+    void startReading() override;
+    bool done() const override;
+    float progress() const override;
+    // Stops reading: refuses further samples (the output queues and the
+    // converters are cancelled first, so a demux thread waiting for room in
+    // either is let go), then waits for the demux thread to end. Answers at
+    // once when it has ended already or never started.
+    void cancelReading() override;
+
+    // Called by the demux thread once, as its last act (the flag is not
+    // looked at): marks the importer done and signals the end of reading.
+    void setDone(bool flag = true);
+
+    // Hands a sample to every output track that reads its source track
+    // (`trackId` = the track's sourceId), in output order: to the track's
+    // converter when it has one, else to its queue, waiting while the queue
+    // is full. Outputs share the sample; a converter, which may rework what
+    // it is given, gets a copy of its own when the sample has more than one
+    // output. Called on the demux thread.
+    void enqueue(const KRSampleRef& sample);
+    // Reading was cancelled; the demux thread looks at it as it goes.
+    bool isCancelled() const { return _cancelled.load(std::memory_order_acquire) != 0; }
+    // Written by the demux thread, percent of the source read.
+    void setProgress(float percent) { _progress.store(percent, std::memory_order_relaxed); }
+
+protected:
+    // Starts the demux thread under its name, unless one was started already
+    // or the importer is done. `entry` must end with setDone().
+    void startDemuxThread(const QString& name, std::function<void()> entry);
+    // Cancels reading and waits until the demux thread has ended (see the
+    // destructor). Safe to call more than once.
+    void stopDemuxThread();
+    // Waits until a demux thread that was started has ended (after the
+    // muxer saw the importer done, before cleanUp touches what it read).
+    void waitForDemuxThread();
+
+    QUrl _fileURL;
+    int32_t _chapterId = 0;
+
+private:
+    // Where the samples of one output track go, taken from its record when
+    // reading starts.
+    struct Route {
+        uint32_t sourceId = 0;
+        std::shared_ptr<KRFifo> fifo;
+        std::shared_ptr<KRConverterProtocol> converter;
+    };
+
+    std::shared_ptr<KRMetadata> _metadata;
+    std::vector<KRTrackRef> _tracksArray;
+    std::vector<KRTrackRef> _inputTracks;
+    std::vector<KRTrackRef> _outputsTracks;
+    std::unique_ptr<KRThread> _demuxerThread;
+    std::atomic<float> _progress{0};
+    std::atomic<int32_t> _cancelled{0};
+    std::atomic<int32_t> _done{0};
+    // Signalled once when the demux thread ends; whoever waits for it gives
+    // the signal back, so every later wait passes at once.
+    std::counting_semaphore<> _doneSem{0};
+    std::atomic<bool> _endSignalled{false};
+    bool _reading = false;
+    std::vector<Route> _routes;
+};

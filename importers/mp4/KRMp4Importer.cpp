@@ -1,0 +1,329 @@
+#include "importers/mp4/KRMp4Importer.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "framework/KRFile.h"
+#include "framework/KRFrameUtilities.h"
+#include "framework/KRVideoTrack.h"
+#include "importers/KRCodecRecords.h"
+
+namespace {
+
+// Every source track advances by this much source time per pass of the
+// demux loop, so the tracks reach the muxer interleaved.
+constexpr uint64_t kFirstWindowSeconds = 1;
+constexpr uint64_t kWindowStepSeconds = 3;
+
+// Where one input track stands in the copy.
+struct MP4DemuxHelper {
+    MP4TrackId sourceId = 0;
+    uint32_t currentSampleId = 0;  // the last sample read; ids start at 1
+    uint64_t totalSampleNumber = 0;
+    uint64_t currentTime = 0;  // start time of the last sample read
+    uint64_t timeScale = 0;
+    bool done = false;
+};
+
+bool sameType(const char* type, const char* wanted)
+{
+    return type && QByteArray(type).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+std::shared_ptr<KRFileImporterBase> KRMp4Importer::create(const QUrl& url, KRError* error)
+{
+    const std::shared_ptr<KRFile> file = KRFile::initWithExistingFile(url, nullptr);
+    if (!file) {
+        if (error)
+            *error = makeFrameworkError(QStringLiteral("The movie could not be opened."),
+                                        QStringLiteral("The file is not a mp4 file."), KRErrorFile);
+        return nullptr;
+    }
+    auto importer = std::make_shared<KRMp4Importer>(url);
+    importer->setTracks(file->tracks());
+    importer->setMetadata(file->metadata());
+    return importer;
+}
+
+KRMp4Importer::KRMp4Importer(const QUrl& url)
+    : KRFileImporterBase(url)
+{
+}
+
+KRMp4Importer::~KRMp4Importer()
+{
+    // The demux thread reads through the handle.
+    stopDemuxThread();
+    if (_fileHandle)
+        MP4Close(_fileHandle, 0);
+}
+
+bool KRMp4Importer::openSource()
+{
+    if (!_fileHandle)
+        _fileHandle = MP4Read(QFile::encodeName(_fileURL.toLocalFile()).constData());
+    return _fileHandle != nullptr;
+}
+
+uint32_t KRMp4Importer::timescaleForTrack(const KRTrack& track)
+{
+    return _fileHandle ? MP4GetTrackTimeScale(_fileHandle, track.sourceId()) : 0;
+}
+
+KRFrameSize KRMp4Importer::sizeForTrack(const KRTrack& track)
+{
+    if (const auto* video = dynamic_cast<const KRVideoTrack*>(&track))
+        return {float(video->width()), float(video->height())};
+    return {};
+}
+
+QByteArray KRMp4Importer::magicCookieForTrack(const KRTrack& track)
+{
+    if (!openSource())
+        return {};
+    const MP4TrackId id = track.sourceId();
+    const char* type = MP4GetTrackType(_fileHandle, id);
+    const char* entry = MP4GetTrackMediaDataName(_fileHandle, id);
+
+    if (sameType(type, "soun")) {
+        if (sameType(entry, "ac-3")) {
+            static const char* const fields[] = {
+                "mdia.minf.stbl.stsd.ac-3.dac3.fscod", "mdia.minf.stbl.stsd.ac-3.dac3.bsid",
+                "mdia.minf.stbl.stsd.ac-3.dac3.bsmod", "mdia.minf.stbl.stsd.ac-3.dac3.acmod",
+                "mdia.minf.stbl.stsd.ac-3.dac3.lfeon", "mdia.minf.stbl.stsd.ac-3.dac3.bit_rate_code"};
+            uint64_t values[6] = {};
+            for (int i = 0; i < 6; ++i)
+                MP4GetTrackIntegerProperty(_fileHandle, id, fields[i], &values[i]);
+            return makeAc3ConfigRecord({values[0], values[1], values[2], values[3], values[4], values[5]});
+        }
+        if (sameType(entry, "alac")) {
+            if (!MP4HaveTrackAtom(_fileHandle, id, "mdia.minf.stbl.stsd.alac.alac"))
+                return {};
+            uint8_t* cookie = nullptr;
+            uint32_t size = 0;
+            QByteArray bytes;
+            if (MP4GetTrackBytesProperty(_fileHandle, id, "mdia.minf.stbl.stsd.alac.alac.AppleLosslessMagicCookie",
+                                         &cookie, &size))
+                bytes = QByteArray(reinterpret_cast<const char*>(cookie), qsizetype(size));
+            MP4ReleaseMemory(cookie);
+            return bytes;
+        }
+        uint8_t* config = nullptr;
+        uint32_t size = 0;
+        QByteArray bytes;
+        if (MP4GetTrackESConfiguration(_fileHandle, id, &config, &size) && config)
+            bytes = QByteArray(reinterpret_cast<const char*>(config), qsizetype(size));
+        MP4ReleaseMemory(config);
+        return bytes;
+    }
+    if (sameType(type, "subp"))
+        return paletteRecord(id);
+    if (sameType(type, "vide") && sameType(entry, "avc1"))
+        return avcRecord(id);
+    return {};
+}
+
+QByteArray KRMp4Importer::paletteRecord(MP4TrackId id)
+{
+    uint8_t* config = nullptr;
+    uint32_t size = 0;
+    if (!MP4GetTrackESConfiguration(_fileHandle, id, &config, &size) || !config) {
+        MP4ReleaseMemory(config);
+        return {};
+    }
+    // Only the entries the configuration holds; the rest stay 0.
+    uint32_t colours[16] = {};
+    const uint32_t entries = std::min<uint32_t>(size / 4, 16);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* at = config + 4 * i;
+        const int32_t yuv = int32_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]);
+        colours[i] = uint32_t(convertYuvToRgb(yuv));
+    }
+    MP4ReleaseMemory(config);
+    return makeVobSubPaletteRecord(colours, 16);
+}
+
+QByteArray KRMp4Importer::avcRecord(MP4TrackId id)
+{
+    uint8_t profile = 0;
+    uint8_t level = 0;
+    uint32_t lengthSize = 0;
+    if (!MP4GetTrackH264ProfileLevel(_fileHandle, id, &profile, &level) ||
+        !MP4GetTrackH264LengthSize(_fileHandle, id, &lengthSize))
+        return {};
+    uint64_t compatibility = 0;
+    MP4GetTrackIntegerProperty(_fileHandle, id, "mdia.minf.stbl.stsd.*[0].avcC.profile_compatibility",
+                               &compatibility);
+
+    uint8_t** sequence = nullptr;
+    uint32_t* sequenceSizes = nullptr;
+    uint8_t** picture = nullptr;
+    uint32_t* pictureSizes = nullptr;
+    if (!MP4GetTrackH264SeqPictHeaders(_fileHandle, id, &sequence, &sequenceSizes, &picture, &pictureSizes))
+        return {};
+
+    QByteArray record;
+    record.append(char(1));
+    record.append(char(profile));
+    record.append(char(uint8_t(compatibility)));
+    record.append(char(level));
+    record.append(char(uint8_t(lengthSize - 1) & 0x03));
+    // The record counts at most 31 sequence and 255 picture parameter sets,
+    // each at most 65535 bytes long.
+    auto appendSets = [&record](uint8_t** sets, const uint32_t* sizes, size_t most) {
+        std::vector<std::pair<uint8_t*, uint32_t>> kept;
+        for (size_t i = 0; sets && sizes && sets[i] && sizes[i]; ++i)
+            if (sizes[i] <= 0xFFFF && kept.size() < most)
+                kept.emplace_back(sets[i], sizes[i]);
+        record.append(char(kept.size()));
+        for (const auto& [set, size] : kept) {
+            record.append(char(size >> 8)).append(char(size));
+            record.append(reinterpret_cast<const char*>(set), qsizetype(size));
+        }
+    };
+    appendSets(sequence, sequenceSizes, 31);
+    appendSets(picture, pictureSizes, 255);
+
+    for (size_t i = 0; sequence && sequence[i]; ++i)
+        MP4ReleaseMemory(sequence[i]);
+    for (size_t i = 0; picture && picture[i]; ++i)
+        MP4ReleaseMemory(picture[i]);
+    MP4ReleaseMemory(sequence);
+    MP4ReleaseMemory(sequenceSizes);
+    MP4ReleaseMemory(picture);
+    MP4ReleaseMemory(pictureSizes);
+    return record;
+}
+
+void KRMp4Importer::startReading()
+{
+    openSource();
+    KRFileImporterBase::startReading();
+    startDemuxThread(QStringLiteral("MP4 Demuxer"), [this] { demux(); });
+}
+
+void KRMp4Importer::demux()
+{
+    if (!_fileHandle) {
+        setDone();
+        return;
+    }
+    std::vector<MP4DemuxHelper> states;
+    uint64_t totalSamples = 0;
+    for (const auto& track : inputTracks()) {
+        MP4DemuxHelper state;
+        state.sourceId = track->sourceId();
+        state.totalSampleNumber = MP4GetTrackNumberOfSamples(_fileHandle, state.sourceId);
+        state.timeScale = MP4GetTrackTimeScale(_fileHandle, state.sourceId);
+        // Without a time scale the samples have no place in the windows.
+        state.done = state.timeScale == 0 || state.totalSampleNumber == 0;
+        totalSamples += state.totalSampleNumber;
+        states.push_back(state);
+    }
+    const uint64_t movieScale = MP4GetTimeScale(_fileHandle);
+    const MP4Duration movieDuration = MP4GetDuration(_fileHandle);
+    const bool durationKnown = movieScale != 0 && movieDuration != 0 && movieDuration != MP4_INVALID_DURATION;
+
+    uint64_t window = kFirstWindowSeconds;
+    auto finished = [&states] {
+        return std::all_of(states.begin(), states.end(), [](const MP4DemuxHelper& s) { return s.done; });
+    };
+    while (!finished() && !isCancelled()) {
+        uint64_t readSamples = 0;
+        for (MP4DemuxHelper& state : states) {
+            while (!state.done && !isCancelled()) {
+                // At or past the window's end (divided, so no product overflows).
+                if (state.currentTime / state.timeScale >= window)
+                    break;
+                // Past the last sample the read would only fail (and log it).
+                if (state.currentSampleId >= state.totalSampleNumber) {
+                    state.done = true;
+                    break;
+                }
+                uint8_t* bytes = nullptr;
+                uint32_t size = 0;
+                MP4Timestamp start = 0;
+                MP4Duration duration = 0;
+                MP4Duration renderingOffset = 0;
+                bool sync = false;
+                if (!MP4ReadSample(_fileHandle, state.sourceId, state.currentSampleId + 1, &bytes, &size, &start,
+                                   &duration, &renderingOffset, &sync)) {
+                    MP4ReleaseMemory(bytes);
+                    state.done = true;
+                    break;
+                }
+                auto sample = std::make_shared<KRSampleBuffer>();
+                sample->data = bytes;
+                sample->size = size;
+                sample->duration = duration;
+                sample->offset = int64_t(renderingOffset);
+                sample->timestamp = start;
+                sample->isSync = sync ? 1 : 0;
+                sample->trackId = state.sourceId;
+                enqueue(sample);
+                state.currentSampleId++;
+                state.currentTime = start;
+                readSamples++;
+            }
+        }
+        if (durationKnown)
+            setProgress(float(std::min(100.0, double(window) * double(movieScale) / double(movieDuration) * 100.0)));
+        else if (totalSamples > 0) {
+            uint64_t read = 0;
+            for (const MP4DemuxHelper& state : states)
+                read += state.currentSampleId;
+            setProgress(float(double(read) / double(totalSamples) * 100.0));
+        }
+        window += kWindowStepSeconds;
+        // A pass that read nothing moves the window straight to the second
+        // after the earliest track's last sample, so a long gap in a source
+        // costs no empty passes.
+        if (readSamples == 0) {
+            uint64_t next = UINT64_MAX;
+            for (const MP4DemuxHelper& state : states)
+                if (!state.done)
+                    next = std::min(next, state.currentTime / state.timeScale + 1);
+            if (next != UINT64_MAX)
+                window = std::max(window, next);
+        }
+    }
+    setDone();
+}
+
+bool KRMp4Importer::cleanUp(MP4FileRef file)
+{
+    // The demux thread is done with the source.
+    waitForDemuxThread();
+    if (!_fileHandle || !file)
+        return true;
+    const uint32_t writtenScale = MP4GetTimeScale(file);
+    for (const auto& track : outputTracks()) {
+        const MP4TrackId source = track->sourceId();
+        const MP4TrackId written = track->Id();
+        if (written == MP4_INVALID_TRACK_ID)
+            continue;
+        const uint32_t edits = MP4GetTrackNumberOfEdits(_fileHandle, source);
+        if (edits > 0) {
+            uint64_t total = 0;
+            for (MP4EditId edit = 1; edit <= edits; ++edit) {
+                const MP4Timestamp mediaStart = MP4GetTrackEditMediaStart(_fileHandle, source, edit);
+                const MP4Duration duration = MP4ConvertFromMovieDuration(
+                    _fileHandle, MP4GetTrackEditDuration(_fileHandle, source, edit), writtenScale);
+                const bool dwell = MP4GetTrackEditDwell(_fileHandle, source, edit) == 1;
+                MP4AddTrackEdit(file, written, edit, mediaStart, duration, dwell);
+                total += duration;
+            }
+            MP4SetTrackIntegerProperty(file, written, "tkhd.duration", total);
+            continue;
+        }
+        const MP4Duration offset = MP4GetSampleRenderingOffset(file, written, 1);
+        if (offset != 0 && offset != MP4_INVALID_DURATION) {
+            const MP4Duration duration = MP4ConvertFromTrackDuration(
+                _fileHandle, source, MP4GetTrackDuration(_fileHandle, source), writtenScale);
+            MP4AddTrackEdit(file, written, MP4_INVALID_EDIT_ID, offset, duration, false);
+        }
+    }
+    return true;
+}
