@@ -1,0 +1,79 @@
+#include "importers/matroska/MatroskaFrameReader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <unistd.h>
+
+#include "framework/KRFrameUtilities.h"
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using MallocBytes = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// Positioned reads on the descriptor: no seek, and the stream's own buffer,
+// which the parser does not use, stays out of the way.
+bool readFully(int fd, uint64_t pos, uint8_t* out, uint32_t count)
+{
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd, out + done, count - done, static_cast<off_t>(pos + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "Error reading frame: %s\n", std::strerror(errno));
+            return false;
+        }
+        if (got == 0) {
+            std::fprintf(stderr, done ? "Short read while reading audio frame\n"
+                                      : "Unexpected EOF while reading frame\n");
+            return false;
+        }
+        done += static_cast<uint32_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readMatroskaFrame(StdIoStream* stream, const TrackInfo& track, uint64_t filePos, uint32_t frameSize,
+                       uint64_t fileSize, uint8_t** data, uint32_t* size)
+{
+    if (!stream || !stream->fp || !data || !size)
+        return false;
+    const uint32_t prefix = track.compSettings ? track.compSettingsSize : 0;
+    if (frameSize > kMaxMatroskaFrameBytes || prefix > kMaxMatroskaFrameBytes - frameSize ||
+        filePos > fileSize || frameSize > fileSize - filePos) {
+        std::fprintf(stderr, "Unexpected EOF while reading frame\n");
+        return false;
+    }
+    const uint32_t total = prefix + frameSize;
+    MallocBytes bytes(static_cast<uint8_t*>(std::malloc(total ? total : 1)));
+    if (!bytes) {
+        std::fprintf(stderr, "Out of memory\n");
+        return false;
+    }
+    if (prefix)
+        std::memcpy(bytes.get(), track.compSettings, prefix);
+    if (!readFully(fileno(stream->fp), filePos, bytes.get() + prefix, frameSize))
+        return false;
+
+    int32_t length = static_cast<int32_t>(total);
+    if (track.compressed && (track.compAlgo == 0 || track.compAlgo == 1)) {
+        uint8_t* payload = bytes.release();
+        const bool inflated = track.compAlgo == 1 ? bunzipFramePayload(&payload, &length)
+                                                  : inflateFramePayload(&payload, &length);
+        bytes.reset(payload);
+        if (!inflated)
+            return false;
+    }
+    *data = bytes.release();
+    *size = static_cast<uint32_t>(length);
+    return true;
+}
