@@ -17,9 +17,12 @@ VNChapterViewController::VNChapterViewController(std::shared_ptr<KRChapterTrack>
                                                  QObject* parent)
     : QAbstractTableModel(parent), _track(std::move(track)), _undoStack(undoStack)
 {
-    // An undo or redo may change the chapters while the pane shows them.
+    // Any change of the stack may change the chapters while the pane shows
+    // them. The table is told on the next turn of the event loop, so that a
+    // change committed from the table's own editor finishes first.
     if (_undoStack)
-        connect(_undoStack, &QUndoStack::indexChanged, this, &VNChapterViewController::reload);
+        connect(_undoStack, &QUndoStack::indexChanged, this, &VNChapterViewController::reload,
+                Qt::QueuedConnection);
 }
 
 VNChapterViewController::~VNChapterViewController() = default;

@@ -8,8 +8,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <climits>
+#include <functional>
 
 namespace {
+
+// Whole numbers from `bottom`; a text that is not one (a 0 for a size) is
+// put back to the track's value when editing ends, so it never reaches it.
+class FieldValidator : public QIntValidator {
+public:
+    FieldValidator(int bottom, std::function<QString()> current, QObject* parent)
+        : QIntValidator(bottom, INT_MAX, parent), _current(std::move(current))
+    {
+    }
+    void fixup(QString& input) const override { input = _current(); }
+
+private:
+    std::function<QString()> _current;
+};
 
 void fill(QComboBox* popUp, const QList<VNPaneMenuItem>& items)
 {
@@ -127,7 +142,13 @@ VNVideoView::VNVideoView(std::shared_ptr<KRVideoTrack> track, std::shared_ptr<KR
     refresh();
 }
 
-VNVideoView::~VNVideoView() = default;
+VNVideoView::~VNVideoView()
+{
+    // Closing the window takes the focus from a field, which would end its
+    // editing after the controller is gone.
+    for (QLineEdit* field : _fields)
+        disconnect(field, nullptr, this, nullptr);
+}
 
 QLineEdit* VNVideoView::field(VNVideoViewController::Field field) const
 {
@@ -141,7 +162,8 @@ QLineEdit* VNVideoView::makeField(VNVideoViewController::Field field, const char
     edit->setMaximumWidth(80);
     edit->setReadOnly(!editable);
     if (editable) {
-        edit->setValidator(new QIntValidator(bottom, INT_MAX, edit));
+        edit->setValidator(
+            new FieldValidator(bottom, [this, field] { return _controller->fieldText(field); }, edit));
         connect(edit, &QLineEdit::editingFinished, this, [this, field] { fieldEdited(field); });
     }
     _fields[field] = edit;
