@@ -9,6 +9,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libbz2-dev
 ffmpeg mkvtoolnix mediainfo atomicparsley libimage-exiftool-perl python3-mutagen
 qt6-base-dev qt6-base-dev-tools libgl-dev
+qt6-l10n-tools qt6-tools-dev qt6-translations-l10n dbus
 libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
 libtesseract-dev libleptonica-dev tesseract-ocr-eng
 libuchardet-dev libicu-dev libxml2-dev

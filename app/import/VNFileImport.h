@@ -15,21 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/document/VNDocumentParts.h"
 #include "framework/KRError.h"
 #include "framework/KRMetadata.h"
 #include "framework/KRTrack.h"
 
 class KRFileImporterBase;
 class KRSettings;
-
-class VNFileImportDelegate {
-public:
-    virtual ~VNFileImportDelegate() = default;
-    // The chosen tracks in row order (an AAC copy before the track it was
-    // made from) and the first file's metadata when it was asked for.
-    virtual void importDoneWithTracks(const std::vector<KRTrackRef>& tracks,
-                                      const std::shared_ptr<KRMetadata>& metadata) = 0;
-};
 
 // One item of a row's action pop-up.
 struct VNImportAction {
@@ -90,7 +82,9 @@ public:
     void setImportsMetadata(bool import);
 
     // ---- Ending the sheet -----------------------------------------------------------
-    // Hands the ticked tracks to the delegate and ends the sheet (code 1).
+    // Hands the ticked tracks to the delegate (in row order, an AAC copy
+    // before the AC-3 track it was made from; the first file's metadata
+    // when the box is on) and ends the sheet (code 1).
     void addTracks();
     // Ends the sheet (code 1) without calling the delegate.
     void closeWindow();

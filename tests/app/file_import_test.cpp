@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/import/VNFileImport.h"
+#include "app/prefs/VNPrefsController.h"
 #include "framework/KRAudioTrack.h"
 #include "framework/KRChapterTrack.h"
 #include "framework/KRFormats.h"
@@ -86,13 +87,8 @@ protected:
     void SetUp() override
     {
         registerFakeImporter();
-        KRResourceLocator::setResourcesFolder(QStringLiteral(VANTREL_SOURCE_DIR "/app/resources"));
         settings = std::make_unique<KRSettings>(QString::fromStdString(dir.file("settings.ini")));
-        // The registered values the sheet reads.
-        settings->registerDefaults({{QStringLiteral("VNAudioMixdown"), QStringLiteral("1")},
-                                    {QStringLiteral("VNAudioConvertAC3"), QStringLiteral("YES")},
-                                    {QStringLiteral("VNAudioKeepAC3"), QStringLiteral("YES")},
-                                    {QStringLiteral("VNSubtitleConvertBitmap"), QStringLiteral("YES")}});
+        VNPrefsController::registerUserDefaults(*settings);
         gMetadata = nullptr;
     }
     void TearDown() override { gOffered = nullptr; }
@@ -372,7 +368,6 @@ TEST_F(FileImportTest, UnknownLanguageTracksAreNamedAfterTheFile)
 
 TEST(FileImportLanguage, CodesInTheFileName)
 {
-    KRResourceLocator::setResourcesFolder(QStringLiteral(VANTREL_SOURCE_DIR "/app/resources"));
     struct Case {
         const char* name;
         const char* language;
@@ -394,7 +389,7 @@ TEST(FileImportLanguage, CodesInTheFileName)
 
 TEST(FileImportLanguage, EveryLanguageOfTheResourceIsATrackLanguage)
 {
-    QFile resource(QStringLiteral(VANTREL_SOURCE_DIR "/app/resources/fileLngAutoDetect.json"));
+    QFile resource(KRResourceLocator::resourcePath(QStringLiteral("fileLngAutoDetect.json")));
     ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
     const QJsonDocument document = QJsonDocument::fromJson(resource.readAll());
     ASSERT_TRUE(document.isArray());
@@ -407,6 +402,11 @@ TEST(FileImportLanguage, EveryLanguageOfTheResourceIsATrackLanguage)
 TEST(FileImportLanguage, CodesAreTextNotPatterns)
 {
     TempDir dir;
+    const QString installed = KRResourceLocator::resourcesFolder();
+    struct Restore {
+        QString folder;
+        ~Restore() { KRResourceLocator::setResourcesFolder(folder); }
+    } restore{installed};
     vantrel::test::writeFile(dir.file("fileLngAutoDetect.json"),
                              std::string(R"([{"countryCode": "e.g", "language": "Estonian"},
                                             {"countryCode": "", "language": "French"},

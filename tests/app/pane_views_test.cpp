@@ -19,7 +19,7 @@
 #include "framework/KRFile.h"
 #include "framework/KRFormats.h"
 #include "framework/KRSubtitleTrack.h"
-#include "widget_support.h"
+#include "tests/app/support/app_test_env.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(PaneViews, VideoFieldsScaleRefuseAndFollowUndo)
     emit view.videoProfile()->activated(main31);
     EXPECT_EQ(track->newProfile(), 77);
     EXPECT_EQ(track->newLevel(), 31);
-    saveScreenshot(view, "video_pane");
+    vantrel::apptest::saveScreenshot(&view, "video_pane");
 
     stack.undo();
     EXPECT_EQ(view.videoProfile()->currentData().toInt(), int(F::ProfileUnchanged));
@@ -117,7 +117,7 @@ TEST(PaneViews, SubtitlePaneShowsTheForcedControls)
     emit view.forcedSubs()->activated(2);
     EXPECT_TRUE(subtitle->allSamplesAreForced());
     EXPECT_EQ(view.forcedSubs()->currentData().toInt(), 2);
-    saveScreenshot(view, "subtitle_pane");
+    vantrel::apptest::saveScreenshot(&view, "subtitle_pane");
 }
 
 TEST(PaneViews, SoundPaneVolumeAndFallback)
@@ -147,7 +147,7 @@ TEST(PaneViews, SoundPaneVolumeAndFallback)
     EXPECT_EQ(stack.count(), 1);
     emit view.fallback()->activated(1);
     EXPECT_EQ(ac3->fallbackTrack(), aac);
-    saveScreenshot(view, "sound_pane");
+    vantrel::apptest::saveScreenshot(&view, "sound_pane");
 
     stack.undo();
     EXPECT_EQ(view.fallback()->currentIndex(), 0);
@@ -184,7 +184,7 @@ TEST(PaneViews, ChapterPaneEditsTimesAndRemovesOnlyASelectedRow)
     QCoreApplication::processEvents();  // the delegate commits on the next turn
     EXPECT_EQ(chapters->chapterAtIndex(1)->timestamp(), 90500u);
     EXPECT_EQ(stack.count(), 1);
-    saveScreenshot(view, "chapter_pane");
+    vantrel::apptest::saveScreenshot(&view, "chapter_pane");
 
     table->clearSelection();
     EXPECT_FALSE(view.removeChapterButton()->isEnabled());

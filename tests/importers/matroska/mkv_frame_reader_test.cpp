@@ -106,21 +106,27 @@ Bytes withPrefix(const Bytes& prefix, const Bytes& rest)
     return out;
 }
 
+Bytes slice(const Bytes& bytes, size_t from, size_t to)
+{
+    return Bytes(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(to));
+}
+
+const Bytes kZlib = zlibOf(kPayload);
+// Compressed with a prefix that header stripping then took off again.
+const Bytes kZlibWithPrefix = zlibOf(withPrefix({9, 9}, kPayload));
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatroskaFrameReaderTest,
     testing::Values(
         ReaderCase{"Plain", kPayload, -1, {}, 0, 0, true, kPayload},
         ReaderCase{"HeaderStripped", {0x01, 0xB6, 0x55}, 3, {0x00, 0x00, 0x01}, 0, 0, true,
                    {0x00, 0x00, 0x01, 0x01, 0xB6, 0x55}},
-        ReaderCase{"Zlib", zlibOf(kPayload), 0, {}, 0, 0, true, kPayload},
+        ReaderCase{"Zlib", kZlib, 0, {}, 0, 0, true, kPayload},
         ReaderCase{"Bzip2", bzip2Of(kPayload), 1, {}, 0, 0, true, kPayload},
         // The prefix is part of what was compressed.
-        ReaderCase{"ZlibAfterPrefix", Bytes(zlibOf(withPrefix({9, 9}, kPayload)).begin() + 2,
-                                            zlibOf(withPrefix({9, 9}, kPayload)).end()),
-                   0, Bytes(zlibOf(withPrefix({9, 9}, kPayload)).begin(),
-                            zlibOf(withPrefix({9, 9}, kPayload)).begin() + 2),
-                   0, 0, true, withPrefix({9, 9}, kPayload)},
-        ReaderCase{"DamagedZlib", Bytes(zlibOf(kPayload).begin(), zlibOf(kPayload).end() - 9), 0, {}, 0, 0, false, {}},
+        ReaderCase{"ZlibAfterPrefix", slice(kZlibWithPrefix, 2, kZlibWithPrefix.size()), 0,
+                   slice(kZlibWithPrefix, 0, 2), 0, 0, true, withPrefix({9, 9}, kPayload)},
+        ReaderCase{"DamagedZlib", slice(kZlib, 0, kZlib.size() - 9), 0, {}, 0, 0, false, {}},
         ReaderCase{"PastTheEnd", kPayload, -1, {}, 1, 0, false, {}},
         ReaderCase{"SizeLargerThanTheFile", kPayload, -1, {}, 0, 6000, false, {}},
         ReaderCase{"SizeFromADamagedFile", kPayload, -1, {}, 0, 0xFFFFFFF0u, false, {}},

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
 #include <sstream>
+#include <typeinfo>
+
+#include "framework/KRChapterTrack.h"
+#include "framework/KRFile.h"
+#include "framework/KRFormats.h"
+#include "framework/KRMP4Muxer.h"
+#include "framework/KRMetadata.h"
+#include "importers/KRImporterFactory.h"
+#include "importers/matroska/KRMkvImporter.h"
 
 #include "support/test_support.h"
 
@@ -71,6 +81,54 @@ std::map<std::string, std::string> probeStream(const std::string& path, const st
 std::string md5Of(const KRSampleBuffer& sample)
 {
     return md5Hex(sample.data, size_t(sample.size));
+}
+
+RemuxResult remux(const std::string& source, const std::string& target, KRFileDelegate* delegate)
+{
+    static const bool installed = [] {
+        KRMP4Muxer::install();
+        KRMkvImporter::registerWithFactory();
+        KRImporterFactory::install();
+        return true;
+    }();
+    (void)installed;
+    RemuxResult result;
+    const auto importer = KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(source)),
+                                                            &result.error);
+    if (!importer)
+        return result;
+    KRFile file(delegate);
+    for (const auto& track : importer->tracks()) {
+        const KRTrack& t = *track;
+        if (typeid(t) == typeid(KRChapterTrack) || canMuxFormat(track->format())) {
+            file.addTrack(track);
+            ++result.tracks;
+        }
+    }
+    file.metadata()->mergeMetadata(importer->metadata().get());
+    result.ok = file.writeToUrl(QUrl::fromLocalFile(QString::fromStdString(target)), {}, &result.error);
+    return result;
+}
+
+std::vector<std::string> frameSums(const std::string& path, const std::string& stream, bool decode)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:" + stream};
+    // Decoded pictures in the decoder's order, none dropped or repeated for
+    // their times.
+    argv.insert(argv.end(), decode ? std::initializer_list<std::string>{"-fps_mode", "passthrough"}
+                                   : std::initializer_list<std::string>{"-c", "copy"});
+    argv.insert(argv.end(), {"-f", "framemd5", "-"});
+    const auto out = run(argv);
+    EXPECT_EQ(out.exitCode, 0) << path << ": " << out.err;
+    std::vector<std::string> lines;
+    std::istringstream in(out.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t comma = line.find(',');
+        lines.push_back(comma == std::string::npos ? line : line.substr(comma + 1));
+    }
+    return lines;
 }
 
 }  // namespace vantrel::test::mkvimport

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/KRError.h"
 #include "framework/KRSampleBuffer.h"
+
+class KRFile;
+class KRFileDelegate;
 
 namespace vantrel::test::mkvimport {
 
@@ -30,5 +34,21 @@ std::vector<ProbedPacket> probePackets(const std::string& path, const std::strin
 std::map<std::string, std::string> probeStream(const std::string& path, const std::string& stream);
 
 std::string md5Of(const KRSampleBuffer& sample);
+
+// A new MP4 file at `target` with every track of `source` whose format can
+// be muxed, its chapters and its tags, as the remux driver writes it: the
+// importer from the factory, the tracks added to a new file object and the
+// file written. The delegate hears the save's progress.
+struct RemuxResult {
+    bool ok = false;
+    KRError error;
+    size_t tracks = 0;  // the tracks added
+};
+RemuxResult remux(const std::string& source, const std::string& target, KRFileDelegate* delegate = nullptr);
+
+// Lines of `ffmpeg -f framemd5` for one stream, with the stream index
+// column dropped (so streams of two files compare); `decode` decodes
+// instead of copying packets, and keeps every picture in decoding order.
+std::vector<std::string> frameSums(const std::string& path, const std::string& stream, bool decode = false);
 
 }  // namespace vantrel::test::mkvimport

@@ -108,6 +108,22 @@ TEST(MatroskaSource, OffersTheTracksChaptersAndTagsOfTheFile)
     EXPECT_EQ(tags.size(), 4);
 }
 
+// The first edition only; a later chapter at 0 is passed over; one without
+// a name is named by its place in the edition.
+TEST(MatroskaSource, ChaptersOfTheFirstEditionNamedByTheirPlace)
+{
+    auto source = MatroskaSource::open(QString::fromStdString(fixture("mkvimp_odd_chapters.mka")));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->tracks().size(), 2u);
+    const auto& chapters = static_cast<const KRChapterTrack&>(*source->tracks()[1]);
+    std::vector<std::pair<uint64_t, QString>> list;
+    for (qsizetype i = 0; i < chapters.chapterCount(); ++i)
+        list.emplace_back(chapters.chapterAtIndex(i)->timestamp(), chapters.chapterAtIndex(i)->title());
+    EXPECT_EQ(list, (std::vector<std::pair<uint64_t, QString>>{
+                        {0, "Chapter 1"}, {3000, "Chapter 3"}, {4500, "Named"}}));
+    EXPECT_FALSE(source->metadata()) << "no title, no tags";
+}
+
 TEST(MatroskaSource, AnswersTheMuxersQuestions)
 {
     auto source = MatroskaSource::open(QString::fromStdString(fixture("mkv_full.mkv")));

@@ -1,0 +1,396 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+    <context>
+        <name>VNAppDelegate</name>
+        <message>
+            <source>&amp;Open…</source>
+            <translation>&amp;Открыть…</translation>
+        </message>
+        <message>
+            <source>&amp;Quit</source>
+            <translation>&amp;Выход</translation>
+        </message>
+        <message>
+            <source>&amp;Batch Queue</source>
+            <translation>&amp;Очередь заданий</translation>
+        </message>
+        <message>
+            <source>&amp;Preferences…</source>
+            <translation>&amp;Настройки…</translation>
+        </message>
+        <message>
+            <source>Vantrel &amp;Help</source>
+            <translation>&amp;Справка Vantrel</translation>
+        </message>
+        <message>
+            <source>&amp;Donate…</source>
+            <translation>&amp;Поддержать проект…</translation>
+        </message>
+        <message>
+            <source>Vantrel</source>
+            <translation>Vantrel</translation>
+        </message>
+        <message>
+            <source>Support Vantrel</source>
+            <translation>Поддержите Vantrel</translation>
+        </message>
+        <message>
+            <source> A lot of time and effort have gone into development, coding, and refinement. If you enjoy using it, please consider showing your appreciation with a donation.</source>
+            <translation> На разработку, программирование и доводку ушло много времени и сил. Если программа вам нравится, поддержите её пожертвованием.</translation>
+        </message>
+        <message>
+            <source>Donate</source>
+            <translation>Поддержать</translation>
+        </message>
+        <message>
+            <source>Nope</source>
+            <translation>Нет</translation>
+        </message>
+        <message>
+            <source>Don't ask me about this ever again.</source>
+            <translation>Больше никогда не спрашивать.</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to quit Vantrel?</source>
+            <translation>Вы действительно хотите выйти из Vantrel?</translation>
+        </message>
+        <message>
+            <source>Your current queue will be lost. Do you want to quit anyway?</source>
+            <translation>Текущая очередь будет потеряна. Всё равно выйти?</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Выйти</translation>
+        </message>
+        <message>
+            <source>Don't Quit</source>
+            <translation>Не выходить</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNDocument</name>
+        <message>
+            <source>Untitled</source>
+            <translation>Без названия</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNDocumentController</name>
+        <message>
+            <source>Vantrel</source>
+            <translation>Vantrel</translation>
+        </message>
+        <message>
+            <source>The document "%1" could not be opened.</source>
+            <translation>Не удалось открыть документ «%1».</translation>
+        </message>
+        <message>
+            <source>Vantrel cannot open files of this kind.</source>
+            <translation>Vantrel не умеет открывать такие файлы.</translation>
+        </message>
+        <message>
+            <source>Open</source>
+            <translation>Открыть</translation>
+        </message>
+        <message>
+            <source>Movies (%1)</source>
+            <translation>Фильмы (%1)</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNDocumentWindow</name>
+        <message>
+            <source>MPEG-4 video (.m4v)</source>
+            <translation>Видео MPEG-4 (.m4v)</translation>
+        </message>
+        <message>
+            <source>MPEG-4 (.mp4)</source>
+            <translation>MPEG-4 (.mp4)</translation>
+        </message>
+        <message>
+            <source>MPEG-4 audio (.m4a)</source>
+            <translation>Аудио MPEG-4 (.m4a)</translation>
+        </message>
+        <message>
+            <source>%1 files (*.%2)</source>
+            <translation>Файлы %1 (*.%2)</translation>
+        </message>
+        <message>
+            <source>Saving</source>
+            <translation>Сохранение</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Отмена</translation>
+        </message>
+        <message>
+            <source>&amp;File</source>
+            <translation>&amp;Файл</translation>
+        </message>
+        <message>
+            <source>&amp;Close</source>
+            <translation>&amp;Закрыть</translation>
+        </message>
+        <message>
+            <source>&amp;Save</source>
+            <translation>&amp;Сохранить</translation>
+        </message>
+        <message>
+            <source>Save &amp;As…</source>
+            <translation>Сохранить &amp;как…</translation>
+        </message>
+        <message>
+            <source>Save and &amp;Optimize</source>
+            <translation>Сохранить и &amp;оптимизировать</translation>
+        </message>
+        <message>
+            <source>&amp;Revert to Saved</source>
+            <translation>&amp;Вернуть сохранённое</translation>
+        </message>
+        <message>
+            <source>&amp;Export…</source>
+            <translation>&amp;Экспорт…</translation>
+        </message>
+        <message>
+            <source>Send to &amp;Queue</source>
+            <translation>Отправить в &amp;очередь</translation>
+        </message>
+        <message>
+            <source>Open in &amp;Player</source>
+            <translation>Открыть в &amp;проигрывателе</translation>
+        </message>
+        <message>
+            <source>&amp;Edit</source>
+            <translation>&amp;Правка</translation>
+        </message>
+        <message>
+            <source>&amp;Undo</source>
+            <translation>&amp;Отменить</translation>
+        </message>
+        <message>
+            <source>&amp;Redo</source>
+            <translation>&amp;Повторить</translation>
+        </message>
+        <message>
+            <source>Cu&amp;t</source>
+            <translation>&amp;Вырезать</translation>
+        </message>
+        <message>
+            <source>&amp;Copy</source>
+            <translation>&amp;Копировать</translation>
+        </message>
+        <message>
+            <source>&amp;Paste</source>
+            <translation>Вст&amp;авить</translation>
+        </message>
+        <message>
+            <source>&amp;Delete</source>
+            <translation>&amp;Удалить</translation>
+        </message>
+        <message>
+            <source>&amp;Tracks</source>
+            <translation>&amp;Дорожки</translation>
+        </message>
+        <message>
+            <source>&amp;Add Tracks…</source>
+            <translation>&amp;Добавить дорожки…</translation>
+        </message>
+        <message>
+            <source>&amp;Delete Track</source>
+            <translation>&amp;Удалить дорожку</translation>
+        </message>
+        <message>
+            <source>Track &amp;Offset…</source>
+            <translation>&amp;Смещение дорожки…</translation>
+        </message>
+        <message>
+            <source>iTunes-Friendly Track &amp;Groups</source>
+            <translation>&amp;Группы дорожек для iTunes</translation>
+        </message>
+        <message>
+            <source>&amp;Chapters Every</source>
+            <translation>&amp;Главы каждые</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n minute(s)</source>
+            <translation>
+                <numerusform>%n минуту</numerusform>
+                <numerusform>%n минуты</numerusform>
+                <numerusform>%n минут</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>&amp;Import Metadata…</source>
+            <translation>&amp;Импорт метаданных…</translation>
+        </message>
+        <message>
+            <source>&amp;Search Metadata…</source>
+            <translation>&amp;Поиск метаданных…</translation>
+        </message>
+        <message>
+            <source>&amp;Window</source>
+            <translation>&amp;Окно</translation>
+        </message>
+        <message>
+            <source>&amp;Help</source>
+            <translation>&amp;Справка</translation>
+        </message>
+        <message>
+            <source>Toolbar</source>
+            <translation>Панель инструментов</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Добавить</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Удалить</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>Поиск</translation>
+        </message>
+        <message>
+            <source>To Queue</source>
+            <translation>В очередь</translation>
+        </message>
+        <message>
+            <source>The operation could not be completed.</source>
+            <translation>Не удалось выполнить операцию.</translation>
+        </message>
+        <message>
+            <source>Format:</source>
+            <translation>Формат:</translation>
+        </message>
+        <message>
+            <source>64-bit chunk offsets</source>
+            <translation>64-битные смещения блоков</translation>
+        </message>
+        <message>
+            <source>64-bit times</source>
+            <translation>64-битное время</translation>
+        </message>
+        <message>
+            <source>Do you want to revert to the most recently saved version of the document?</source>
+            <translation>Вернуть последнюю сохранённую версию документа?</translation>
+        </message>
+        <message>
+            <source>Your current changes will be lost.</source>
+            <translation>Текущие изменения будут потеряны.</translation>
+        </message>
+        <message>
+            <source>Revert</source>
+            <translation>Вернуть</translation>
+        </message>
+        <message>
+            <source>File Could Not Be Saved</source>
+            <translation>Не удалось сохранить файл</translation>
+        </message>
+        <message>
+            <source>There was a problem creating the file "%1".</source>
+            <translation>При создании файла «%1» возникла ошибка.</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Add Tracks</source>
+            <translation>Добавить дорожки</translation>
+        </message>
+        <message>
+            <source>Supported files (%1)</source>
+            <translation>Поддерживаемые файлы (%1)</translation>
+        </message>
+        <message>
+            <source>Import Metadata</source>
+            <translation>Импорт метаданных</translation>
+        </message>
+        <message>
+            <source>Metadata files (*.mp4 *.m4v *.m4a *.xml *.nfo)</source>
+            <translation>Файлы метаданных (*.mp4 *.m4v *.m4a *.xml *.nfo)</translation>
+        </message>
+        <message>
+            <source>Track Offset</source>
+            <translation>Смещение дорожки</translation>
+        </message>
+        <message>
+            <source>Start offset (milliseconds):</source>
+            <translation>Смещение начала (миллисекунды):</translation>
+        </message>
+        <message>
+            <source>Set</source>
+            <translation>Задать</translation>
+        </message>
+        <message>
+            <source>Do you want to save the changes made to the document "%1"?</source>
+            <translation>Сохранить изменения в документе «%1»?</translation>
+        </message>
+        <message>
+            <source>Your changes will be lost if you don't save them.</source>
+            <translation>Если не сохранить изменения, они будут потеряны.</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Сохранить</translation>
+        </message>
+        <message>
+            <source>Don't Save</source>
+            <translation>Не сохранять</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNStartWindow</name>
+        <message>
+            <source>Vantrel</source>
+            <translation>Vantrel</translation>
+        </message>
+        <message>
+            <source>&amp;File</source>
+            <translation>&amp;Файл</translation>
+        </message>
+        <message>
+            <source>&amp;Window</source>
+            <translation>&amp;Окно</translation>
+        </message>
+        <message>
+            <source>&amp;Help</source>
+            <translation>&amp;Справка</translation>
+        </message>
+        <message>
+            <source>Drop a movie here to edit it or to make an MP4 file from it,
+or choose File &gt; Open.</source>
+            <translation>Перетащите сюда фильм, чтобы править его или сделать из него файл MP4,
+или выберите «Файл &gt; Открыть».</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNTrackTableModel</name>
+        <message>
+            <source>On</source>
+            <translation>Вкл.</translation>
+        </message>
+        <message>
+            <source>ID</source>
+            <translation>ID</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Название</translation>
+        </message>
+        <message>
+            <source>Format</source>
+            <translation>Формат</translation>
+        </message>
+        <message>
+            <source>Duration</source>
+            <translation>Длительность</translation>
+        </message>
+        <message>
+            <source>Language</source>
+            <translation>Язык</translation>
+        </message>
+    </context>
+</TS>

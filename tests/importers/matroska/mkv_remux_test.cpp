@@ -1,0 +1,354 @@
+// Matroska to MP4 end to end, against ffprobe and ffmpeg: the mkvmerge file
+// of B-pyramid x264, AAC, AC-3 5.1, SRT, chapters and a title becomes an
+// .m4v with the same streams, packets, decoded pictures, times, chapters
+// and cues, in chunks of an eighth of a second; its zlib, bzip2 and
+// header-stripped forms give the same file; DTS and VobSub pass through;
+// a cancelled save leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "framework/KRFile.h"
+#include "mp4/mp4.h"
+#include "importers/KRImporterFactory.h"
+#include "importers/matroska/KRMkvImporter.h"
+#include "mkv_import_support.h"
+#include "mkv_rewrite.h"
+#include "support/test_support.h"
+
+using vantrel::test::fixture;
+using vantrel::test::readFile;
+using vantrel::test::run;
+using vantrel::test::TempDir;
+using namespace vantrel::test::mkvimport;
+
+namespace {
+
+// The remux of mkvimp_full.mkv, made once for the tests that read it.
+class MkvRemuxTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new TempDir;
+        output = dir->file("full.m4v");
+        const RemuxResult result = remux(fixture("mkvimp_full.mkv"), output);
+        ASSERT_TRUE(result.ok) << result.error.localizedDescription().toStdString() << ": "
+                               << result.error.localizedRecoverySuggestion().toStdString();
+        EXPECT_EQ(result.tracks, 5u);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static TempDir* dir;
+    static std::string output;
+};
+
+TempDir* MkvRemuxTest::dir = nullptr;
+std::string MkvRemuxTest::output;
+
+std::string source()
+{
+    return fixture("mkvimp_full.mkv");
+}
+
+TEST_F(MkvRemuxTest, StreamsAreTheSourcesWithTheirSizesAndAspect)
+{
+    EXPECT_EQ(vantrel::test::decodeErrors(output), "");
+    const auto video = probeStream(output, "v:0");
+    EXPECT_EQ(video.at("codec_name"), "h264");
+    EXPECT_EQ(video.at("width"), "720");
+    EXPECT_EQ(video.at("height"), "576");
+    EXPECT_EQ(video.at("sample_aspect_ratio"), "64:45");
+    EXPECT_EQ(video.at("display_aspect_ratio"), "16:9");
+    EXPECT_EQ(video.at("profile"), probeStream(source(), "v:0").at("profile"));
+    const auto aac = probeStream(output, "a:0");
+    EXPECT_EQ(aac.at("codec_name"), "aac");
+    EXPECT_EQ(aac.at("channels"), "2");
+    EXPECT_EQ(aac.at("sample_rate"), "48000");
+    const auto ac3 = probeStream(output, "a:1");
+    EXPECT_EQ(ac3.at("codec_name"), "ac3");
+    EXPECT_EQ(ac3.at("channels"), "6");
+    EXPECT_EQ(ac3.at("channel_layout"), "5.1(side)");
+    EXPECT_EQ(ac3.at("bit_rate"), "448000");
+    EXPECT_EQ(probeStream(output, "s:0").at("codec_name"), "mov_text");
+    EXPECT_EQ(run({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,major_brand", "-of",
+                   "default=noprint_wrappers=1", output})
+                  .out,
+              "TAG:major_brand=M4V \nTAG:title=Import fixture\n");
+}
+
+std::vector<std::string> md5s(const std::vector<ProbedPacket>& packets)
+{
+    std::vector<std::string> out;
+    for (const auto& p : packets)
+        out.push_back(p.md5);
+    return out;
+}
+
+TEST_F(MkvRemuxTest, EveryStreamKeepsItsPackets)
+{
+    for (const char* stream : {"v:0", "a:0", "a:1"})
+        EXPECT_EQ(md5s(probePackets(output, stream)), md5s(probePackets(source(), stream))) << stream;
+}
+
+TEST_F(MkvRemuxTest, DecodedPicturesAreTheSame)
+{
+    auto hashes = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const auto& line : lines)
+            out.push_back(line.substr(line.rfind(',') + 1));
+        return out;
+    };
+    const auto decoded = hashes(frameSums(output, "v:0", true));
+    EXPECT_EQ(decoded.size(), 144u);
+    EXPECT_EQ(decoded, hashes(frameSums(source(), "v:0", true)));
+}
+
+std::vector<double> ptsSeconds(const std::string& path, const std::string& stream, double timeBase)
+{
+    std::vector<double> out;
+    for (const auto& p : probePackets(path, stream))
+        out.push_back(double(p.pts.value_or(-1)) * timeBase);
+    return out;
+}
+
+TEST_F(MkvRemuxTest, PresentationTimesAreTheSourcesFromZero)
+{
+    EXPECT_EQ(probeStream(output, "v:0").at("time_base"), "1/100000");
+    const auto ours = ptsSeconds(output, "v:0", 1e-5);
+    const auto theirs = ptsSeconds(source(), "v:0", 1e-3);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_EQ(*std::min_element(ours.begin(), ours.end()), 0.0);
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], theirs[i], 10.5e-6) << "packet " << i;
+    EXPECT_EQ(probeStream(output, "v:0").at("start_time"), "0.000000");
+    // Sound from 0 in whole frames of its own time scale.
+    const auto aac = probePackets(output, "a:0");
+    ASSERT_FALSE(aac.empty());
+    EXPECT_EQ(*aac.front().pts, 0);
+    for (size_t i = 0; i < aac.size(); ++i)
+        EXPECT_EQ(*aac[i].pts, int64_t(1024 * i)) << i;
+}
+
+std::string chapters(const std::string& path)
+{
+    return run({"ffprobe", "-v", "error", "-show_chapters", "-show_entries", "chapter=start_time:chapter_tags=title",
+                "-of", "csv", path})
+        .out;
+}
+
+TEST_F(MkvRemuxTest, ChaptersAreTheSources)
+{
+    EXPECT_EQ(chapters(output), chapters(source()));
+    EXPECT_NE(chapters(output).find("Конец"), std::string::npos);
+}
+
+// What a player shows for the track, in milliseconds: its duration as
+// mediainfo reads it from the track's own tables.
+int64_t trackDuration(const std::string& path, const char* kind)
+{
+    const auto out = run({"mediainfo", std::string("--Inform=") + kind + ";%Duration%", path});
+    return std::stoll(out.out);
+}
+
+TEST_F(MkvRemuxTest, SubtitlesReadBackAsTheSourceCues)
+{
+    auto srt = run({"ffmpeg", "-v", "error", "-nostdin", "-i", output, "-map", "0:s", "-f", "srt", "-"}).out;
+    // ffmpeg marks the sample entry's font size and ends lines with CR LF.
+    for (const std::string tag : {"<font size=\"28\">", "</font>", "\r"})
+        for (size_t at; (at = srt.find(tag)) != std::string::npos;)
+            srt.erase(at, tag.size());
+    // It also ends the last cue with the movie rather than with the cue's
+    // sample; the track's own duration tells where that sample ends.
+    const std::string lastEnd = "00:00:05,900";
+    const size_t arrow = srt.rfind("--> ");
+    ASSERT_NE(arrow, std::string::npos);
+    srt.replace(arrow + 4, lastEnd.size(), lastEnd);
+    EXPECT_EQ(trackDuration(output, "Text"), 5900);
+
+    const auto bytes = readFile(fixture("mkvimp_src_subs.srt"));
+    EXPECT_EQ(srt, std::string(bytes.begin(), bytes.end()) + "\n");
+}
+
+// The muxer closes a chunk at an eighth of a second of each track.
+TEST_F(MkvRemuxTest, ChunksHoldAnEighthOfASecond)
+{
+    MP4FileRef file = MP4Read(output.c_str());
+    ASSERT_TRUE(file);
+    for (MP4TrackId id = 1; id <= 3; ++id) {
+        uint64_t chunks = 0;
+        ASSERT_TRUE(MP4GetTrackIntegerProperty(file, id, "mdia.minf.stbl.stco.entryCount", &chunks));
+        const double seconds = double(MP4GetTrackDuration(file, id)) / MP4GetTrackTimeScale(file, id);
+        EXPECT_NEAR(seconds / double(chunks), 0.125, 0.015) << "track " << id;
+    }
+    MP4Close(file, 0);
+}
+
+// A stream's packets, times and durations. The layout of chunks in the
+// file follows the threads' timing and differs between two saves; ffmpeg
+// ends the last subtitle packet at the next chunk of any track, so that
+// one duration is left out.
+std::vector<std::string> streamSums(const std::string& path, const std::string& stream)
+{
+    auto lines = frameSums(path, stream);
+    if (stream[0] == 's' && !lines.empty()) {
+        std::string& last = lines.back();
+        const size_t pts = last.find(',', last.find(',') + 1);
+        last.erase(pts, last.find(',', pts + 1) - pts);
+    }
+    return lines;
+}
+
+// Remuxed twice, a compressed form and the plain file give the same
+// streams and chapters.
+void expectSameOutput(const std::string& plainOutput, const std::string& other)
+{
+    for (const char* stream : {"v:0", "a:0", "a:1", "s:0"})
+        EXPECT_EQ(streamSums(other, stream), streamSums(plainOutput, stream)) << stream;
+    EXPECT_EQ(chapters(other), chapters(plainOutput));
+}
+
+TEST_F(MkvRemuxTest, ZlibTracksGiveTheSameFile)
+{
+    for (const char* name : {"mkvimp_zlib.mkv", "mkvimp_zlib_nolacing.mkv"}) {
+        const std::string out = dir->file(std::string(name) + ".m4v");
+        const RemuxResult result = remux(fixture(name), out);
+        ASSERT_TRUE(result.ok) << name;
+        expectSameOutput(output, out);
+    }
+}
+
+// Written by the test's own writer (without chapters), plain and
+// compressed; the plain copy is the mkvmerge file's streams again.
+TEST_F(MkvRemuxTest, Bzip2AndHeaderStrippedTracksGiveTheSameFile)
+{
+    std::map<std::string, std::string> outputs;
+    for (auto [compression, name] : {std::pair{Compression::None, "plain"}, std::pair{Compression::Bzip2, "bzip2"},
+                                     std::pair{Compression::HeaderStripping, "stripped"}}) {
+        const std::string mkv = dir->file(std::string(name) + ".mkv");
+        ASSERT_EQ(rewriteCompressed(source(), mkv, compression), "") << name;
+        outputs[name] = dir->file(std::string(name) + ".m4v");
+        const RemuxResult result = remux(mkv, outputs[name]);
+        ASSERT_TRUE(result.ok) << name;
+    }
+    for (const char* stream : {"v:0", "a:0", "a:1", "s:0"})
+        EXPECT_EQ(streamSums(outputs["plain"], stream), streamSums(output, stream)) << stream;
+    for (const char* name : {"bzip2", "stripped"})
+        for (const char* stream : {"v:0", "a:0", "a:1", "s:0"})
+            EXPECT_EQ(streamSums(outputs[name], stream), streamSums(outputs["plain"], stream)) << name << " " << stream;
+}
+
+TEST(MkvRemux, MpegFourVisualPassesThrough)
+{
+    TempDir dir;
+    const std::string src = fixture("mkvimp_mpeg4.mkv");
+    const std::string out = dir.file("mpeg4.mp4");
+    ASSERT_TRUE(remux(src, out).ok);
+    EXPECT_EQ(probeStream(out, "v:0").at("codec_name"), "mpeg4");
+    EXPECT_EQ(md5s(probePackets(out, "v:0")), md5s(probePackets(src, "v:0")));
+    auto hashes = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const auto& line : lines)
+            out.push_back(line.substr(line.rfind(',') + 1));
+        return out;
+    };
+    // The presentation times are the Matroska file's (mkvmerge gave it
+    // other times than the MP4 file it read had).
+    const auto ours = probePackets(out, "v:0");
+    const auto theirs = probePackets(src, "v:0");
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(*ours[i].pts, *theirs[i].pts * 100) << i;
+    // ffmpeg loses pictures decoding the Matroska file (it has no decode
+    // times to go by); the MP4 file that mkvmerge read is the reference.
+    const auto decoded = hashes(frameSums(out, "v:0", true));
+    EXPECT_EQ(decoded.size(), 75u);
+    EXPECT_EQ(decoded, hashes(frameSums(fixture("mkvimp_src_mpeg4.mp4"), "v:0", true)));
+}
+
+TEST(MkvRemux, DtsAndVobSubPassThrough)
+{
+    TempDir dir;
+    const std::string src = fixture("mkvimp_dts_vobsub.mkv");
+    const std::string out = dir.file("dts.mp4");
+    const RemuxResult result = remux(src, out);
+    ASSERT_TRUE(result.ok) << result.error.localizedRecoverySuggestion().toStdString();
+    EXPECT_EQ(probeStream(out, "a:0").at("codec_name"), "dts");
+    EXPECT_EQ(md5s(probePackets(out, "a:0")), md5s(probePackets(src, "a:0")));
+    EXPECT_EQ(probeStream(out, "s:0").at("codec_name"), "dvd_subtitle");
+
+    // The pictures at their times, each shown until the next one starts at
+    // the latest; 2-byte empty samples in between.
+    std::vector<std::tuple<int64_t, int64_t, std::string>> pictures;
+    for (const auto& p : probePackets(out, "s:0"))
+        if (p.size > 2)
+            pictures.emplace_back(*p.pts, p.duration, p.md5);
+    const auto sourcePackets = probePackets(src, "s:0");
+    ASSERT_EQ(pictures.size(), 3u);
+    ASSERT_EQ(sourcePackets.size(), 3u);
+    // The second lasts 796 ms in the source, past the third's start: cut.
+    // (ffmpeg ends the last one with the movie; the track's duration says
+    // where it ends.)
+    const int64_t ends[] = {1501, 2500};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<0>(pictures[i]), *sourcePackets[i].pts) << i;
+        if (i < 2)
+            EXPECT_EQ(std::get<0>(pictures[i]) + std::get<1>(pictures[i]), ends[i]) << i;
+        EXPECT_EQ(std::get<2>(pictures[i]), sourcePackets[i].md5) << i;
+    }
+    EXPECT_NEAR(trackDuration(out, "Text"), 3501, 2) << "to the movie time scale's precision";
+    EXPECT_EQ(vantrel::test::decodeErrors(out), "");
+}
+
+TEST(MkvRemux, WebmTracksAreInNeitherFormatList)
+{
+    TempDir dir;
+    const RemuxResult result = remux(fixture("mkvimp_vp9.webm"), dir.file("vp9.mp4"));
+    EXPECT_EQ(result.tracks, 0u);
+}
+
+// Cancelled at its first progress report, the save answers NO and the new
+// file is gone.
+class CancellingDelegate : public KRFileDelegate {
+public:
+    bool answersProgressStatus() const override { return true; }
+    void progressStatus(float) override
+    {
+        if (file)
+            file->cancel();
+        ++reports;
+    }
+    KRFile* file = nullptr;
+    int reports = 0;
+};
+
+TEST(MkvRemux, CancelledSaveLeavesNoFile)
+{
+    TempDir dir;
+    const std::string out = dir.file("cancelled.m4v");
+    KRMkvImporter::registerWithFactory();
+    RemuxResult first = remux(fixture("mkvimp_full.mkv"), dir.file("warm.m4v"));  // installs everything
+    ASSERT_TRUE(first.ok);
+
+    auto importer = KRImporterFactory::importerForURL(
+        QUrl::fromLocalFile(QString::fromStdString(fixture("mkvimp_full.mkv"))), nullptr);
+    ASSERT_TRUE(importer);
+    CancellingDelegate delegate;
+    KRFile file(&delegate);
+    delegate.file = &file;
+    for (const auto& track : importer->tracks())
+        file.addTrack(track);
+    KRError error;
+    EXPECT_FALSE(file.writeToUrl(QUrl::fromLocalFile(QString::fromStdString(out)), {}, &error));
+    EXPECT_GE(delegate.reports, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+}
+
+}  // namespace
