@@ -65,6 +65,15 @@ private:
 
 }  // namespace
 
+QDialog* VNFileImportSheet::makeSheet(QWidget* window, VNFileImportDelegate* delegate, const QList<QUrl>& urls,
+                                     KRError* error)
+{
+    std::unique_ptr<VNFileImport> fileImport = VNFileImport::initWithDelegate(delegate, urls, error);
+    if (!fileImport)
+        return nullptr;
+    return new VNFileImportSheet(std::move(fileImport), window);
+}
+
 VNFileImportSheet::VNFileImportSheet(std::unique_ptr<VNFileImport> fileImport, QWidget* parent)
     : QDialog(parent), _fileImport(std::move(fileImport))
 {

@@ -17,6 +17,11 @@ class VNFileImportSheet : public QDialog {
     Q_OBJECT
 
 public:
+    // The sheet over the files as a child of the window, not yet shown;
+    // null, with the error, when none of the files opens.
+    static QDialog* makeSheet(QWidget* window, VNFileImportDelegate* delegate, const QList<QUrl>& urls,
+                              KRError* error);
+
     // Takes the sheet's logic; the dialog ends (code 1) when it does.
     VNFileImportSheet(std::unique_ptr<VNFileImport> fileImport, QWidget* parent = nullptr);
     ~VNFileImportSheet() override;

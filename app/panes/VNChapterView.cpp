@@ -4,20 +4,23 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
+
+#include "app/common/VNTableView.h"
 
 VNChapterView::VNChapterView(std::shared_ptr<KRChapterTrack> track, QUndoStack* undoStack, QWidget* parent)
     : QWidget(parent), _controller(std::make_unique<VNChapterViewController>(std::move(track), undoStack))
 {
     setObjectName(QStringLiteral("ChapterView"));
 
-    _chapterTableView = new QTableView(this);
+    _chapterTableView = new VNTableView(this);
     _chapterTableView->setObjectName(QStringLiteral("chapterTableView"));
     _chapterTableView->setModel(_controller.get());
     _chapterTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     _chapterTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     _chapterTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Return and Enter edit the title of the selected row (none: nothing).
+    _chapterTableView->setDefaultEditingColumn(VNChapterViewController::defaultEditingColumn);
     _chapterTableView->verticalHeader()->hide();
     _chapterTableView->horizontalHeader()->setSectionResizeMode(VNChapterViewController::ColumnTime,
                                                                 QHeaderView::ResizeToContents);
@@ -31,7 +34,7 @@ VNChapterView::VNChapterView(std::shared_ptr<KRChapterTrack> track, QUndoStack* 
     _removeChapter->setToolTip(tr("Remove the chapter"));
     _removeChapter->setEnabled(false);
     connect(_addChapter, &QPushButton::clicked, this, [this] { _controller->addChapter(); });
-    connect(_removeChapter, &QPushButton::clicked, this, [this] { _controller->removeChapter(selectedRow()); });
+    connect(_removeChapter, &QPushButton::clicked, this, [this] { _controller->removeChapter(_chapterTableView->selectedRow()); });
     connect(_chapterTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &VNChapterView::selectionChanged);
     // A reload drops the selection without a selection signal.
@@ -51,13 +54,7 @@ VNChapterView::~VNChapterView()
     _chapterTableView->setModel(nullptr);
 }
 
-int VNChapterView::selectedRow() const
-{
-    const QModelIndexList rows = _chapterTableView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
 void VNChapterView::selectionChanged()
 {
-    _removeChapter->setEnabled(VNChapterViewController::canRemove(selectedRow()));
+    _removeChapter->setEnabled(VNChapterViewController::canRemove(_chapterTableView->selectedRow()));
 }

@@ -9,7 +9,7 @@
 #include "app/panes/VNChapterViewController.h"
 
 class QPushButton;
-class QTableView;
+class VNTableView;
 
 class VNChapterView : public QWidget {
     Q_OBJECT
@@ -19,16 +19,15 @@ public:
     ~VNChapterView() override;
 
     VNChapterViewController& controller() const { return *_controller; }
-    QTableView* chapterTableView() const { return _chapterTableView; }
+    VNTableView* chapterTableView() const { return _chapterTableView; }
     QPushButton* addChapterButton() const { return _addChapter; }
     QPushButton* removeChapterButton() const { return _removeChapter; }
 
 private:
-    int selectedRow() const;
     void selectionChanged();
 
     std::unique_ptr<VNChapterViewController> _controller;
-    QTableView* _chapterTableView = nullptr;
+    VNTableView* _chapterTableView = nullptr;
     QPushButton* _addChapter = nullptr;
     QPushButton* _removeChapter = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include "app/common/VNTableView.h"
 #include "app/panes/VNChapterView.h"
 #include "app/panes/VNSoundView.h"
 #include "app/panes/VNVideoView.h"
@@ -168,7 +169,7 @@ TEST(PaneViews, ChapterPaneEditsTimesAndRemovesOnlyASelectedRow)
     VNChapterView view(chapters, &stack);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTableView* table = view.chapterTableView();
+    VNTableView* table = view.chapterTableView();
     EXPECT_FALSE(view.removeChapterButton()->isEnabled());
 
     // Edit the second chapter's time in place.
@@ -188,6 +189,16 @@ TEST(PaneViews, ChapterPaneEditsTimesAndRemovesOnlyASelectedRow)
 
     table->clearSelection();
     EXPECT_FALSE(view.removeChapterButton()->isEnabled());
+    // Return edits the selected row's title, and does nothing without one.
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_FALSE(table->isEditingCell());
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(table->isEditingCell());
+    EXPECT_EQ(table->currentIndex().column(), int(VNChapterViewController::ColumnTitle));
+    QTest::keyClick(table->viewport()->findChild<QLineEdit*>(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chapters->chapterAtIndex(0)->title(), "Пролог");
     table->selectRow(2);
     ASSERT_TRUE(view.removeChapterButton()->isEnabled());
     QTest::mouseClick(view.removeChapterButton(), Qt::LeftButton);
