@@ -21,8 +21,9 @@ public:
     {
         auto* popUp = new QComboBox(parent);
         popUp->setObjectName(QStringLiteral("trackAction"));
+        // The small control size: 11 points where the interface has 13.
         QFont small = popUp->font();
-        small.setPointSize(11);
+        small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
         popUp->setFont(small);
         popUp->setFrame(false);
         const QList<VNImportAction> items = _import.actionItems(index.row());
