@@ -43,6 +43,14 @@ void KRFifo::enqueue(const KRSampleRef& sample)
     }
     {
         std::lock_guard<std::mutex> lock(_storeLock);
+        // The room may have come from the drain of a cancel: then this
+        // producer gives up as well. A cancel sets its flag under this lock,
+        // so a store either lands before the flag (and the cancel's drain
+        // takes it) or sees it.
+        if (_cancelled.load(std::memory_order_acquire) != 0) {
+            _full.release();
+            return;
+        }
         _array[_tail] = std::move(held);
         if (++_tail == _size)
             _tail = 0;
@@ -100,6 +108,9 @@ void KRFifo::drain()
 
 void KRFifo::cancel()
 {
-    _cancelled.fetch_add(1, std::memory_order_acq_rel);
+    {
+        std::lock_guard<std::mutex> lock(_storeLock);
+        _cancelled.fetch_add(1, std::memory_order_acq_rel);
+    }
     drain();
 }

@@ -23,7 +23,8 @@
 // taking. So the storing side and the taking side are each serialised by a
 // small mutex of their own, which also makes several producers or several
 // consumers safe. The two sides never wait for each other's mutex; the
-// blocking is done by the semaphore alone.
+// blocking is done by the semaphore alone. `cancel` sets its flag under the
+// storing side's mutex, so no sample is stored after a cancel has drained.
 class KRFifo {
 public:
     static constexpr uint32_t DefaultCapacity = 300;

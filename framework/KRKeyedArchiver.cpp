@@ -1,5 +1,7 @@
 #include "framework/KRKeyedArchiver.h"
 
+#include <algorithm>
+
 #include <QCborParserError>
 #include <QCborValue>
 #include <QFile>
@@ -290,7 +292,16 @@ KRKeyedUnarchiver KRKeyedUnarchiver::fromFile(const QString& path)
         unarchiver.failWithError(readError(QStringLiteral("“%1” is too large to be an archive.").arg(path)));
         return unarchiver;
     }
-    const QByteArray bytes = file.read(KRArchiveMaxFileSize + 1);
+    // Read at the file's own size (a read of the whole limit would allocate
+    // it every time), then whatever a growing file still holds, up to the
+    // limit.
+    QByteArray bytes = file.read(file.size());
+    while (bytes.size() <= KRArchiveMaxFileSize) {
+        const QByteArray more = file.read(std::min<qint64>(1 << 20, KRArchiveMaxFileSize + 1 - bytes.size()));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
     if (bytes.size() > KRArchiveMaxFileSize) {
         unarchiver.failWithError(readError(QStringLiteral("“%1” is too large to be an archive.").arg(path)));
         return unarchiver;

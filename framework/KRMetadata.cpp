@@ -309,6 +309,18 @@ bool KRMetadata::setTag(const QVariant& value, const QString& key)
             setMediaKindFromString(value.toString());
         return true;
     }
+    if (key == QLatin1String("Rating")) {
+        if (_tags.value(key) == value)
+            return false;
+        store(value);
+        // The code is taken now, from the list the value was chosen in, so
+        // that a later change of the ratings country cannot re-point it. A
+        // value that names no row keeps the code read from the file.
+        if (const QString code = ratingCodeForValue(value); !code.isEmpty())
+            _ratingiTunesCode = code;
+        _isEdited = true;
+        return true;
+    }
     if (key == QLatin1String("Artwork")) {
         setArtworkFromFilePath(value.toString());
         return true;
@@ -374,6 +386,10 @@ bool KRMetadata::mergeMetadata(const KRMetadata* other)
             if (it != other->_tags.cend())
                 _tags.insert(key, it.value());
         }
+        // The stored code travels with the rating it stands beside, so that
+        // a rating the current ratings list cannot name is not lost.
+        if (other->_tags.contains(QStringLiteral("Rating")))
+            _ratingiTunesCode = other->_ratingiTunesCode;
         for (const auto& artwork : other->_artworks) {
             _artworks.push_back(artwork);
             _isArtworkEdited = true;

@@ -129,6 +129,9 @@ private:
     void readRating(MP4FileRef fileHandle);
     void readCredits(MP4FileRef fileHandle);
     void writeRating(MP4FileRef fileHandle);
+    // The code of the ratings row a "Rating" value names in the current
+    // ratings list; empty for the unknown rating or a value it cannot name.
+    static QString ratingCodeForValue(const QVariant& rating);
     void writeCredits(MP4FileRef fileHandle);
 
     QString _presetName;

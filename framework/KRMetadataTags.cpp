@@ -207,6 +207,16 @@ std::optional<qint64> ratingIndexOf(const QVariant& rating, const KRContentRatin
 
 }  // namespace
 
+QString KRMetadata::ratingCodeForValue(const QVariant& rating)
+{
+    const auto ratings = KRContentRatings::defaultManager();
+    const QStringList codes = ratings->iTunesCodes();
+    const std::optional<qint64> index = ratingIndexOf(rating, *ratings);
+    if (!index || *index == ratings->unknownIndex() || *index < 0 || *index >= codes.size())
+        return QString();
+    return codes[*index];
+}
+
 // ---- reading -----------------------------------------------------------------------------
 
 void KRMetadata::readMetaDataFromFileHandle(MP4FileRef fileHandle)
@@ -430,14 +440,16 @@ void KRMetadata::writeRating(MP4FileRef fileHandle)
     const qint64 unknown = ratings->unknownIndex();
     auto inRange = [&](qint64 index) { return index >= 0 && index < codes.size(); };
 
-    const std::optional<qint64> index = ratingIndexOf(rating, *ratings);
-    QString code;
-    if (index && *index != unknown && inRange(*index))
-        code = codes[*index];
-    else if (!_ratingiTunesCode.isEmpty())
-        code = _ratingiTunesCode;
-    else if (inRange(unknown))
-        code = codes[unknown];
+    // The stored code first: it was taken when the rating was read or
+    // chosen, so it holds even when the ratings list has changed since.
+    QString code = _ratingiTunesCode;
+    if (code.isEmpty()) {
+        const std::optional<qint64> index = ratingIndexOf(rating, *ratings);
+        if (index && *index != unknown && inRange(*index))
+            code = codes[*index];
+        else if (inRange(unknown))
+            code = codes[unknown];
+    }
     _ratingiTunesCode = code;
 
     QString text = code;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <mutex>
 
+#include "importers/KRStandaloneImporters.h"
 #include "importers/mp4/KRMp4Importer.h"
 
 namespace {
@@ -24,6 +25,7 @@ void registerBuiltinImporters()
 {
     KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
                                         &KRMp4Importer::create);
+    registerStandaloneImporters();
 }
 
 }  // namespace

@@ -324,8 +324,11 @@ QString convertSsaDialogue(const QString& block)
         if (at < 0)
             return QString();
     }
-    QString text = block.mid(at + 1);
+    return convertSsaOverrides(block.mid(at + 1));
+}
 
+QString convertSsaOverrides(QString text)
+{
     // Each override block "{...}" becomes the tags of its bold, italic and
     // underline overrides ("\b1", "\i0" ...), in order, and nothing else; a
     // "{" that no "}" closes ends the scan.

@@ -24,6 +24,10 @@ int parseSmiFile(const QString& path, VNSubSerializer& serializer, int classNumb
 // and underline overrides as "<b>", "</b>" ... tags, other overrides gone
 // and "\N" and "\n" as line feeds; empty when the fields are missing.
 QString convertSsaDialogue(const QString& block);
+// The same rules for text alone: override blocks become those tags or go,
+// and "\N" and "\n" become line feeds. SAMI lines carry their styles in
+// these codes.
+QString convertSsaOverrides(QString text);
 
 // True when the letters of the bytes speak for windows-1252 over windows-1250.
 bool favoursWindows1252(const char* bytes, size_t length);

@@ -166,14 +166,8 @@ TEST(KRFifo, CancelReleasesEverySampleAndWakesABlockedProducer)
     producer.join();
     for (const auto& weak : held)
         EXPECT_TRUE(weak.expired());
-    // The woken producer's sample stays until the next drain, unless it came
-    // in time for the drain of the cancel itself.
-    ASSERT_LE(fifo.count(), 1);
-    if (fifo.count() == 1) {
-        KRSampleRef late = fifo.deque();
-        ASSERT_TRUE(late);
-        EXPECT_EQ(late->timestamp, 99u);
-    }
+    // The producer woken by the cancel's drain stores nothing either.
+    EXPECT_EQ(fifo.count(), 0);
 }
 
 TEST(KRFifo, CancelUnblocksMoreProducersThanSlots)

@@ -233,6 +233,39 @@ TEST(Metadata, CopyIsAnEditedSetWithTheSameTagsAndCodes)
     EXPECT_FALSE(copy->isArtworkEdited());
 }
 
+// A rating the ratings list cannot name is written back by its stored
+// code; merging or copying the set must not drop that code.
+TEST(Metadata, MergeAndCopyKeepTheStoredRatingCode)
+{
+    KRMetadata source;
+    source.setTag(0, QStringLiteral("Rating"));
+    source.setRatingiTunesCode(QStringLiteral("de-movie|FSK 16|400|"));
+    KRMetadata target;
+    target.mergeMetadata(&source);
+    EXPECT_EQ(target.ratingiTunesCode(), "de-movie|FSK 16|400|");
+    EXPECT_EQ(source.copy()->ratingiTunesCode(), "de-movie|FSK 16|400|");
+
+    KRMetadata unrated;
+    unrated.setTag(s("Other"), QStringLiteral("Name"));
+    target.mergeMetadata(&unrated);
+    EXPECT_EQ(target.ratingiTunesCode(), "de-movie|FSK 16|400|");
+}
+
+TEST(Metadata, ChoosingARatingStoresTheCodeOfItsRow)
+{
+    const auto ratings = KRContentRatings::defaultManager();
+    const QStringList codes = ratings->iTunesCodes();
+    const qint64 pg13 = ratings->ratingIndexForStringCode(QStringLiteral("PG-13"));
+    ASSERT_GT(pg13, 0);
+    KRMetadata m;
+    m.setRatingiTunesCode(QStringLiteral("de-movie|FSK 16|400|"));
+    EXPECT_TRUE(m.setTag(int(pg13), QStringLiteral("Rating")));
+    EXPECT_EQ(m.ratingiTunesCode(), codes[pg13]);
+    // A value that names no row keeps the code it had.
+    EXPECT_TRUE(m.setTag(int(ratings->unknownIndex()), QStringLiteral("Rating")));
+    EXPECT_EQ(m.ratingiTunesCode(), codes[pg13]);
+}
+
 // A metadata reader registered the way the metadata services register
 // theirs; the framework calls it through the seam.
 class FakeReader : public KRMetadataFileReader {

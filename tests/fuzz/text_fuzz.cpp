@@ -1,7 +1,9 @@
 // The subtitle and chapter text readers over arbitrary bytes: the
 // character-set guess and loader, the SRT, SAMI and chapter parsers, the
 // serializer drained, SSA dialogue conversion and the tx3g builder over what
-// they give. Seeded with the text files of make_text.sh.
+// they give; the Scenarist caption reader and the VobSub index reader with
+// the time line of its samples. Seeded with the text files of make_text.sh
+// and make_standalone.sh.
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
@@ -10,7 +12,9 @@
 #include "framework/KRSubtitleText.h"
 #include "framework/KRTx3gSample.h"
 #include "fuzz_support.h"
+#include "importers/cc/KRCCImporter.h"
 #include "importers/text/SubtitleFormats.h"
+#include "importers/vobsub/KRVobSubImporter.h"
 
 namespace {
 
@@ -49,6 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     makeTx3gSample(1, convertSsaDialogue(text), 1, false, false, 0, 0, 0);
+    makeTx3gSample(1, convertSsaOverrides(text), 1, false, false, 0, 0, 0);
+
+    if (const auto captions = readSccCaptions(text))
+        for (const SccCaption& caption : *captions)
+            makeCdatSample(caption.pairs);
+    for (const VNVobSubTrack& track : parseVobSubIndex(text, int64_t(size))) {
+        vobSubPaletteRecord(track.privateData);
+        VobSubTimeline timeline;
+        for (size_t i = 0; i < track.samples.size(); ++i) {
+            const int64_t begin = track.samples[i].timeStamp;
+            const int64_t end = i + 1 < track.samples.size() ? track.samples[i + 1].timeStamp : begin + 1000;
+            if (end > begin)
+                timeline.add(begin, end, QByteArray(4, 'u'));
+        }
+        timeline.finish();
+    }
     parseSubtitleTime(text, 1000, true);
     favoursWindows1252(reinterpret_cast<const char*>(data), size);
     return 0;

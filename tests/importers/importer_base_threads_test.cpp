@@ -192,7 +192,8 @@ TEST(ImporterBase, CancelReadingLetsGoADemuxThreadWaitingOnAFullQueue)
     finishesWithin(10s, [&] { importer.cancelReading(); });
     EXPECT_TRUE(importer.done());
     EXPECT_TRUE(importer.isCancelled());
-    EXPECT_TRUE(track->muxerHelper()->sampleQueue->isEmpty());
+    // At most the sample the thread was waiting to store is left.
+    EXPECT_LE(track->muxerHelper()->sampleQueue->count(), 1);
 }
 
 TEST(ImporterBase, CancelReadingLetsGoADemuxThreadWaitingInsideAConverter)

@@ -92,6 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"delayedWithinTime", delayed(300), VNFetchError::None, 200}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Fetch, ServesARecordedAnswer)
+{
+    vantrel::test::TempDir dir;
+    vantrel::test::writeFile(dir.file("answer.json"), std::string("{\"results\": []}"));
+    FakeHttpServer server;
+    server.route("/search?term=x", FakeResponse::fromFile(QString::fromStdString(dir.file("answer.json")), "application/json"));
+    EXPECT_EQ(fetchUrl(server.url("search?term=x")).body, "{\"results\": []}");
+}
+
 TEST(Fetch, AnAnswerThatNeverComesTimesOut)
 {
     FakeHttpServer server;

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <gtest/gtest.h>
 #include <optional>
 #include <semaphore>
 
@@ -33,6 +34,13 @@ FakeResponse FakeResponse::error(int code, const QByteArray& body)
     response.body = body;
     response.contentType = "text/plain";
     return response;
+}
+
+FakeResponse FakeResponse::fromFile(const QString& path, const QByteArray& type)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "missing answer fixture " << path.toStdString();
+    return ok(file.readAll(), type);
 }
 
 FakeResponse FakeResponse::redirect(int code, const QByteArray& location)

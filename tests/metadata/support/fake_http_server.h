@@ -33,6 +33,8 @@ struct FakeResponse {
     static FakeResponse json(const QByteArray& body) { return ok(body, "application/json"); }
     static FakeResponse xml(const QByteArray& body) { return ok(body, "text/xml"); }
     static FakeResponse error(int code, const QByteArray& body = "error");
+    // A recorded answer from a fixture file; a missing file fails the test.
+    static FakeResponse fromFile(const QString& path, const QByteArray& type = "application/octet-stream");
     static FakeResponse redirect(int code, const QByteArray& location);
 };
 
