@@ -32,7 +32,14 @@ VNSoundView::VNSoundView(std::shared_ptr<KRAudioTrack> track, std::shared_ptr<KR
     _volume = new QSlider(Qt::Horizontal, this);
     _volume->setObjectName(QStringLiteral("volume"));
     _volume->setRange(0, 100);
-    connect(_volume, &QSlider::valueChanged, this, [this](int value) { _controller->setTrackVolume(value); });
+    // A drag is one change of the document; a key or a click on the groove
+    // is one step each.
+    connect(_volume, &QSlider::sliderPressed, this, [this] { _controller->beginVolumeChange(); });
+    connect(_volume, &QSlider::valueChanged, this, [this](int value) {
+        if (!_volume->isSliderDown())
+            _controller->beginVolumeChange();
+        _controller->setTrackVolume(value);
+    });
 
     _alternateGroup = new QComboBox(this);
     _alternateGroup->setObjectName(QStringLiteral("alternateGroup"));

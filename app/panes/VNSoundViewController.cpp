@@ -107,7 +107,7 @@ bool VNSoundViewController::setTrackVolume(int sliderValue)
     const std::shared_ptr<KRAudioTrack> track = _track;
     pushEdit(new VNTrackEdit(
         tr("Volume"), track, [track, volume] { track->setVolume(volume); },
-        [track, old] { track->setVolume(old); }, VNTrackEdit::MergeVolume));
+        [track, old] { track->setVolume(old); }, VNTrackEdit::MergeVolume, _volumeChange));
     return true;
 }
 

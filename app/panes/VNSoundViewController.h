@@ -40,7 +40,9 @@ public:
     QList<VNPaneMenuItem> followsItems() const;
     int selectedFollows() const;
 
-    // The slider's value / 100 becomes the volume; a drag is one change.
+    // The slider's value / 100 becomes the volume. The volumes set between
+    // two calls of beginVolumeChange (the steps of one drag) are one change.
+    void beginVolumeChange() { ++_volumeChange; }
     bool setTrackVolume(int sliderValue);
     bool setFallbackTrack(int tag);
     bool setFollowsTrack(int tag);
@@ -61,4 +63,5 @@ private:
     // The tracks of the two pop-ups, in menu order.
     std::vector<std::shared_ptr<KRTrack>> _fallbacks;
     std::vector<std::shared_ptr<KRTrack>> _follows;
+    quint64 _volumeChange = 0;
 };

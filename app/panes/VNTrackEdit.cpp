@@ -5,9 +5,10 @@
 
 #include "framework/KRFile.h"
 
-VNTrackEdit::VNTrackEdit(const QString& text, KRTrackRef track, Step apply, Step revert, int id)
+VNTrackEdit::VNTrackEdit(const QString& text, KRTrackRef track, Step apply, Step revert, int id,
+                         quint64 session)
     : QUndoCommand(text), _track(std::move(track)), _apply(std::move(apply)), _revert(std::move(revert)),
-      _wasEdited(_track && _track->isEdited()), _id(id)
+      _wasEdited(_track && _track->isEdited()), _id(id), _session(session)
 {
 }
 
@@ -28,7 +29,7 @@ void VNTrackEdit::undo()
 bool VNTrackEdit::mergeWith(const QUndoCommand* other)
 {
     const auto* edit = dynamic_cast<const VNTrackEdit*>(other);
-    if (!edit || edit->_id != _id || edit->_track != _track)
+    if (!edit || edit->_id != _id || edit->_track != _track || edit->_session != _session)
         return false;
     // The first change's revert and edited flag stay; the last one's apply wins.
     _apply = edit->_apply;

@@ -20,9 +20,10 @@ public:
 
     // `apply` makes the change, `revert` takes it back; both run on the
     // interface thread. An `id` other than -1 lets a change merge into the
-    // one before it when both have that id and the same track (a slider
-    // moved in several steps is one change).
-    VNTrackEdit(const QString& text, KRTrackRef track, Step apply, Step revert, int id = -1);
+    // one before it when both have that id, the same track and the same
+    // `session` (the steps of one slider drag are one change).
+    VNTrackEdit(const QString& text, KRTrackRef track, Step apply, Step revert, int id = -1,
+                quint64 session = 0);
 
     void redo() override;
     void undo() override;
@@ -49,4 +50,5 @@ private:
     Step _revert;
     bool _wasEdited = false;
     int _id = -1;
+    quint64 _session = 0;
 };

@@ -141,11 +141,21 @@ TEST(PaneViews, SoundPaneVolumeAndFallback)
     ASSERT_EQ(view.fallback()->count(), 2);
     EXPECT_EQ(view.fallback()->itemText(1), "na - Стерео - Unknown");
 
-    view.volume()->setFocus();
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(view.volume(), Qt::Key_PageDown);
-    EXPECT_LT(ac3->volume(), 1.0f);
+    // The steps of a drag are one change; each key press is one.
+    view.volume()->setSliderDown(true);
+    emit view.volume()->sliderPressed();
+    for (int value : {90, 80, 70})
+        view.volume()->setValue(value);
+    view.volume()->setSliderDown(false);
+    EXPECT_FLOAT_EQ(ac3->volume(), 0.7f);
     EXPECT_EQ(stack.count(), 1);
+    view.volume()->setFocus();
+    QTest::keyClick(view.volume(), Qt::Key_PageDown);
+    QTest::keyClick(view.volume(), Qt::Key_PageDown);
+    EXPECT_LT(ac3->volume(), 0.7f);
+    EXPECT_EQ(stack.count(), 3);
+    stack.undo();
+    stack.undo();
     emit view.fallback()->activated(1);
     EXPECT_EQ(ac3->fallbackTrack(), aac);
     vantrel::apptest::saveScreenshot(&view, "sound_pane");

@@ -281,11 +281,17 @@ TEST(SoundPane, AVolumeDragIsOneChange)
     track->setIsEdited(false);
     VNSoundViewController pane(track, nullptr, &stack);
     EXPECT_EQ(pane.volumeSliderValue(), 100);
+    pane.beginVolumeChange();
     for (int value : {90, 75, 50})
         EXPECT_TRUE(pane.setTrackVolume(value));
     EXPECT_FALSE(pane.setTrackVolume(50));
     EXPECT_FLOAT_EQ(track->volume(), 0.5f);
     EXPECT_EQ(stack.count(), 1);
+    // A second drag is a change of its own.
+    pane.beginVolumeChange();
+    EXPECT_TRUE(pane.setTrackVolume(40));
+    EXPECT_EQ(stack.count(), 2);
+    stack.undo();
     stack.undo();
     EXPECT_FLOAT_EQ(track->volume(), 1.0f);
     EXPECT_FALSE(track->isEdited());
