@@ -1,8 +1,9 @@
 // The import sheet on real files, on the offscreen platform: an mkvmerge
-// film with H.264, AC-3 (no AAC beside it) and VobSub. The rows, their
-// default actions as the pop-ups show them, and what the add button hands
-// back, alone and over a document window; a screenshot of the sheet goes
-// into the build tree.
+// film with H.264, AC-3 (no AAC beside it) and VobSub, opened together with
+// a subtitle file "Film.rus.srt". The rows, their default actions as the
+// pop-ups show them, the subtitle's language, and what the add button
+// hands back, alone and over a document window; a screenshot of the sheet
+// goes into the build tree.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -56,6 +57,9 @@ protected:
         settings = std::make_unique<KRSettings>(QString::fromStdString(dir.file("settings.ini")));
         VNPrefsController::registerUserDefaults(*settings);
         film = QUrl::fromLocalFile(QString::fromStdString(copyFixture(dir, "app_film.mkv")));
+        writeFile(dir.file("Film.rus.srt"), std::string("1\n00:00:00,500 --> 00:00:01,500\nПривет\n\n"
+                                                        "2\n00:00:02,000 --> 00:00:03,000\nМир\n"));
+        srt = QUrl::fromLocalFile(QString::fromStdString(dir.file("Film.rus.srt")));
     }
 
     // The text the row's pop-up shows.
@@ -70,13 +74,14 @@ protected:
     TempDir dir;
     std::unique_ptr<KRSettings> settings;
     QUrl film;
+    QUrl srt;
     Recorder recorder;
 };
 
-TEST_F(ImportSheet, FilmOpensWithItsDefaults)
+TEST_F(ImportSheet, FilmAndSubtitleFileOpenWithTheirDefaults)
 {
     KRError error;
-    auto logic = VNFileImport::initWithDelegate(&recorder, {film}, &error, settings.get());
+    auto logic = VNFileImport::initWithDelegate(&recorder, {film, srt}, &error, settings.get());
     ASSERT_TRUE(logic) << error.localizedDescription().toStdString();
     VNFileImportSheet sheet(std::move(logic));
     sheet.show();
@@ -94,6 +99,8 @@ TEST_F(ImportSheet, FilmOpensWithItsDefaults)
         {"", KRFormatNameH264, "Passthru", "English"},
         {"", KRFormatNameAC3, "AAC + AC-3", "English"},
         {"", KRFormatNameVobSub, "Tx3g", "English"},
+        {"Film.rus.srt", "", "", ""},
+        {"", KRFormatNameTx3g, "Passthru", "Russian"},
     };
     ASSERT_EQ(rows.rowCount(), int(expected.size()));
     for (int row = 0; row < rows.rowCount(); ++row) {
@@ -117,7 +124,7 @@ TEST_F(ImportSheet, FilmOpensWithItsDefaults)
     EXPECT_FALSE(sheet.isVisible());
     ASSERT_EQ(recorder.calls, 1);
     // The AAC copy comes before the AC-3 track, which is kept disabled.
-    ASSERT_EQ(recorder.tracks.size(), 4u);
+    ASSERT_EQ(recorder.tracks.size(), 5u);
     EXPECT_EQ(recorder.tracks[0], rows.trackAtRow(1));
     auto copy = std::dynamic_pointer_cast<KRAudioTrack>(recorder.tracks[1]);
     auto ac3 = std::dynamic_pointer_cast<KRAudioTrack>(recorder.tracks[2]);
@@ -127,6 +134,7 @@ TEST_F(ImportSheet, FilmOpensWithItsDefaults)
     EXPECT_FALSE(ac3->enabled());
     EXPECT_EQ(ac3->fallbackTrack(), copy);
     EXPECT_TRUE(recorder.tracks[3]->needConversion());
+    EXPECT_FALSE(recorder.tracks[4]->needConversion());
 }
 
 TEST_F(ImportSheet, ChoicesMadeInThePopUpsAndTicksAreHandedBack)
@@ -182,7 +190,7 @@ TEST_F(ImportSheet, OpensOverTheDocumentWindowAndAddsTheChosenTracks)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-    window->showImportSheet({film});
+    window->showImportSheet({film, srt});
     auto* sheet = qobject_cast<VNFileImportSheet*>(window->importWindow());
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
@@ -194,10 +202,12 @@ TEST_F(ImportSheet, OpensOverTheDocumentWindowAndAddsTheChosenTracks)
     std::vector<QString> formats;
     for (const KRTrackRef& track : document.mp4File()->tracks())
         formats.push_back(track->format());
-    EXPECT_EQ(formats, (std::vector<QString>{KRFormatNameH264, KRFormatNameAAC, KRFormatNameAC3, KRFormatNameTx3g}));
+    EXPECT_EQ(formats, (std::vector<QString>{KRFormatNameH264, KRFormatNameAAC, KRFormatNameAC3, KRFormatNameTx3g,
+                                             KRFormatNameTx3g}));
+    EXPECT_EQ(document.mp4File()->trackAtIndex(4)->language(), "Russian");
     EXPECT_FALSE(document.mp4File()->trackAtIndex(2)->enabled());
     EXPECT_TRUE(document.isDocumentEdited());
-    ASSERT_TRUE(spinUntil([&] { return window->trackModel()->rowCount() == 4; }));
+    ASSERT_TRUE(spinUntil([&] { return window->trackModel()->rowCount() == 5; }));
     saveScreenshot(window, "document_window_imported_tracks");
     window->closeWithoutAsking();
     spinFor(std::chrono::milliseconds(20));
