@@ -2,7 +2,6 @@
 // command line open as documents handed over by the system, and no empty
 // document opens by itself.
 #include <QApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include "app/application/VNAppDelegate.h"
@@ -21,12 +20,7 @@ int main(int argc, char** argv)
     VNAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
 
-    QList<QUrl> files;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (const QString& argument : arguments)
-        if (!argument.startsWith(QLatin1Char('-')))
-            files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
-
+    const QList<QUrl> files = filesFromArguments(QCoreApplication::arguments().mid(1));
     delegate.applicationDidFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate, files] { delegate.documentController()->openFiles(files); });
     return QApplication::exec();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 
 #include "app/application/VNDocumentController.h"
 #include "app/application/VNLogHandler.h"
+#include "app/application/VNProgramServices.h"
 #include "app/common/VNQueueLink.h"
 #include "app/document/VNDocumentParts.h"
 #include "app/prefs/VNPrefsController.h"
@@ -76,6 +78,15 @@ void locateResources()
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources")));
 }
 
+QList<QUrl> filesFromArguments(const QStringList& arguments)
+{
+    QList<QUrl> files;
+    for (const QString& argument : arguments)
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+    return files;
+}
+
 VNAppDelegate::VNAppDelegate(QObject* parent) : QObject(parent)
 {
     _actions.openDocument = new QAction(tr("&Open…"), this);
@@ -128,6 +139,7 @@ void VNAppDelegate::applicationWillFinishLaunching()
     _documentController = new VNDocumentController(this);
     _documentController->setApplicationActions(&_actions);
     VNPrefsController::registerUserDefaults();
+    installProgramServices();
     installDocumentParts();
 
     VNQueueLink* queue = VNQueueLink::shared();

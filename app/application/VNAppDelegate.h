@@ -28,6 +28,9 @@ void forceInterfaceLanguage();
 bool installInterfaceTranslations();
 // The resources folder beside the program.
 void locateResources();
+// The files named on the command line (options left out), as absolute
+// file URLs.
+QList<QUrl> filesFromArguments(const QStringList& arguments);
 
 class VNAppDelegate : public QObject {
     Q_OBJECT

@@ -25,11 +25,12 @@ VNDocumentController::VNDocumentController(QObject* parent) : QObject(parent)
 
 VNDocumentController::~VNDocumentController()
 {
-    for (VNDocument* document : _documents) {
-        if (VNDocumentWindow* window = _windows.value(document))
-            delete window;
-        delete document;
-    }
+    // Windows first: a window never outlives its document.
+    const QList<QPointer<VNDocumentWindow>> windows = _windows.values();
+    _windows.clear();
+    for (const QPointer<VNDocumentWindow>& window : windows)
+        delete window.data();
+    qDeleteAll(_documents);
     if (sharedController() == this)
         sharedController() = nullptr;
 }
@@ -58,7 +59,7 @@ VNDocument* VNDocumentController::openDocumentWithContentsOfURL(const QUrl& url,
 {
     if (!opensAsImport(url)) {
         if (VNDocument* open = documentForURL(url)) {
-            if (VNDocumentWindow* window = _windows.value(open)) {
+            if (VNDocumentWindow* window = windowForDocument(open)) {
                 window->show();
                 window->raise();
                 window->activateWindow();
@@ -126,7 +127,7 @@ void VNDocumentController::openDocument(QWidget* parent)
 
 VNDocumentWindow* VNDocumentController::windowForDocument(VNDocument* document) const
 {
-    return _windows.value(document);
+    return _documents.contains(document) ? _windows.value(document).data() : nullptr;
 }
 
 VNDocument* VNDocumentController::documentForURL(const QUrl& url) const
@@ -161,15 +162,22 @@ void VNDocumentController::removeDocument(VNDocument* document)
 {
     if (!_documents.removeOne(document))
         return;
-    _windows.remove(document);
-    // The document may still be on the stack (a save that closes it).
-    document->deleteLater();
+    // The document may still be on the stack (a save that closes it), and
+    // its window, going too, may still have work queued: the document goes
+    // only after its window.
+    if (VNDocumentWindow* window = _windows.value(document)) {
+        connect(window, &QObject::destroyed, document, &QObject::deleteLater);
+        connect(window, &QObject::destroyed, this, [this, document] { _windows.remove(document); });
+    } else {
+        _windows.remove(document);
+        document->deleteLater();
+    }
     emit documentsChanged();
 }
 
 void VNDocumentController::closeDocument(VNDocument* document)
 {
-    if (VNDocumentWindow* window = _windows.value(document))
+    if (VNDocumentWindow* window = windowForDocument(document))
         window->closeWithoutAsking();
     else
         removeDocument(document);
@@ -179,7 +187,7 @@ bool VNDocumentController::closeAllDocuments()
 {
     const QList<VNDocument*> documents = _documents;
     for (VNDocument* document : documents) {
-        VNDocumentWindow* window = _windows.value(document);
+        VNDocumentWindow* window = windowForDocument(document);
         if (!window) {
             removeDocument(document);
             continue;

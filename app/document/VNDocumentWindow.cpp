@@ -34,6 +34,7 @@
 #include "app/document/VNTrackTableModel.h"
 #include "app/document/VNTrackTableView.h"
 #include "framework/KRFormats.h"
+#include "framework/KRSettings.h"
 #include "framework/KRTrack.h"
 
 namespace {
@@ -123,7 +124,13 @@ VNDocumentWindow::VNDocumentWindow(VNDocument* document, const VNApplicationActi
     buildSheets();
     buildActions(applicationActions);
     buildToolbar();
-    resize(860, 560);
+    resize(860, 600);
+    _splitter->setSizes({330, 270});
+    // With rememberWindowSize the window keeps its frame and its divider.
+    if (KRSettings::standard().integerForKey(QStringLiteral("rememberWindowSize")) != 0) {
+        restoreGeometry(KRSettings::standard().value(QStringLiteral("documentSave")).toByteArray());
+        _splitter->restoreState(KRSettings::standard().value(QStringLiteral("splitViewSave")).toByteArray());
+    }
 
     connect(_document, &VNDocument::tracksChanged, this, &VNDocumentWindow::reloadTracks);
     connect(_document, &VNDocument::trackDataChanged, this, [this] { _model->refreshData(); });
@@ -898,6 +905,10 @@ void VNDocumentWindow::closeEvent(QCloseEvent* event)
         _forceClose = false;
         event->ignore();
         return;
+    }
+    if (KRSettings::standard().integerForKey(QStringLiteral("rememberWindowSize")) != 0) {
+        KRSettings::standard().setValue(QStringLiteral("documentSave"), saveGeometry());
+        KRSettings::standard().setValue(QStringLiteral("splitViewSave"), _splitter->saveState());
     }
     event->accept();
     emit windowClosing(this);

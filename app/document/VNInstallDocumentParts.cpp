@@ -4,15 +4,9 @@
 
 #include "app/import/VNFileImportSheet.h"
 #include "app/panes/VNTrackPanes.h"
-#include "importers/KRImporterFactory.h"
-#include "importers/matroska/KRMkvImporter.h"
 
 void installDocumentParts()
 {
-    // The sheet opens its files, and a save its sources, through the
-    // importer factory.
-    KRImporterFactory::install();
-    KRMkvImporter::registerWithFactory();
     VNDocumentParts::setImportSheetMaker(&VNFileImportSheet::makeSheet);
     VNDocumentParts::setPaneMaker(&makeTrackPane);
 }

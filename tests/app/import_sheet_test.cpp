@@ -24,8 +24,6 @@
 #include "framework/KRResourceLocator.h"
 #include "framework/KRSettings.h"
 #include "framework/KRSubtitleTrack.h"
-#include "importers/KRImporterFactory.h"
-#include "importers/matroska/KRMkvImporter.h"
 #include "support/test_support.h"
 #include "tests/app/support/app_test_env.h"
 
@@ -52,11 +50,9 @@ class ImportSheet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KRImporterFactory::install();
-        KRMkvImporter::registerWithFactory();
         settings = std::make_unique<KRSettings>(QString::fromStdString(dir.file("settings.ini")));
         VNPrefsController::registerUserDefaults(*settings);
-        film = QUrl::fromLocalFile(QString::fromStdString(copyFixture(dir, "app_film.mkv")));
+        film = QUrl::fromLocalFile(QString::fromStdString(copyFixture(dir, "app_import_film.mkv")));
         writeFile(dir.file("Film.rus.srt"), std::string("1\n00:00:00,500 --> 00:00:01,500\nПривет\n\n"
                                                         "2\n00:00:02,000 --> 00:00:03,000\nМир\n"));
         srt = QUrl::fromLocalFile(QString::fromStdString(dir.file("Film.rus.srt")));
@@ -95,7 +91,7 @@ TEST_F(ImportSheet, FilmAndSubtitleFileOpenWithTheirDefaults)
         QString language;
     };
     const std::vector<Row> expected = {
-        {"app_film.mkv", "", "", ""},
+        {"app_import_film.mkv", "", "", ""},
         {"", KRFormatNameH264, "Passthru", "English"},
         {"", KRFormatNameAC3, "AAC + AC-3", "English"},
         {"", KRFormatNameVobSub, "Tx3g", "English"},

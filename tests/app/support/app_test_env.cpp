@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/application/VNAppDelegate.h"
+#include "app/application/VNProgramServices.h"
 #include "app/document/VNDocumentWindow.h"
 #include "app/start/VNStartWindow.h"
 #include "framework/KRResourceLocator.h"
@@ -41,6 +42,7 @@ public:
         KRResourceLocator::setResourcesFolder(QStringLiteral(VANTREL_APP_RESOURCES_DIR));
         KRResourceLocator::setApplicationDataFolder(_settingsFolder->filePath(QStringLiteral("data")));
         installInterfaceTranslations();
+        installProgramServices();
         clearSettings();
     }
 
