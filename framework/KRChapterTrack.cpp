@@ -125,6 +125,14 @@ qsizetype KRChapterTrack::addChapter(const QString& title, const std::shared_ptr
     return indexOfChapter(chapter);
 }
 
+qsizetype KRChapterTrack::insertChapter(const KRTextSampleRef& chapter)
+{
+    _chapters.push_back(chapter);
+    sortChapters();
+    markChaptersEdited();
+    return indexOfChapter(chapter);
+}
+
 void KRChapterTrack::removeChapterAtIndex(qsizetype index)
 {
     removeChaptersAtIndexes({index});

@@ -25,6 +25,9 @@ public:
     // The index of the new chapter after sorting; `timestamp` is its start.
     qsizetype addChapter(const QString& title, uint64_t timestamp);
     qsizetype addChapter(const QString& title, const std::shared_ptr<KRImage>& image, uint64_t timestamp);
+    // Puts back a chapter that was removed (the same object, so that
+    // whoever holds it finds it again); the index after sorting.
+    qsizetype insertChapter(const KRTextSampleRef& chapter);
     void removeChapterAtIndex(qsizetype index);
     // Indexes outside the list are ignored.
     void removeChaptersAtIndexes(const QList<qsizetype>& indexes);

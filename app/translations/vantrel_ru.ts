@@ -69,6 +69,44 @@
         </message>
     </context>
     <context>
+        <name>VNChapterView</name>
+        <message>
+            <source>Add a chapter</source>
+            <translation>Добавить главу</translation>
+        </message>
+        <message>
+            <source>Remove the chapter</source>
+            <translation>Удалить главу</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNChapterViewController</name>
+        <message>
+            <source>Chapter Title</source>
+            <translation>Название главы</translation>
+        </message>
+        <message>
+            <source>Chapter Time</source>
+            <translation>Время главы</translation>
+        </message>
+        <message>
+            <source>Add Chapter</source>
+            <translation>Добавление главы</translation>
+        </message>
+        <message>
+            <source>Remove Chapter</source>
+            <translation>Удаление главы</translation>
+        </message>
+        <message>
+            <source>Time</source>
+            <translation>Время</translation>
+        </message>
+        <message>
+            <source>Title</source>
+            <translation>Название</translation>
+        </message>
+    </context>
+    <context>
         <name>VNDocument</name>
         <message>
             <source>Untitled</source>
@@ -342,6 +380,94 @@
         </message>
     </context>
     <context>
+        <name>VNFileImport</name>
+        <message>
+            <source>ID</source>
+            <translation>ID</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Название</translation>
+        </message>
+        <message>
+            <source>Format</source>
+            <translation>Формат</translation>
+        </message>
+        <message>
+            <source>Duration</source>
+            <translation>Длительность</translation>
+        </message>
+        <message>
+            <source>Language</source>
+            <translation>Язык</translation>
+        </message>
+        <message>
+            <source>Action</source>
+            <translation>Действие</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNFileImportSheet</name>
+        <message>
+            <source>Import Tracks</source>
+            <translation>Импорт дорожек</translation>
+        </message>
+        <message>
+            <source>Import metadata</source>
+            <translation>Импортировать метаданные</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Отмена</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Добавить</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNSoundView</name>
+        <message>
+            <source>Volume:</source>
+            <translation>Громкость:</translation>
+        </message>
+        <message>
+            <source>Alternate group:</source>
+            <translation>Альтернативная группа:</translation>
+        </message>
+        <message>
+            <source>Fallback:</source>
+            <translation>Запасная:</translation>
+        </message>
+        <message>
+            <source>Follows:</source>
+            <translation>Следует за:</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNSoundViewController</name>
+        <message>
+            <source>None</source>
+            <translation>Нет</translation>
+        </message>
+        <message>
+            <source>Volume</source>
+            <translation>Громкость</translation>
+        </message>
+        <message>
+            <source>Fallback Track</source>
+            <translation>Запасная дорожка</translation>
+        </message>
+        <message>
+            <source>Follows Track</source>
+            <translation>Связь с субтитрами</translation>
+        </message>
+        <message>
+            <source>Alternate Group</source>
+            <translation>Альтернативная группа</translation>
+        </message>
+    </context>
+    <context>
         <name>VNStartWindow</name>
         <message>
             <source>Vantrel</source>
@@ -391,6 +517,92 @@ or choose File &gt; Open.</source>
         <message>
             <source>Language</source>
             <translation>Язык</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNVideoView</name>
+        <message>
+            <source>Keep aspect ratio</source>
+            <translation>Сохранять пропорции</translation>
+        </message>
+        <message>
+            <source>Profile:</source>
+            <translation>Профиль:</translation>
+        </message>
+        <message>
+            <source>Changes only the profile and level the file announces, not the video itself.</source>
+            <translation>Меняются только профиль и уровень, объявленные в файле, а не само видео.</translation>
+        </message>
+        <message>
+            <source>Forced subtitles:</source>
+            <translation>Принудительные субтитры:</translation>
+        </message>
+        <message>
+            <source>Forced track:</source>
+            <translation>Принудительная дорожка:</translation>
+        </message>
+        <message>
+            <source>Sample size:</source>
+            <translation>Размер кадра:</translation>
+        </message>
+        <message>
+            <source>Track size:</source>
+            <translation>Размер дорожки:</translation>
+        </message>
+        <message>
+            <source>Pixel aspect:</source>
+            <translation>Пропорции пикселя:</translation>
+        </message>
+        <message>
+            <source>Offset:</source>
+            <translation>Смещение:</translation>
+        </message>
+        <message>
+            <source>Alternate group:</source>
+            <translation>Альтернативная группа:</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNVideoViewController</name>
+        <message>
+            <source>None</source>
+            <translation>Нет</translation>
+        </message>
+        <message>
+            <source>Some</source>
+            <translation>Некоторые</translation>
+        </message>
+        <message>
+            <source>All</source>
+            <translation>Все</translation>
+        </message>
+        <message>
+            <source>Track Size</source>
+            <translation>Размер дорожки</translation>
+        </message>
+        <message>
+            <source>Track Offset</source>
+            <translation>Смещение дорожки</translation>
+        </message>
+        <message>
+            <source>Pixel Aspect</source>
+            <translation>Пропорции пикселя</translation>
+        </message>
+        <message>
+            <source>Alternate Group</source>
+            <translation>Альтернативная группа</translation>
+        </message>
+        <message>
+            <source>Profile and Level</source>
+            <translation>Профиль и уровень</translation>
+        </message>
+        <message>
+            <source>Forced Subtitles</source>
+            <translation>Принудительные субтитры</translation>
+        </message>
+        <message>
+            <source>Forced Track</source>
+            <translation>Дорожка принудительных субтитров</translation>
         </message>
     </context>
 </TS>
