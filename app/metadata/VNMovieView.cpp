@@ -351,16 +351,26 @@ QList<int> VNImageBrowserView::selectedItemIndexes() const
     return rows;
 }
 
+void VNImageBrowserView::paste()
+{
+    if (pasteboardHasSupportedType())
+        emit pasteRequested();
+}
+
+void VNImageBrowserView::del()
+{
+    emit deleteRequested();
+}
+
 void VNImageBrowserView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Paste)) {
-        if (pasteboardHasSupportedType())
-            emit pasteRequested();
+        paste();
         event->accept();
         return;
     }
     if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
-        emit deleteRequested();
+        del();
         event->accept();
         return;
     }

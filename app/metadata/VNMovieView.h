@@ -88,6 +88,11 @@ public:
     double zoomValue() const { return _zoom; }
     QList<int> selectedItemIndexes() const;
 
+public slots:
+    // The Edit menu's commands while the browser has the focus.
+    void paste();
+    void del();
+
 signals:
     void pasteRequested();
     void deleteRequested();

@@ -121,14 +121,15 @@ VNMovieViewController::VNMovieViewController(std::shared_ptr<KRMetadata> metadat
         _undoStack = _ownStack.get();
     }
     // Undo and redo change values behind the rows' backs.
-    connect(_undoStack, &QUndoStack::indexChanged, this, &VNMovieViewController::refreshFromStack);
+    connect(_undoStack.data(), &QUndoStack::indexChanged, this, &VNMovieViewController::refreshFromStack);
     _tagsArray = sortedTagNames(_metadata->tagsDict());
 }
 
 VNMovieViewController::~VNMovieViewController()
 {
     // A stack of its own clears itself as it goes, and says so.
-    disconnect(_undoStack, nullptr, this, nullptr);
+    if (_undoStack)
+        disconnect(_undoStack, nullptr, this, nullptr);
 }
 
 void VNMovieViewController::refreshFromStack()
@@ -144,13 +145,24 @@ void VNMovieViewController::recordDocumentChange()
         _document->updateChangeCount(VNChangeType::Done);
 }
 
+void VNMovieViewController::pushEdit(QUndoCommand* edit)
+{
+    if (_undoStack) {
+        _undoStack->push(edit);
+        return;
+    }
+    // Without a stack (its document has gone) the change is made alone.
+    edit->redo();
+    delete edit;
+}
+
 void VNMovieViewController::pushChange(const QString& text, std::function<void()> apply,
                                        std::function<void()> revert, bool alreadyApplied)
 {
     auto* edit = new VNMetadataEdit(text, _metadata, std::move(apply), std::move(revert), alreadyApplied);
     edit->setWasEdited(_metadata->isEdited());
     // Pushing applies the change (unless it is in already).
-    _undoStack->push(edit);
+    pushEdit(edit);
     _metadata->setIsEdited(true);
     refreshFromStack();
 }
@@ -257,7 +269,7 @@ bool VNMovieViewController::updateMetadata(const QVariant& value, const QString&
         QStringLiteral("Editing"), metadata, [metadata, value, name] { metadata->setTag(value, name); },
         [metadata, before, codeBefore] { putBack(*metadata, before, codeBefore); }, true);
     edit->setWasEdited(wasEdited);
-    _undoStack->push(edit);
+    pushEdit(edit);
     refreshFromStack();
     return true;
 }

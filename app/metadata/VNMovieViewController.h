@@ -28,6 +28,7 @@
 class KRImage;
 class KRMetadata;
 class QMimeData;
+class QUndoCommand;
 class VNDocument;
 
 // The clipboard format of copied tag rows: a JSON object of tag names to
@@ -141,13 +142,16 @@ signals:
 private:
     void recordDocumentChange();
     void refreshFromStack();
+    void pushEdit(QUndoCommand* edit);
     void pushChange(const QString& text, std::function<void()> apply, std::function<void()> revert,
                     bool alreadyApplied);
     bool changeFlag(bool on, bool gapless);
 
     std::shared_ptr<KRMetadata> _metadata;
     QPointer<VNDocument> _document;
-    QUndoStack* _undoStack = nullptr;
+    // The document's stack may go first (the document closes before its
+    // pane is deleted).
+    QPointer<QUndoStack> _undoStack;
     std::unique_ptr<QUndoStack> _ownStack;
     QStringList _tagsArray;
 };

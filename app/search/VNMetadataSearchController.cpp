@@ -238,6 +238,7 @@ void VNMetadataSearchController::buildInterface()
     _progressText->hide();
     bottom->addWidget(_progress);
     bottom->addWidget(_progressText, 1);
+    bottom->addStretch();
     _closeButton = new QPushButton(tr("Cancel"));
     _closeButton->setObjectName(QStringLiteral("closeButton"));
     _addButton = new QPushButton(tr("Add"));

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -505,4 +506,36 @@ TEST_F(MetadataEditorWindow, TwoCopiedRowsPasteIntoAnotherDocumentsEditor)
     EXPECT_TRUE(two.isDocumentEdited());
     two.undoStack()->undo();
     EXPECT_FALSE(two.mp4File()->metadata()->tagsDict().contains("Name"));
+}
+
+TEST_F(MetadataEditorWindow, APictureOnTheClipboardPastesIntoTheArtworkAndDragsOutAgain)
+{
+    const std::string path = copyFixture(dir, "app_movie_1080.mp4", "Paste.m4v");
+    VNDocumentWindow* window = open(document, path);
+    ASSERT_TRUE(window);
+    VNMovieView* pane = editorOf(window);
+    ASSERT_TRUE(pane);
+
+    auto* data = new QMimeData;
+    const std::vector<uint8_t> png = readFile(fixture("meta_cover.png"));
+    data->setData("image/png", QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
+    QApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(pane->imageBrowser()->pasteboardHasSupportedType());
+    // The Edit menu calls the focused widget's own paste.
+    ASSERT_TRUE(QMetaObject::invokeMethod(pane->imageBrowser(), "paste"));
+    ASSERT_EQ(pane->artworkModel()->rowCount(), 1);
+    EXPECT_TRUE(document.isDocumentEdited());
+    EXPECT_TRUE(document.mp4File()->metadata()->isArtworkEdited());
+
+    std::unique_ptr<QMimeData> out(pane->artworkModel()->mimeData({pane->artworkModel()->index(0)}));
+    ASSERT_TRUE(out && out->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(out->imageData()).size(), QSize(80, 80));
+    // Dropped back on the list, the drag moves instead of adding.
+    ASSERT_TRUE(pane->artworkModel()->dropMimeData(out.get(), Qt::CopyAction, 1, 0, QModelIndex()));
+    EXPECT_EQ(pane->artworkModel()->rowCount(), 1);
+
+    pane->imageBrowser()->selectionModel()->select(pane->artworkModel()->index(0), QItemSelectionModel::Select);
+    ASSERT_TRUE(pane->removeArtworkButton()->isEnabled());
+    QMetaObject::invokeMethod(pane->imageBrowser(), "del");
+    EXPECT_EQ(pane->artworkModel()->rowCount(), 0);
 }
