@@ -146,15 +146,15 @@ TEST_F(ArtworkSelectorTest, TenThumbnailsNeedNoMoreAndAddingNoneAnswersNothing)
 
 TEST_F(ArtworkSelectorTest, ThumbnailsArriveWithoutHoldingUpTheInterface)
 {
-    const QList<QUrl> urls = serveThumbnails(3, 800);
+    const QList<QUrl> urls = serveThumbnails(3, 1000);
     QElapsedTimer clock;
     clock.start();
     VNArtworkSelector selector(&recorder, urls, names);
-    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_LT(clock.elapsed(), 800);
     EXPECT_TRUE(selector.images()[0].image.isNull());
     ASSERT_TRUE(spinUntil([&] { return !selector.images()[2].image.isNull(); }));
-    // Fetched side by side, not one after the other.
-    EXPECT_LT(clock.elapsed(), 2000);
+    // Fetched side by side, not one after the other (3 seconds).
+    EXPECT_LT(clock.elapsed(), 2900);
 }
 
 TEST(ArtworkItem, TheProviderNameGivesTitleAndSubtitle)

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMimeData>
@@ -538,4 +542,42 @@ TEST_F(MetadataEditorWindow, APictureOnTheClipboardPastesIntoTheArtworkAndDragsO
     ASSERT_TRUE(pane->removeArtworkButton()->isEnabled());
     QMetaObject::invokeMethod(pane->imageBrowser(), "del");
     EXPECT_EQ(pane->artworkModel()->rowCount(), 0);
+}
+
+// As the preferences show a preset: no document, a stack of its own.
+TEST_F(MetadataEditorLogic, SavedSetsJoinTheSetMenuWithKeysForTheFirstNine)
+{
+    auto shown = std::make_shared<KRMetadata>();
+    shown->setTag(QStringLiteral("Series"), "TV Show");
+    VNMovieView view(shown, nullptr, nullptr);
+    auto titles = [&] {
+        QStringList list;
+        for (QAction* item : view.setMenu()->actions())
+            list.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        return list;
+    };
+    EXPECT_EQ(titles(), QStringList({"Save Set", "-", "All", "Movie", "TV Show"}));
+
+    view.showSaveSet();
+    view.presetName()->setText("Set 0");
+    view.saveSet();
+    EXPECT_FALSE(view.saveWindow()->isVisible());
+    EXPECT_EQ(titles(), QStringList({"Save Set", "-", "All", "Movie", "TV Show", "-", "Set 0"}));
+    for (int i = 1; i < 10; i++) {
+        shown->setPresetName(QStringLiteral("Set %1").arg(i));
+        ASSERT_TRUE(VNPresetManager::sharedManager()->newSetFromExistingMetadata(*shown));
+    }
+    const QList<QAction*> items = view.setMenu()->actions();
+    ASSERT_EQ(items.size(), 16);
+    EXPECT_EQ(items[6]->shortcut(), QKeySequence("Ctrl+1"));
+    EXPECT_EQ(items[14]->shortcut(), QKeySequence("Ctrl+9"));
+    EXPECT_TRUE(items[15]->shortcut().isEmpty());
+
+    // Undoable on its own stack; the box follows undo.
+    view.gapless()->click();
+    EXPECT_EQ(shown->gapless(), 1);
+    view.controller().undoStack()->undo();
+    EXPECT_EQ(shown->gapless(), 0);
+    EXPECT_FALSE(view.gapless()->isChecked());
+    saveScreenshot(&view, QStringLiteral("metadata_editor_preset"));
 }

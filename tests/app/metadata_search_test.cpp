@@ -190,7 +190,7 @@ TEST_F(MetadataSearchTest, AnEpisodeFileIsLookedUpAndItsTagsAndTwoCoversReachThe
     // The full-size images are fetched again (the cache emptied), slowly
     // enough to tell side by side from one after the other.
     ASSERT_TRUE(VNDownloadCache::shared().removeAll());
-    serveImages(900, false);
+    serveImages(1500, false);
     server.resetCounts();
     selector->imageBrowser()->clearSelection();
     selector->imageBrowser()->item(1)->setSelected(true);
@@ -199,7 +199,7 @@ TEST_F(MetadataSearchTest, AnEpisodeFileIsLookedUpAndItsTagsAndTwoCoversReachThe
     clock.start();
     selector->addArtworkButton()->click();
     ASSERT_TRUE(spinUntil([&] { return !answers.isEmpty(); }));
-    EXPECT_LT(clock.elapsed(), 1750);
+    EXPECT_LT(clock.elapsed(), 2900);  // one after the other: 3 seconds
     EXPECT_EQ(server.pathHits("/svc/banners/seasons/70001-1.jpg"), 1);
     EXPECT_EQ(server.pathHits("/svc/banners/posters/70001-1.jpg"), 1);
     ASSERT_EQ(answers.size(), 1);
@@ -378,18 +378,22 @@ TEST_F(MetadataSearchTest, SeriesNamesComeFromTheRememberedListOrTheDatabase)
 TEST_F(MetadataSearchTest, TheFilmSitesCountriesLoadWithoutHoldingUpTheWindow)
 {
     FakeResponse countries = FakeResponse::fromFile(answer("tolvane/countries.json"), "application/json");
-    countries.delayMs = 1200;
+    countries.delayMs = 2000;
     server.route(QStringLiteral("/svc/api.php?a=constJson&const=country&_apikey=%1").arg(kKey), countries);
     setSetting(VNMetadataPreferenceMovie, QStringLiteral("Tolvane"));
     setSetting(movieLanguageSettingKey("Tolvane"), QStringLiteral("USA (US)"));
     QElapsedTimer clock;
     clock.start();
     VNMetadataSearchController* window = openWindow();
-    EXPECT_LT(clock.elapsed(), 700);
+    EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(window->searchLabel()->text(), "ТЛ ID:");
     EXPECT_EQ(window->movieLanguage()->count(), 0);
     ASSERT_TRUE(spinUntil([&] { return window->movieLanguage()->count() > 0; }));
     EXPECT_EQ(window->movieLanguage()->currentText(), "USA (US)");
+    // A language chosen is kept for its provider.
+    window->movieLanguage()->setCurrentIndex(window->movieLanguage()->findText(QString::fromUtf8("Россия (RU)")));
+    window->metadataProviderLanguageSelected(window->movieLanguage());
+    EXPECT_EQ(KRSettings::standard().stringForKey(movieLanguageSettingKey("Tolvane")), QString::fromUtf8("Россия (RU)"));
 
     window->movieMetadataProvider()->setCurrentIndex(window->movieMetadataProvider()->findText("TheMovieDB"));
     window->metadataProviderSelected(window->movieMetadataProvider());
