@@ -21,6 +21,8 @@
 
 #include "app/artwork/VNArtworkSelector.h"
 #include "app/document/VNDocument.h"
+#include "app/document/VNDocumentParts.h"
+#include "app/document/VNDocumentWindow.h"
 #include "app/import/VNFileImport.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/search/VNMetadataSearchController.h"
@@ -399,4 +401,24 @@ TEST_F(MetadataSearchTest, TheFilmSitesCountriesLoadWithoutHoldingUpTheWindow)
     window->metadataProviderSelected(window->movieMetadataProvider());
     EXPECT_EQ(window->searchLabel()->text(), "Фильм:");
     EXPECT_EQ(KRSettings::standard().stringForKey(VNMetadataPreferenceMovie), "TheMovieDB");
+}
+
+TEST_F(MetadataSearchTest, TheDocumentWindowsSearchCommandOpensTheWindowAsItsSheet)
+{
+    installDocumentParts();
+    const std::string path = vantrel::test::copyFixture(dir, "app_movie_1080.mp4", "Film.m4v");
+    ASSERT_TRUE(document.readFromURL(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr));
+    auto* window = new VNDocumentWindow(&document);
+    window->show();
+    ASSERT_TRUE(window->action(VNDocumentAction::SearchMetadata)->isEnabled());
+    window->searchMetadata();
+    auto* sheet = qobject_cast<VNMetadataSearchController*>(window->importWindow());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(spinUntil([&] { return !sheet->isBusy(); }));
+    sheet->closeWindow();
+    ASSERT_TRUE(spinUntil([&] { return window->importWindow() == nullptr; }));
+    EXPECT_FALSE(document.isDocumentEdited());
+    window->closeWithoutAsking();
 }
