@@ -7,6 +7,7 @@
 #include "importers/KRStandaloneImporters.h"
 #include "importers/matroska/KRMkvImporter.h"
 #include "importers/mp4/KRMp4Importer.h"
+#include "importers/quicktime/KRQTImporter.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void registerBuiltinImporters()
     KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
                                         &KRMp4Importer::create);
     registerStandaloneImporters();
+    KRImporterFactory::registerImporter({QStringLiteral("mov")}, &KRQTImporter::create);
 }
 
 }  // namespace
