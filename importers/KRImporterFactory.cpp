@@ -8,6 +8,9 @@
 #include "importers/matroska/KRMkvImporter.h"
 #include "importers/mp4/KRMp4Importer.h"
 #include "importers/quicktime/KRQTImporter.h"
+#ifdef VANTREL_HAVE_AVFORMAT
+#include "importers/mpegts/KRAVFImporter.h"
+#endif
 
 namespace {
 
@@ -30,6 +33,9 @@ void registerBuiltinImporters()
                                         &KRMp4Importer::create);
     registerStandaloneImporters();
     KRImporterFactory::registerImporter({QStringLiteral("mov")}, &KRQTImporter::create);
+#ifdef VANTREL_HAVE_AVFORMAT
+    KRImporterFactory::registerImporter({QStringLiteral("m2ts"), QStringLiteral("mts")}, &KRAVFImporter::create);
+#endif
 }
 
 }  // namespace
