@@ -111,18 +111,21 @@ uint8_t* lengthPrefixed(std::span<const uint8_t> annexB, uint64_t* size, bool* i
     return bytes;
 }
 
-// The frames of an audio packet, each checked against the packet's bytes:
-// (offset, size) of each raw frame. A packet that does not start with a
-// frame of its format is one frame as it is.
-std::vector<std::pair<size_t, size_t>> audioFrames(uint32_t subType, const uint8_t* data, size_t size)
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> avfAudioFrames(uint32_t subType, const uint8_t* data, size_t size)
 {
     std::vector<std::pair<size_t, size_t>> frames;
     size_t at = 0;
+    bool framed = false;  // the packet starts with a frame header
     if (subType == qtFourCC("aac ") || subType == qtFourCC("aach")) {
         while (at < size) {
             AdtsHeader header;
             const std::span<const uint8_t> rest(data + at, size - at);
-            if (!parseAdtsHeader(rest, &header) || header.frameLength > rest.size())
+            if (!parseAdtsHeader(rest, &header))
+                break;
+            framed = true;
+            if (header.frameLength > rest.size())
                 break;
             const std::span<const uint8_t> frame = rest.first(header.frameLength);
             if (header.rawDataBlocks <= 1) {
@@ -139,18 +142,19 @@ std::vector<std::pair<size_t, size_t>> audioFrames(uint32_t subType, const uint8
         while (at < size) {
             Ac3SyncFrameHeader header;
             const std::span<const uint8_t> rest(data + at, size - at);
-            if (!parseAc3SyncFrameHeader(rest, &header) || header.frameSize == 0 || header.frameSize > rest.size())
+            if (!parseAc3SyncFrameHeader(rest, &header) || header.frameSize == 0)
+                break;
+            framed = true;
+            if (header.frameSize > rest.size())
                 break;
             frames.emplace_back(at, header.frameSize);
             at += header.frameSize;
         }
     }
-    if (frames.empty() && at == 0)
+    if (!framed)
         frames.emplace_back(0, size);
     return frames;
 }
-
-}  // namespace
 
 // ---- The timeline of a track --------------------------------------------------
 
@@ -497,7 +501,7 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
             // Several frames of one packet become as many samples, one frame
             // duration apart; each frame lies within the packet's bytes.
             int64_t k = 0;
-            for (const auto& [offset, size] : audioFrames(reader.subType, packet.data, packet.size)) {
+            for (const auto& [offset, size] : avfAudioFrames(reader.subType, packet.data, packet.size)) {
                 uint8_t* bytes = copyBytes(packet.data + offset, size);
                 if (!bytes)
                     break;

@@ -74,6 +74,14 @@ private:
     std::vector<AVFDiscontinuity> _discontinuity;
 };
 
+// The frames of an audio packet of the subtype ("aac ", "aach": the raw
+// data blocks of its ADTS frames; "ac-3": its sync frames), as (offset,
+// size) in the packet, each checked against the packet's bytes: a frame
+// that does not fit ends the list, and what follows the last frame that
+// does is dropped. A packet that does not start with a frame header of its
+// format is one frame as it is.
+std::vector<std::pair<size_t, size_t>> avfAudioFrames(uint32_t subType, const uint8_t* data, size_t size);
+
 class KRAVFImporter : public KRFileImporterBase {
 public:
     // Never fails: a stream that cannot be read gives an importer without
