@@ -16,8 +16,6 @@
 #include "importers/KRCodecRecords.h"
 #include "importers/quicktime/QTMetadataKeys.h"
 
-namespace {
-
 // Where one input track stands in the copy.
 struct MovDemuxHelper {
     uint32_t currentSampleId = 0;    // samples sent so far
@@ -25,6 +23,8 @@ struct MovDemuxHelper {
     int64_t minDisplayOffset = 0;    // the smallest display offset, media units
     uint64_t currentTime = 0;        // the decode durations sent, summed
 };
+
+namespace {
 
 constexpr uint32_t kFormatLinearPCM = qtFourCC("lpcm");
 // Flags of a linear PCM stream description.
@@ -446,25 +446,29 @@ KRAudioStreamDescription KRQTImporter::audioDescriptionForTrack(const KRTrack& t
 void KRQTImporter::startReading()
 {
     KRFileImporterBase::startReading();
-    startDemuxThread(QStringLiteral("QuickTime Demuxer"), [this] { demux(); });
+    // The reading states hang on the input tracks before the thread starts,
+    // so that only the thread changes them and cleanUp finds them.
+    std::vector<std::pair<MP4TrackId, std::shared_ptr<MovDemuxHelper>>> helpers;
+    for (const KRTrackRef& track : inputTracks()) {
+        auto& state = track->muxerHelper()->demuxState;
+        if (!state) {
+            auto helper = std::make_shared<MovDemuxHelper>();
+            helper->totalSampleNumber = MP4GetTrackNumberOfSamples(_sourceFile->handle(), track->sourceId());
+            state = helper;
+        }
+        helpers.emplace_back(track->sourceId(), std::static_pointer_cast<MovDemuxHelper>(state));
+    }
+    startDemuxThread(QStringLiteral("QuickTime Demuxer"), [this, helpers] { demux(helpers); });
 }
 
-void KRQTImporter::demux()
+void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr<MovDemuxHelper>>>& helpers)
 {
     MP4FileRef handle = _sourceFile->handle();
-    const std::vector<KRTrackRef> inputs = inputTracks();
-    const size_t n = inputs.size();
-    std::vector<std::shared_ptr<MovDemuxHelper>> helpers;
-    for (const KRTrackRef& track : inputs) {
-        auto helper = std::make_shared<MovDemuxHelper>();
-        helper->totalSampleNumber = MP4GetTrackNumberOfSamples(handle, track->sourceId());
-        helpers.push_back(helper);
-        track->muxerHelper()->demuxState = helper;
-    }
+    const size_t n = helpers.size();
     size_t tablesRead = 0;
     for (size_t k = 0; k < n && !isCancelled(); ++k) {
-        const MP4TrackId id = inputs[k]->sourceId();
-        MovDemuxHelper& helper = *helpers[k];
+        const MP4TrackId id = helpers[k].first;
+        MovDemuxHelper& helper = *helpers[k].second;
         const QTTrack* source = _sourceFile->trackWithTrackID(id);
         if (!source)
             continue;

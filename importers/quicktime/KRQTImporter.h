@@ -12,6 +12,8 @@
 #include "importers/KRFileImporterBase.h"
 #include "importers/quicktime/QTMovie.h"
 
+struct MovDemuxHelper;
+
 class KRQTImporter : public KRFileImporterBase {
 public:
     // The importer of the movie, or null with a "KRError" error (code 100,
@@ -48,7 +50,7 @@ private:
     KRQTImporter(const QUrl& url, std::unique_ptr<QTMovie> movie);
     void movieLoaded();
     void convertMetadata();
-    void demux();
+    void demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr<MovDemuxHelper>>>& helpers);
     const QTTrack* sourceTrack(const KRTrack& track) const;
 
     std::unique_ptr<QTMovie> _sourceFile;
