@@ -293,6 +293,50 @@ TEST_F(QuickTimeImporter, AMovieTimeScaleOfZeroCopiesNoEdits)
     MP4Close(file, 0);
 }
 
+// The movie layer reads the boxes of a description from its own bytes: a
+// box whose size runs past them, or is smaller than its header, ends the
+// run; a description too short for its kind is refused.
+TEST_F(QuickTimeImporter, DescriptionsAreReadWithinTheirBytes)
+{
+    const QByteArray pasp = QByteArray::fromHex("00000010 70617370 00000020 0000001b");
+    const QByteArray tooLong = QByteArray::fromHex("00000100 636c6170 00000000");
+    const QByteArray tooShort = QByteArray::fromHex("00000004 66726565");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::vector<uint32_t> types;
+    };
+    const Case cases[] = {
+        {"one box", pasp, {qtFourCC("pasp")}},
+        {"a box past the end after one", pasp + tooLong, {qtFourCC("pasp")}},
+        {"a size below the header", tooShort + pasp, {}},
+        {"a terminator", QByteArray(4, '\0') + pasp, {}},
+        {"nothing", QByteArray(), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> types;
+        for (const auto& [type, payload] : qtReadBoxes(c.bytes, 0))
+            types.push_back(type);
+        EXPECT_EQ(types, c.types) << c.name;
+    }
+    EXPECT_EQ(qtReadBoxes(pasp, 0)[qtFourCC("pasp")].toHex(), "000000200000001b");
+
+    // An image description needs its 86 bytes, a sound description its 36
+    // (52 and 72 for versions 1 and 2).
+    QTSampleDescription description;
+    QByteArray entry(85, '\0');
+    EXPECT_FALSE(qtReadSampleDescription(qtFourCC("vide"), entry, &description));
+    entry.append('\0');
+    EXPECT_TRUE(qtReadSampleDescription(qtFourCC("vide"), entry, &description));
+    QByteArray sound(36, '\0');
+    sound[16] = 0;
+    sound[17] = 2;  // version 2
+    EXPECT_FALSE(qtReadSampleDescription(qtFourCC("soun"), sound, &description));
+    sound.append(QByteArray(36, '\0'));
+    EXPECT_TRUE(qtReadSampleDescription(qtFourCC("soun"), sound, &description));
+    EXPECT_EQ(description.soundVersion, 2);
+}
+
 TEST_F(QuickTimeImporter, AFileThatIsNoMovieIsRefusedWithAnError)
 {
     TempDir dir;
