@@ -67,11 +67,21 @@ AVFMediaType mediaTypeFor(AVMediaType type)
     }
 }
 
-AVFormatContext* openTransportStream(const QString& path)
+// Opens the stream and learns its tracks. `wholePackets`: packets are the
+// stream's own (one per PES packet, which holds one picture or a few sound
+// frames) and not cut up by libavformat's parsers, which cost most of the
+// demuxer's time; the reader splits sound frames itself.
+AVFormatContext* openTransportStream(const QString& path, bool wholePackets)
 {
     const AVInputFormat* mpegts = av_find_input_format("mpegts");
     AVFormatContext* context = nullptr;
-    if (!mpegts || avformat_open_input(&context, QFile::encodeName(path).constData(), mpegts, nullptr) < 0)
+    AVDictionary* options = nullptr;
+    if (wholePackets)
+        av_dict_set(&options, "fflags", "+noparse", 0);
+    const int opened = mpegts ? avformat_open_input(&context, QFile::encodeName(path).constData(), mpegts, &options)
+                              : -1;
+    av_dict_free(&options);
+    if (opened < 0)
         return nullptr;
     if (avformat_find_stream_info(context, nullptr) < 0) {
         avformat_close_input(&context);
@@ -118,7 +128,7 @@ std::unique_ptr<AVFAsset> AVFAsset::assetWithPath(const QString& path)
     auto asset = std::make_unique<AVFAsset>();
     asset->_path = path;
     asset->_fileSize = uint64_t(QFileInfo(path).size());
-    AVFormatContext* context = openTransportStream(path);
+    AVFormatContext* context = openTransportStream(path, false);
     if (!context)
         return asset;
 
@@ -233,7 +243,7 @@ std::unique_ptr<AVFAssetReader> AVFAssetReader::readerWithPath(const QString& pa
                                                                const std::set<uint32_t>& trackIDs)
 {
     std::unique_ptr<AVFAssetReader> reader(new AVFAssetReader());
-    reader->_context = openTransportStream(path);
+    reader->_context = openTransportStream(path, true);
     reader->_packet = av_packet_alloc();
     if (!reader->_context || !reader->_packet)
         return nullptr;

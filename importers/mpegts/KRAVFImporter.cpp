@@ -69,6 +69,8 @@ struct TrackReader {
     bool pending = false;
     PendingSample sample;
     int64_t lastPacketDuration = 0;
+    // How far a packet without times follows the one before, 1/90000 s.
+    int64_t untimedStep = 0;
 };
 
 uint8_t* copyBytes(const uint8_t* data, size_t size)
@@ -473,18 +475,31 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
         if (it == readers.end())
             continue;
         TrackReader& reader = it->second;
-        if (!packet.hasDts && !packet.hasPts)
-            continue;  // no place on the timeline; a parser gives every frame one
-        const int64_t rawDecode = packet.hasDts ? packet.dts : packet.pts;
-        if (!reader.started) {
-            reader.started = true;
-            reader.unwrappedDecode = 0;
+        int64_t unwrappedPresentation = 0;
+        if (!packet.hasDts && !packet.hasPts) {
+            // A packet may leave its times out: it follows the one before
+            // by that one's length. Before the first timed one it has no
+            // place at all.
+            if (!reader.started)
+                continue;
+            reader.unwrappedDecode += reader.untimedStep;
+            reader.lastRawDecode += reader.untimedStep;
+            unwrappedPresentation = reader.unwrappedDecode;
         } else {
-            reader.unwrappedDecode += wrappedDelta(reader.lastRawDecode, rawDecode);
+            const int64_t rawDecode = packet.hasDts ? packet.dts : packet.pts;
+            const int64_t before = reader.unwrappedDecode;
+            if (!reader.started) {
+                reader.started = true;
+                reader.unwrappedDecode = 0;
+            } else {
+                reader.unwrappedDecode += wrappedDelta(reader.lastRawDecode, rawDecode);
+                if (reader.frameDuration == 0 && reader.unwrappedDecode > before)
+                    reader.untimedStep = reader.unwrappedDecode - before;
+            }
+            reader.lastRawDecode = rawDecode;
+            unwrappedPresentation =
+                reader.unwrappedDecode + (packet.hasPts && packet.hasDts ? wrappedDelta(packet.dts, packet.pts) : 0);
         }
-        reader.lastRawDecode = rawDecode;
-        const int64_t unwrappedPresentation =
-            reader.unwrappedDecode + (packet.hasPts && packet.hasDts ? wrappedDelta(packet.dts, packet.pts) : 0);
         const int64_t decode = rescale(reader.unwrappedDecode, kTransportTimeScale, reader.timeScale);
         const int64_t presentation = rescale(unwrappedPresentation, kTransportTimeScale, reader.timeScale);
         if (packet.duration > 0)
@@ -509,6 +524,7 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
                     presentation + k * reader.frameDuration);
                 ++k;
             }
+            reader.untimedStep = rescale(k * reader.frameDuration, reader.timeScale, kTransportTimeScale);
         } else {
             uint8_t* bytes = copyBytes(packet.data, packet.size);
             if (!bytes)

@@ -28,7 +28,6 @@ namespace {
 
 constexpr uint32_t kFormatLinearPCM = qtFourCC("lpcm");
 // Flags of a linear PCM stream description.
-constexpr uint32_t kPCMFlagIsFloat = 1;
 constexpr uint32_t kPCMFlagIsBigEndian = 2;
 constexpr uint32_t kPCMFlagIsSignedInteger = 4;
 constexpr uint32_t kPCMFlagIsPacked = 8;
@@ -70,7 +69,7 @@ KRQTImporter::~KRQTImporter()
     stopDemuxThread();
 }
 
-QString KRQTImporter::formatForDataFormat(uint32_t dataFormat, const QByteArray& entry)
+QString KRQTImporter::formatForDataFormat(uint32_t dataFormat)
 {
     static const QHash<uint32_t, QString> names = {
         {qtFourCC(".mp1"), KRFormatNameMP3},         {qtFourCC(".mp2"), KRFormatNameMP3},
@@ -100,7 +99,6 @@ QString KRQTImporter::formatForDataFormat(uint32_t dataFormat, const QByteArray&
         if ((dataFormat & 0xFFFF) == 0x2000)
             return KRFormatNameAC3;
     }
-    Q_UNUSED(entry);
     return names.value(dataFormat, QStringLiteral("Unknown"));
 }
 
@@ -164,7 +162,6 @@ KRAudioStreamDescription KRQTImporter::streamDescription(const QTSampleDescripti
             frameBytes = uint32_t(d.channels) * ((uint32_t(d.sampleSize) + 7) / 8);
         asbd.bytesPerFrame = frameBytes;
         asbd.bytesPerPacket = frameBytes;
-        Q_UNUSED(kPCMFlagIsFloat);
         break;
     }
     default:
@@ -226,7 +223,7 @@ void KRQTImporter::movieLoaded()
     std::vector<KRTrackRef> list;
     for (const QTTrack& source : _sourceFile->tracks()) {
         const uint32_t dataFormat = source.description ? source.description->dataFormat : 0;
-        const QString format = source.description ? formatForDataFormat(dataFormat, source.description->entry)
+        const QString format = source.description ? formatForDataFormat(dataFormat)
                                                   : QStringLiteral("Unknown");
         const auto [cleanWidth, cleanHeight] = source.cleanDimensions();
         KRTrackRef track;

@@ -32,7 +32,7 @@ public:
 
     // The format name of a sample description's data format ("Unknown" for
     // one the table does not hold).
-    static QString formatForDataFormat(uint32_t dataFormat, const QByteArray& entry = {});
+    static QString formatForDataFormat(uint32_t dataFormat);
     // The English name of a media header's language code: the QuickTime
     // code, else three packed ISO 639-2 letters; "Unknown" when neither.
     static QString languageForCode(uint16_t code);
