@@ -67,10 +67,12 @@ AVFMediaType mediaTypeFor(AVMediaType type)
     }
 }
 
-// Opens the stream and learns its tracks. `wholePackets`: packets are the
-// stream's own (one per PES packet, which holds one picture or a few sound
-// frames) and not cut up by libavformat's parsers, which cost most of the
-// demuxer's time; the reader splits sound frames itself.
+// Opens the stream and, unless it delivers `wholePackets`, learns its
+// tracks. Whole packets are the stream's own (one per PES packet, which
+// holds one picture or a few sound frames), not cut up by libavformat's
+// parsers, which cost most of the demuxer's time; the reader splits sound
+// frames itself, and finds its tracks as the stream's program tables
+// announce them.
 AVFormatContext* openTransportStream(const QString& path, bool wholePackets)
 {
     const AVInputFormat* mpegts = av_find_input_format("mpegts");
@@ -83,7 +85,7 @@ AVFormatContext* openTransportStream(const QString& path, bool wholePackets)
     av_dict_free(&options);
     if (opened < 0)
         return nullptr;
-    if (avformat_find_stream_info(context, nullptr) < 0) {
+    if (!wholePackets && avformat_find_stream_info(context, nullptr) < 0) {
         avformat_close_input(&context);
         return nullptr;
     }
@@ -247,17 +249,23 @@ std::unique_ptr<AVFAssetReader> AVFAssetReader::readerWithPath(const QString& pa
     reader->_packet = av_packet_alloc();
     if (!reader->_context || !reader->_packet)
         return nullptr;
-    AVFormatContext* context = reader->_context;
-    reader->_trackIDByStream.assign(context->nb_streams, 0);
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        AVStream* stream = context->streams[i];
-        const uint32_t id = stream->id > 0 ? uint32_t(stream->id) : i + 1;
-        if (trackIDs.count(id))
-            reader->_trackIDByStream[i] = id;
-        else
-            stream->discard = AVDISCARD_ALL;  // nobody reads it: not even parsed
-    }
+    reader->_wanted = trackIDs;
+    reader->mapNewStreams();
     return reader;
+}
+
+void AVFAssetReader::mapNewStreams()
+{
+    for (unsigned i = unsigned(_trackIDByStream.size()); i < _context->nb_streams; ++i) {
+        AVStream* stream = _context->streams[i];
+        const uint32_t id = stream->id > 0 ? uint32_t(stream->id) : i + 1;
+        if (_wanted.count(id)) {
+            _trackIDByStream.push_back(id);
+        } else {
+            _trackIDByStream.push_back(0);
+            stream->discard = AVDISCARD_ALL;  // nobody reads it
+        }
+    }
 }
 
 bool AVFAssetReader::nextPacket(AVFPacket* out)
@@ -267,6 +275,8 @@ bool AVFAssetReader::nextPacket(AVFPacket* out)
         if (av_read_frame(_context, _packet) < 0)
             return false;
         const int index = _packet->stream_index;
+        if (index >= 0 && size_t(index) >= _trackIDByStream.size())
+            mapNewStreams();
         if (index < 0 || size_t(index) >= _trackIDByStream.size() || _trackIDByStream[size_t(index)] == 0)
             continue;
         if (_packet->size <= 0)

@@ -103,7 +103,11 @@ public:
 
 private:
     AVFAssetReader() = default;
+    // Maps the streams the demuxer found since the last call.
+    void mapNewStreams();
+
     AVFormatContext* _context = nullptr;
+    std::set<uint32_t> _wanted;
     AVPacket* _packet = nullptr;
     std::vector<uint32_t> _trackIDByStream;  // 0 for a stream not read
 };
