@@ -11,6 +11,7 @@
 #include "framework/KRChapterTrack.h"
 #include "framework/KRFormats.h"
 #include "framework/KRLanguages.h"
+#include "framework/KRMacRoman.h"
 #include "framework/KRSubtitleTrack.h"
 #include "framework/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
@@ -313,7 +314,7 @@ void KRQTImporter::movieLoaded()
         track->setId(source.trackId);
         track->setSourceURL(_fileURL);
         if (!source.name.isEmpty())
-            track->setName(QString::fromUtf8(source.name));
+            track->setName(decodeTrackName(source.name));
         track->setLanguage(languageForCode(source.language));
         track->setEnabled(source.enabled);
         if (source.timeScale != 0)

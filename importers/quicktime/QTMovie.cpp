@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <bit>
 
+#include "framework/KRMacRoman.h"
+
 namespace {
 
 // No movie box of a real movie comes near this; a larger one is damage.
@@ -100,8 +102,8 @@ double fixed16(uint32_t value)
 }
 
 // A text of QuickTime user data or of a chapter sample: UTF-16 behind a
-// byte-order mark, else UTF-8 (and Mac OS Roman bytes that are no UTF-8
-// read as Latin-1, which keeps their letters legible).
+// byte-order mark, else UTF-8, and bytes that are no UTF-8 as the Mac OS
+// Roman text that older movies hold.
 QString decodeText(const QByteArray& bytes)
 {
     if (bytes.size() >= 2 && ((uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF) ||
@@ -112,7 +114,7 @@ QString decodeText(const QByteArray& bytes)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (utf8.hasError())
-        return QString::fromLatin1(bytes);
+        return macRomanToString(bytes);
     return text;
 }
 
