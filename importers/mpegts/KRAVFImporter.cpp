@@ -284,7 +284,8 @@ std::shared_ptr<KRFileImporterBase> KRAVFImporter::create(const QUrl& url, KRErr
         track->setId(source.trackID);
         track->setSourceURL(url);
         track->setDataLength(source.totalSampleDataLength);
-        track->setLanguage(QString::fromUtf8(languageByIso6392(source.languageCode.toLatin1().constData()).englishName));
+        const QByteArray language = source.languageCode.toLatin1();
+        track->setLanguage(QString::fromUtf8(languageByIso6392(language.constData()).englishName));
         track->setDuration(uint64_t(std::max<int64_t>(source.duration, 0) / kTransportTimeScale * 1000));
         track->setEnabled(true);
         track->setIsEdited(false);
@@ -450,8 +451,8 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
         sample->size = reader.sample.size;
         sample->duration = uint64_t(std::max<int64_t>(duration, 0));
         sample->offset = reader.sample.timing.presentationOffset;
-        sample->timestamp =
-            uint64_t(std::max<int64_t>(reader.sample.timing.outputDecodeTime + reader.sample.timing.presentationOffset, 0));
+        const AVFDemuxHelper::Timing& timing = reader.sample.timing;
+        sample->timestamp = uint64_t(std::max<int64_t>(timing.outputDecodeTime + timing.presentationOffset, 0));
         sample->isSync = reader.sample.sync ? 1 : 0;
         sample->trackId = reader.sourceId;
         reader.sample = PendingSample();
@@ -587,8 +588,8 @@ bool KRAVFImporter::cleanUp(MP4FileRef file)
         if (shown > 0) {
             const int64_t correction = helper->correctionBefore(sourceStart);
             const uint64_t duration = uint64_t(double(movieScale) / double(scale) * double(shown));
-            MP4AddTrackEdit(file, written, MP4_INVALID_EDIT_ID, MP4Timestamp(std::max<int64_t>(sourceStart - correction, 0)),
-                            duration, false);
+            const int64_t mediaStart = std::max<int64_t>(sourceStart - correction, 0);
+            MP4AddTrackEdit(file, written, MP4_INVALID_EDIT_ID, MP4Timestamp(mediaStart), duration, false);
             total += duration;
         }
         if (total > 0)

@@ -310,7 +310,8 @@ TEST(TransportStreamFrames, FramesOfAPacketAreCheckedAgainstIt)
         {"an AC-3 frame and a cut one", qtFourCC("ac-3"), ac3 + ac3.left(100), {{0, 768}}},
         {"a cut AC-3 frame", qtFourCC("ac-3"), ac3.left(700), {}},
         {"two ADTS frames", qtFourCC("aac "), adts + adts,
-         {{adtsHeader, size_t(adts.size()) - adtsHeader}, {size_t(adts.size()) + adtsHeader, size_t(adts.size()) - adtsHeader}}},
+         {{adtsHeader, size_t(adts.size()) - adtsHeader},
+          {size_t(adts.size()) + adtsHeader, size_t(adts.size()) - adtsHeader}}},
         {"a cut ADTS frame", qtFourCC("aac "), adts.left(adts.size() - 1), {}},
         {"no header at all", qtFourCC("aac "), QByteArray(40, 'z'), {{0, 40}}},
     };
