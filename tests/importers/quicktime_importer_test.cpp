@@ -258,6 +258,28 @@ TEST_F(QuickTimeImporter, SmallTablesOfTheDescriptions)
     EXPECT_TRUE(KRQTImporter::ac3RecordFromLayout(ac3).isEmpty());
 }
 
+// Display offsets that are all a frame or more: the samples go out that
+// much earlier, and the edit follows them, so the first picture is still
+// the first one shown.
+TEST_F(QuickTimeImporter, TheEditFollowsSamplesShiftedByTheSmallestOffset)
+{
+    TempDir dir;
+    const std::string source = fixture("qtimp_lateoffsets.mov");
+    const std::string out = dir.file("out.mp4");
+    ASSERT_EQ(runDriver({source, out}).exitCode, 0);
+    const std::vector<std::string> pictures = decodedFrameSums(out, "0:v:0");
+    EXPECT_EQ(pictures.size(), 50u);
+    EXPECT_EQ(pictures, decodedFrameSums(source, "0:v:0"));
+    EXPECT_EQ(startTimes(out), startTimes(source));
+    MP4FileRef file = MP4Read(out.c_str());
+    ASSERT_NE(file, nullptr);
+    MP4Duration smallest = MP4_INVALID_DURATION;
+    for (MP4SampleId id = 1; id <= MP4GetTrackNumberOfSamples(file, 1); ++id)
+        smallest = std::min(smallest, MP4GetSampleRenderingOffset(file, 1, id));
+    EXPECT_EQ(smallest, 0u);
+    MP4Close(file, 0);
+}
+
 // A sample size beyond the file ends that track's samples before anything
 // is allocated for it; the save still ends, with the samples before it.
 TEST_F(QuickTimeImporter, ASampleLargerThanTheFileIsNotRead)
