@@ -1,7 +1,9 @@
 #include "framework/KRBitmapSubConverter.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "framework/KRFileImporter.h"
 #include "framework/KRFormats.h"
@@ -134,9 +136,13 @@ void KRBitmapSubConverter::emitEmpty(const KRSampleRef& source)
 void KRBitmapSubConverter::emitSubtitle(const KRSampleRef& source, bool vobSub, const uint32_t colours[4],
                                         bool haveColours, bool forced)
 {
+    // The pictures in reading order, top to bottom.
+    std::vector<AVSubtitleRect*> rects(_subtitle->rects, _subtitle->rects + _subtitle->num_rects);
+    std::stable_sort(rects.begin(), rects.end(), [](const AVSubtitleRect* a, const AVSubtitleRect* b) {
+        return a && b && (a->y < b->y || (a->y == b->y && a->x < b->x));
+    });
     QStringList texts;
-    for (unsigned i = 0; i < _subtitle->num_rects; ++i) {
-        AVSubtitleRect* rect = _subtitle->rects[i];
+    for (AVSubtitleRect* rect : rects) {
         if (!rect || rect->w <= 0 || rect->h <= 0 || !rect->data[0] || !rect->data[1])
             continue;
         uint32_t palette[256] = {};
