@@ -137,7 +137,13 @@ QImage KRFrameGrabber::picture(const AVFrame& frame)
         aspect = double(_hSpacing) / _vSpacing;
     else if (frame.sample_aspect_ratio.num > 0 && frame.sample_aspect_ratio.den > 0)
         aspect = av_q2d(frame.sample_aspect_ratio);
-    const int displayWidth = std::max(1, int(std::lround(width * aspect)));
+    int displayWidth = std::max(1, int(std::lround(width * aspect)));
+    int displayHeight = height;
+    // Scaled down here, in one step from the decoded frame.
+    if (_maximumWidth > 0 && displayWidth > _maximumWidth) {
+        displayHeight = std::max(1, int(double(height) * _maximumWidth / displayWidth));
+        displayWidth = _maximumWidth;
+    }
 
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!descriptor)
@@ -155,11 +161,11 @@ QImage KRFrameGrabber::picture(const AVFrame& frame)
         planes[p] = frame.data[p] + ptrdiff_t(y) * frame.linesize[p] + ptrdiff_t(x) * pixelStep;
         strides[p] = frame.linesize[p];
     }
-    _scaler = sws_getCachedContext(_scaler, width, height, AVPixelFormat(frame.format), displayWidth, height,
+    _scaler = sws_getCachedContext(_scaler, width, height, AVPixelFormat(frame.format), displayWidth, displayHeight,
                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!_scaler)
         return QImage();
-    QImage image(displayWidth, height, QImage::Format_RGB32);
+    QImage image(displayWidth, displayHeight, QImage::Format_RGB32);
     uint8_t* out[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(_scaler, planes, strides, 0, height, out, outStrides);
@@ -234,10 +240,11 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
 }
 
 std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
-                                          uint32_t mainTrackId)
+                                          uint32_t mainTrackId, int maximumWidth)
 {
     std::vector<QImage> images(chapterTimes.size());
     KRFrameGrabber grabber(path);
+    grabber.setMaximumWidth(maximumWidth);
     if (!grabber.isOpen())
         return images;
     // The clean aperture and pixel aspect of the main track, as stored.
@@ -321,7 +328,7 @@ bool createChaptersPreview(KRFile& file)
     }
     if (times.empty())
         return false;
-    const std::vector<QImage> images = generatePreviewImages(path, times, mainTrack->Id());
+    const std::vector<QImage> images = generatePreviewImages(path, times, mainTrack->Id(), kMaximumWidth);
     const auto first = std::find_if(images.begin(), images.end(), [](const QImage& i) { return !i.isNull(); });
     if (first == images.end())
         return false;

@@ -33,6 +33,8 @@ public:
     // and the pixel aspect; both as the MP4 file gives them.
     void setCleanAperture(double width, double height, double horizontalOffset, double verticalOffset);
     void setPixelAspect(uint32_t horizontal, uint32_t vertical);
+    // Pictures wider than this come scaled down to it (0: any width).
+    void setMaximumWidth(int width) { _maximumWidth = width; }
 
 private:
     QImage picture(const struct AVFrame& frame);
@@ -43,12 +45,14 @@ private:
     int _stream = -1;
     double _clapWidth = 0, _clapHeight = 0, _clapX = 0, _clapY = 0;
     uint32_t _hSpacing = 0, _vSpacing = 0;
+    int _maximumWidth = 0;
 };
 
 // The pictures for the chapters at the times (milliseconds), one slot per
-// time in the same order: the frame 1800 ms after each, or a null image.
+// time in the same order: the frame 1800 ms after each, or a null image;
+// at most `maximumWidth` wide.
 std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
-                                          uint32_t mainTrackId);
+                                          uint32_t mainTrackId, int maximumWidth);
 
 // Adds the preview track to the file object's written file, or only re-wires
 // the references when it has one; true only when a new track was written.
