@@ -437,6 +437,8 @@ struct KRAudioConverter::Stage {
             }
         }
         const size_t frames = std::min(pendingFrames, size_t(wanted));
+        if (frames == 0)
+            return 0;
         std::memcpy(out, pending.data() + pendingStart * size_t(channels), frames * size_t(channels) * sizeof(float));
         pendingStart += frames;
         pendingFrames -= frames;
