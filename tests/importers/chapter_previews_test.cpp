@@ -212,4 +212,27 @@ TEST(ChapterPreviews, PicturesMatchChaptersByTime)
     EXPECT_LT(meanLevel(check.pictures[2]), 8) << "black";
 }
 
+// A film in the High 10 profile, which players' picture decoders often
+// cannot read, gets no preview track.
+TEST(ChapterPreviews, NoneForHigh10Video)
+{
+    TempDir dir;
+    const std::string video = dir.file("high10.mp4");
+    CommandResult made = run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=320x240:rate=25:duration=3", "-c:v", "libx264", "-profile:v", "high10",
+                              "-pix_fmt", "yuv420p10le", video});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string chapters = dir.file("chapters.txt");
+    writeFile(chapters, std::string("CHAPTER01=00:00:00.000\nCHAPTER01NAME=A\nCHAPTER02=00:00:01.000\nCHAPTER02NAME=B\n"));
+    const std::string source = dir.file("high10.mkv");
+    made = run({"mkvmerge", "-q", "-o", source, "--chapters", chapters, video});
+    ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+    const std::string out = dir.file("high10.m4v");
+    const CommandResult r = runDriver({"--previews", source, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const PreviewCheck check = inspect(out);
+    EXPECT_EQ(check.previewTracks, 0);
+    EXPECT_NE(check.chapterId, 0u) << "the chapters are there";
+}
+
 }  // namespace
