@@ -568,10 +568,10 @@ DecoderChoice decoderForFormat(const QString& format, const KRAudioStreamDescrip
 // but for ALAC, whose decoder wants the cookie inside its 12-byte atom head.
 QByteArray decoderExtradata(const QString& format, const QByteArray& cookie)
 {
-    if (format == KRFormatNameALAC && cookie.size() == 24) {
-        QByteArray wrapped("\0\0\0\x24" "alac\0\0\0\0", 12);
-        return wrapped + cookie;
-    }
+    if (format == KRFormatNameALAC && cookie.size() == 24)
+        return QByteArray("\0\0\0\x24" "alac\0\0\0\0", 12) + cookie;
+    if (format == KRFormatNameALAC && cookie.size() == 28)  // with the box's version and flags
+        return QByteArray("\0\0\0\x24" "alac", 8) + cookie;
     return cookie;
 }
 

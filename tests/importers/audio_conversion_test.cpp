@@ -65,11 +65,11 @@ std::vector<float> decodedFrames(const std::string& path, int* channels)
 }
 
 // The level (dB against the source tone) of a frequency in one channel,
-// over the second from 2 s to 3 s.
-double levelDb(const std::vector<float>& frames, int channels, int channel, int hertz, int rate)
+// over the second from `from` (2 s by default).
+double levelDb(const std::vector<float>& frames, int channels, int channel, int hertz, int rate, int from = 2)
 {
     std::complex<double> sum = 0;
-    const size_t start = size_t(2 * rate);
+    const size_t start = size_t(from * rate);
     for (int t = 0; t < rate; ++t) {
         const size_t at = (start + size_t(t)) * size_t(channels) + size_t(channel);
         if (at >= frames.size())
@@ -184,6 +184,38 @@ TEST(MixdownConversion, MonoAndStereoByTheirMatrices)
             expectMixdownLevels(out, mixdown);
         }
     }
+}
+
+// ALAC from an MP4 source (its cookie as the MP4 importer reads it) with
+// no mixdown keeps its one channel and its tone's level.
+TEST(MixdownConversion, AlacFromAnMp4Source)
+{
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
+    KRConverters::install();
+    TempDir dir;
+    KRError error;
+    auto importer =
+        KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(fixture("file_movie.mp4"))), &error);
+    ASSERT_TRUE(importer);
+    auto file = std::make_shared<KRFile>();
+    for (const KRTrackRef& track : importer->tracks()) {
+        if (track->format() != "ALAC")
+            continue;
+        track->setNeedConversion(true);
+        file->addTrack(track);
+    }
+    ASSERT_EQ(file->tracksCount(), 1u);
+    const std::string out = dir.file("alac.m4a");
+    ASSERT_TRUE(file->writeToUrl(QUrl::fromLocalFile(QString::fromStdString(out)), {}, &error))
+        << error.localizedDescription().toStdString();
+    const QJsonObject aac = firstSound(out);
+    EXPECT_EQ(aac.value("codec_name").toString(), "aac");
+    EXPECT_EQ(aac.value("channels").toInt(), 1);
+    EXPECT_EQ(aac.value("sample_rate").toString().toInt(), 44100);
+    int channels = 0;
+    const std::vector<float> frames = decodedFrames(out, &channels);
+    EXPECT_NEAR(levelDb(frames, channels, 0, 880, 44100, 1), 0, 0.5);
 }
 
 }  // namespace
