@@ -171,7 +171,7 @@ TEST(MixdownConversion, MonoAndStereoByTheirMatrices)
             ASSERT_TRUE(importer);
             auto file = std::make_shared<KRFile>();
             for (const KRTrackRef& track : importer->tracks()) {
-                if (typeid(*track) != typeid(KRAudioTrack))
+                if (!dynamic_cast<KRAudioTrack*>(track.get()))
                     continue;
                 auto& audio = static_cast<KRAudioTrack&>(*track);
                 audio.setNeedConversion(true);

@@ -58,7 +58,7 @@ TEST(ConversionCancel, SaveAnswersNoAndLeavesNoConverterThread)
     auto file = std::make_shared<KRFile>(&delegate);
     delegate.file = file.get();
     for (const KRTrackRef& track : importer->tracks()) {
-        if (typeid(*track) != typeid(KRAudioTrack))
+        if (!dynamic_cast<KRAudioTrack*>(track.get()))
             continue;
         track->setNeedConversion(true);
         static_cast<KRAudioTrack&>(*track).setMixdownType(QStringLiteral("VNDolbyPlIIMixdown"));
