@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -45,6 +47,24 @@ struct Recorder : VNFileImportDelegate {
         metadata = m;
     }
 };
+
+// The MD5 of each video packet, without the times, which the two
+// containers count in units of their own.
+std::string packetHashes(const std::string& path)
+{
+    std::string hashes;
+    const std::string lines = packetSumLines(path, {"0:v"});
+    size_t start = 0;
+    while (start < lines.size()) {
+        const size_t end = lines.find('\n', start);
+        const std::string line = lines.substr(start, end - start);
+        hashes += line.substr(line.rfind(',') + 1) + "\n";
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return hashes;
+}
 
 class ImportSheet : public ::testing::Test {
 protected:
@@ -205,6 +225,49 @@ TEST_F(ImportSheet, OpensOverTheDocumentWindowAndAddsTheChosenTracks)
     EXPECT_TRUE(document.isDocumentEdited());
     ASSERT_TRUE(spinUntil([&] { return window->trackModel()->rowCount() == 5; }));
     saveScreenshot(window, "document_window_imported_tracks");
+    window->closeWithoutAsking();
+    spinFor(std::chrono::milliseconds(20));
+}
+
+TEST_F(ImportSheet, SaveAsThroughThePanelWritesTheConvertedTracksAndKeepsTheFrames)
+{
+    VNPrefsController::registerUserDefaults();
+    installDocumentParts();
+    const std::string destination = dir.file("Film.m4v");
+    VNDocument document;
+    auto* window = new VNDocumentWindow(&document);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->showImportSheet({film, srt});
+    auto* sheet = qobject_cast<VNFileImportSheet*>(window->importWindow());
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->addTracksButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return window->importWindow() == nullptr; }));
+
+    window->saveDocument();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        panel = window->findChild<QFileDialog*>(QStringLiteral("savePanel"));
+        return panel && panel->isVisible();
+    }));
+    panel->selectFile(QString::fromStdString(destination));
+    QMetaObject::invokeMethod(panel, "accept");
+    // Conversion and recognition take a while on a sanitizer build.
+    ASSERT_TRUE(spinUntil(
+        [&] { return document.fileURL() == QUrl::fromLocalFile(QString::fromStdString(destination)) && !document.isSaving(); },
+        std::chrono::milliseconds(120000)));
+
+    // The AC-3 track stays, disabled, behind its AAC copy; both subtitle
+    // tracks are timed text.
+    const auto probe = [&](const char* entries) {
+        return run({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1:nk=1", destination}).out;
+    };
+    EXPECT_EQ(probe("stream=codec_name"), "h264\naac\nac3\nmov_text\nmov_text\n");
+    EXPECT_EQ(probe("stream_disposition=default"), "1\n1\n0\n1\n0\n");
+    EXPECT_EQ(packetHashes(destination), packetHashes(film.toLocalFile().toStdString()));
+    EXPECT_EQ(decodeErrors(destination), "");
+    EXPECT_FALSE(document.isDocumentEdited());
+    EXPECT_EQ(document.mp4File()->tracksCount(), 5u);
     window->closeWithoutAsking();
     spinFor(std::chrono::milliseconds(20));
 }
