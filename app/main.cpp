@@ -6,6 +6,7 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/application/VNDocumentController.h"
+#include "app/queue/VNQueueController.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     locateResources();
     installInterfaceTranslations();
 
+    VNQueueController::install();
     VNAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
 
