@@ -176,6 +176,8 @@ public:
     // ---- The queue window ----------------------------------------------------------------------
     // Made on first showing.
     VNQueueWindow* window() const { return _window; }
+    // The window shows this queue (it tells the controller so itself).
+    void attachWindow(VNQueueWindow* window) { _window = window; }
     void showWindow() override;
     bool isWindowVisible() const override;
 

@@ -131,6 +131,7 @@ VNQueueWindow::VNQueueWindow(VNQueueController* controller, QWidget* parent)
     : QMainWindow(parent), _controller(controller)
 {
     setObjectName(QStringLiteral("queueWindow"));
+    _controller->attachWindow(this);
     buildInterface();
     awakeFromNib();
     windowDidLoad();
