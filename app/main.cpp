@@ -6,6 +6,7 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/application/VNDocumentController.h"
+#include "app/prefs/VNPrefsController.h"
 #include "app/queue/VNQueueController.h"
 
 int main(int argc, char** argv)
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     installInterfaceTranslations();
 
     VNQueueController::install();
+    VNPrefsController::install();
     VNAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
 
