@@ -462,8 +462,10 @@ bool VNQueueController::dropURLs(const QList<QUrl>& urls, int row)
     if (urls.isEmpty())
         return false;
     QList<VNQueueItemRef> items;
-    for (const QUrl& url : urls)
+    for (const QUrl& url : importableURLs(urls))
         items.append(VNQueueItem::itemWithURL(url));
+    if (items.isEmpty())
+        return true;
     const int at = row < 0 || row > _filesArray.size() ? int(_filesArray.size()) : row;
     addItems(items, {at});
     updateUI();

@@ -100,7 +100,8 @@ public:
     QList<int> deleteRows(const QList<int>& rows);
     // Removes every completed item (undoable).
     void removeCompletedItems();
-    // The items of the URLs dropped above the row (-1: at the end).
+    // The items of the URLs dropped above the row (-1: at the end); a
+    // folder gives the importable files in it. False without URLs.
     bool dropURLs(const QList<QUrl>& urls, int row);
     // Rows dragged within the table to above `dropRow`; not undoable.
     // Answers the first row of the moved items, or -1.

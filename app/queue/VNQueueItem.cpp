@@ -121,7 +121,11 @@ void VNQueueItem::encodeWithCoder(KRKeyedArchiver& coder) const
 {
     std::lock_guard guard(_lock);
     coder.encodeInt32(kVersionKey, kEncodeVersion);
-    coder.encodeObject(kFileKey, _mp4File);
+    // The file object of the item being written is the worker's while it
+    // writes, and an item saved while working comes back failed: its file
+    // object is not kept.
+    if (_status.load() != VNQueueItemWorking)
+        coder.encodeObject(kFileKey, _mp4File);
     coder.encodeUrl(kFileURLKey, _fileURL);
     coder.encodeUrl(kDestURLKey, _destURL);
     if (!_attributes.isEmpty())

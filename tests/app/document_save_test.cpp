@@ -187,6 +187,8 @@ TEST_F(DocumentSaveTest, AFailedSaveKeepsTheDocumentAndEveryEditAndTellsWhy)
     EXPECT_EQ(sheet->text(), error.localizedDescription());
     EXPECT_FALSE(window->savingSheet()->isVisible());
     saveScreenshot(sheet, QStringLiteral("document_window_save_failed_sheet"));
+    // The window goes before the document it shows.
+    delete window;
 }
 
 TEST_F(DocumentSaveTest, ACancelledSaveLeavesTheFileAsItWasAndKeepsTheNewTrack)

@@ -106,6 +106,15 @@ TEST(QueueItem, FileItemsTakeTheirSourceAndCompletionLetsTheFileGo)
     EXPECT_TRUE(toPlace->destinationChosen());
     EXPECT_TRUE(toPlace->attributes().value(KR64BitTime).toBool());
 
+    // While it is being written its file object is the worker's: the
+    // archive leaves it out.
+    toPlace->setStatus(VNQueueItemWorking);
+    const VNQueueItemRef saved =
+        KRKeyedUnarchiver::unarchivedObject<VNQueueItem>(KRKeyedArchiver::archivedDataWithRootObject(*toPlace));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->mp4File(), nullptr);
+    EXPECT_NE(toPlace->mp4File(), nullptr);
+
     toPlace->setStatus(VNQueueItemCompleted);
     EXPECT_EQ(toPlace->mp4File(), nullptr);
     const VNQueueItemRef back =
