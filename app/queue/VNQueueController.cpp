@@ -1021,27 +1021,28 @@ std::shared_ptr<KRMetadata> VNQueueController::searchMetadataForFile(const QUrl&
     if (!result || cancelled)
         return nullptr;
 
-    if (!result->artworkThumbURLs().isEmpty()) {
-        const QList<QUrl> fullsize = result->artworkFullsizeURLs();
-        const QStringList names = result->artworkProviderNames();
-        QUrl chosen;
-        if (movie || fullsize.size() < 2) {
-            if (!fullsize.isEmpty())
-                chosen = fullsize.first();
-        } else {
-            for (int i = 0; i < names.size() && i < fullsize.size(); ++i) {
-                const QStringList parts = names[i].split(QLatin1Char('|'));
-                if (parts.size() >= 2 && parts[1] != QLatin1String("episode")) {
-                    chosen = fullsize[i];
-                    break;
-                }
-            }
-        }
-        if (!chosen.isEmpty())
-            if (const std::shared_ptr<KRImage> image = loadArtwork(chosen))
-                result->artworks().push_back(image);
-    }
+    const QUrl chosen = artworkToLoad(*result, movie);
+    if (!chosen.isEmpty())
+        if (const std::shared_ptr<KRImage> image = loadArtwork(chosen))
+            result->artworks().push_back(image);
     return result;
+}
+
+QUrl VNQueueController::artworkToLoad(const KRMetadata& result, bool movie)
+{
+    if (result.artworkThumbURLs().isEmpty())
+        return QUrl();
+    const QList<QUrl> fullsize = result.artworkFullsizeURLs();
+    if (movie || fullsize.size() < 2)
+        return fullsize.isEmpty() ? QUrl() : fullsize.first();
+    // An episode's picture is no cover for the file.
+    const QStringList names = result.artworkProviderNames();
+    for (int i = 0; i < names.size() && i < fullsize.size(); ++i) {
+        const QStringList parts = names[i].split(QLatin1Char('|'));
+        if (parts.size() >= 2 && parts[1] != QLatin1String("episode"))
+            return fullsize[i];
+    }
+    return QUrl();
 }
 
 std::shared_ptr<KRImage> VNQueueController::loadArtwork(const QUrl& url)

@@ -142,6 +142,10 @@ public:
     // with one artwork.
     std::shared_ptr<KRMetadata> searchMetadataForFile(const QUrl& url);
     std::shared_ptr<KRImage> loadArtwork(const QUrl& url);
+    // The full-size picture a search result gives the file: a movie's
+    // first; for TV the first that is not an episode's, unless there is
+    // only one. Empty for none.
+    static QUrl artworkToLoad(const KRMetadata& result, bool movie);
 
     // ---- What the window shows ---------------------------------------------------------
     VNQueueItemRef firstItemInQueue() const;

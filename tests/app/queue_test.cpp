@@ -544,3 +544,34 @@ TEST_F(QueueTagging, StopDuringASearchEndsTheRunAtOnceWithNoOutput)
     EXPECT_EQ(queue->items().first()->status(), VNQueueItemCompleted);
     EXPECT_EQ(filesIn(folders.out()), QStringList({"Alien.mp4"}));
 }
+
+TEST(QueueTaggingArtwork, OneFullSizePictureIsChosenAsTheCoverArt)
+{
+    struct Case {
+        const char* name;
+        bool movie;
+        QStringList providers;
+        int chosen;  // index into the list, or -1 for none
+    };
+    const Case cases[] = {
+        {"movie: the first", true, {"iTunes", "TheMovieDB|poster"}, 0},
+        {"tv: one episode picture is taken", false, {"TheTVDB|episode"}, 0},
+        {"tv: the first that is no episode's", false, {"TheTVDB|episode", "iTunes", "TheTVDB|season 1"}, 2},
+        {"tv: only episodes", false, {"TheTVDB|episode", "TheTVDB|episode"}, -1},
+        {"no pictures", true, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRMetadata result;
+        QList<QUrl> thumbs;
+        QList<QUrl> full;
+        for (int i = 0; i < c.providers.size(); ++i) {
+            thumbs.append(QUrl(QStringLiteral("http://127.0.0.1/t%1.jpg").arg(i)));
+            full.append(QUrl(QStringLiteral("http://127.0.0.1/f%1.jpg").arg(i)));
+        }
+        result.setArtworkThumbURLs(thumbs);
+        result.setArtworkFullsizeURLs(full);
+        result.setArtworkProviderNames(c.providers);
+        EXPECT_EQ(VNQueueController::artworkToLoad(result, c.movie), c.chosen < 0 ? QUrl() : full[c.chosen]);
+    }
+}

@@ -2,7 +2,9 @@
 // deleting rows with undo, the item being worked on that stays, the output
 // folder across a restart, and moving an item into a document.
 #include <QComboBox>
+#include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,7 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/application/VNAppDelegate.h"
 #include "app/application/VNDocumentController.h"
+#include "app/common/VNQueueLink.h"
 #include "app/document/VNDocument.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/queue/VNQueueController.h"
@@ -240,4 +244,23 @@ TEST_F(QueueWindow, TheOpenPanelTakesFilesAndTheImportableFilesOfAFolder)
     saveScreenshot(shown, "queue_window_options");
     shown->toggleOptions();
     EXPECT_FALSE(shown->optionsBox()->isVisible());
+}
+
+TEST_F(QueueWindow, TheProgramShowsTheQueueAtLaunchAndSavesItWhenItQuits)
+{
+    VNQueueLink::install(queue.get());
+    setSetting("VNShowQueueWindow", "YES");
+    queue->addItem(VNQueueItem::itemWithURL(QUrl::fromLocalFile("/films/a.mkv")));
+    {
+        VNAppDelegate delegate;
+        delegate.applicationWillFinishLaunching();
+        EXPECT_TRUE(queue->isWindowVisible());
+        EXPECT_TRUE(delegate.actions().showBatchWindow->isEnabled());
+        delegate.terminate();
+        EXPECT_TRUE(QFileInfo::exists(folders.queueFile()));
+        EXPECT_EQ(KRSettings::standard().stringForKey("VNShowQueueWindow"), "YES");
+    }
+    auto restarted = makeQueue(folders);
+    EXPECT_EQ(names(*restarted), QStringList({"a.mkv"}));
+    VNQueueLink::install(nullptr);
 }
