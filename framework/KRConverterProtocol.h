@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include "framework/KRError.h"
 #include "framework/KRSampleBuffer.h"
 
 class KRConverterProtocol {
@@ -29,4 +30,9 @@ public:
     // track's ES configuration after muxing. Ask answersMagicCookie() first.
     virtual bool answersMagicCookie() const { return false; }
     virtual QByteArray magicCookie() { return {}; }
+
+    // The conversion could not go on (a decoder or encoder error); its
+    // output is incomplete and the save must not count it as written. Any
+    // thread; the error is filled when given.
+    virtual bool failed(KRError* error) const { return false; }
 };

@@ -533,11 +533,11 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
             std::lock_guard guard(_muxerLock);
             muxed = !_muxer->isCancelled() && _cancelled.load() == 0;
             muxer = std::move(_muxer);
-            if (!muxed)
-                muxError = _cancelled.load() != 0
-                               ? cancelledError()
-                               : makeFrameworkError(QStringLiteral("Failed to write samples into the mp4 file"),
-                                                    std::nullopt, KRErrorTrackWrite);
+            if (!muxed && _cancelled.load() != 0)
+                muxError = cancelledError();
+            else if (!muxed && !muxer->failureReason(&muxError))
+                muxError = makeFrameworkError(QStringLiteral("Failed to write samples into the mp4 file"),
+                                              std::nullopt, KRErrorTrackWrite);
         }
     }
     // The importers are released, and no track keeps a record of them or of

@@ -155,6 +155,13 @@ bool KRMP4Muxer::isCancelled() const
     return _cancelled.load(std::memory_order_acquire) != 0;
 }
 
+bool KRMP4Muxer::failureReason(KRError* error) const
+{
+    if (_converterFailed && error)
+        *error = _converterFailure;
+    return _converterFailed;
+}
+
 // ---- Setup ---------------------------------------------------------------------------------------------
 
 bool KRMP4Muxer::setup(MP4FileRef fileHandle, KRError* error)
@@ -515,6 +522,13 @@ void KRMP4Muxer::work()
                 if (!MP4WriteSample(_fileHandle, track->Id(), sample->data, uint32_t(sample->size),
                                     sample->duration, sample->offset, sample->isSync != 0))
                     _cancelled.store(1, std::memory_order_release);
+            }
+            // A converter that could not go on leaves its track short: the
+            // save stops with the converter's error rather than keep it.
+            const auto& converter = track->muxerHelper()->converter;
+            if (converter && !_converterFailed && converter->failed(&_converterFailure)) {
+                _converterFailed = true;
+                _cancelled.store(1, std::memory_order_release);
             }
             if (track->muxerHelper()->done)
                 ++done;

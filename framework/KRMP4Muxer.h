@@ -45,6 +45,7 @@ public:
     void work() override;
     void cancel() override;
     bool isCancelled() const override;
+    bool failureReason(KRError* error) const override;
 
     // The tracks the loop reads: those setup gave an MP4 track.
     const std::vector<std::shared_ptr<KRTrack>>& activeTracks() const { return _activeTracks; }
@@ -66,4 +67,8 @@ private:
     std::vector<std::shared_ptr<KRTrack>> _workingTracks;
     std::vector<std::shared_ptr<KRTrack>> _activeTracks;
     std::atomic<int32_t> _cancelled{0};
+    // The first converter failure the loop saw; written and read on the
+    // saving thread.
+    bool _converterFailed = false;
+    KRError _converterFailure;
 };

@@ -44,4 +44,7 @@ public:
     virtual void cancel() = 0;
     // The loop ended early: cancelled, or a sample could not be written.
     virtual bool isCancelled() const = 0;
+    // Why the loop ended early when it was not cancelled from outside (a
+    // converter that could not go on); false when there is no such reason.
+    virtual bool failureReason(KRError* error) const { return false; }
 };

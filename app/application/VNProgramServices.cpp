@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "framework/KRConverters.h"
 #include "framework/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "importers/matroska/KRMkvImporter.h"
@@ -14,6 +15,7 @@ void installProgramServices()
         KRImporterFactory::install();
         KRMkvImporter::registerWithFactory();
         KRMP4Muxer::install();
+        KRConverters::install();
         registerMetadataServices();
     });
 }

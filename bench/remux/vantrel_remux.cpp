@@ -6,7 +6,8 @@
 // it is passes through unchanged. --convert also marks for conversion every
 // track whose format must be converted, gives each AC-3 track an AAC copy
 // (Dolby Pro Logic II mixdown) as its fallback, keeping the AC-3, and turns
-// VobSub and PGS into text. --previews adds chapter preview pictures.
+// VobSub and PGS into text; DTS, which few MP4 players play, becomes AAC
+// too. --previews adds chapter preview pictures.
 // --update adds the tracks to DST, an existing MP4 file, in place.
 //
 // On success it prints one line with the time taken; on failure the error,
@@ -23,6 +24,7 @@
 
 #include "framework/KRAudioTrack.h"
 #include "framework/KRChapterTrack.h"
+#include "framework/KRConverters.h"
 #include "framework/KRFile.h"
 #include "framework/KRFormats.h"
 #include "framework/KRMP4Muxer.h"
@@ -130,7 +132,7 @@ std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const O
         } else if (options.convert && (format == KRFormatNameVobSub || format == KRFormatNamePGS)) {
             track->setNeedConversion(true);
             chosen.push_back(track);
-        } else if (options.convert && mustConvertFormat(format)) {
+        } else if (options.convert && (mustConvertFormat(format) || format == KRFormatNameDTS)) {
             track->setNeedConversion(true);
             if (isExactly<KRAudioTrack>(*track))
                 static_cast<KRAudioTrack&>(*track).setMixdownType(dolbyProLogicII);
@@ -157,6 +159,7 @@ int main(int argc, char** argv)
     MP4SetLogVerbosity(MP4LogLevel(1));
     KRImporterFactory::install();
     KRMP4Muxer::install();
+    KRConverters::install();
 
     const auto started = std::chrono::steady_clock::now();
     const QUrl sourceURL = QUrl::fromLocalFile(QFileInfo(options.source).absoluteFilePath());

@@ -95,6 +95,7 @@ public:
         if (_left == 0 || ++_calls % _every != 0)
             return nullptr;
         --_left;
+        ++_handed;
         return makeSample(_sourceId, 1024);
     }
     void cancel() override { cancelled = true; }
@@ -102,6 +103,17 @@ public:
     void setInputDone() override {}
     bool answersMagicCookie() const override { return true; }
     QByteArray magicCookie() override { return QByteArray::fromHex("1190"); }
+    // Fails once it has handed out that many samples (0: never).
+    bool failed(KRError* error) const override
+    {
+        if (_failAfter == 0 || _handed < _failAfter)
+            return false;
+        if (error)
+            *error = makeFrameworkError(QStringLiteral("Unknown Error."), QStringLiteral("decoding failed"),
+                                        KRErrorAudioConverter);
+        return true;
+    }
+    void failAfter(int samples) { _failAfter = samples; }
     bool cancelled = false;
 
 private:
@@ -109,6 +121,8 @@ private:
     int _left;
     int _every;
     int _calls = 0;
+    int _handed = 0;
+    int _failAfter = 0;
 };
 
 struct Reports : KRMuxerDelegate {
@@ -592,6 +606,35 @@ TEST(Muxer, ACancelOrAFailedWriteEndsTheLoopAndCancelsTheImporters)
         MP4ReleaseMemory(config);
         MP4Close(file, 0);
     }
+}
+
+// A converter that cannot go on stops the loop as a failed write does, and
+// the muxer gives its error as the reason: the save must not keep a track
+// that ended early as if it were whole.
+TEST(Muxer, AFailedConverterEndsTheLoopWithItsError)
+{
+    TempDir dir;
+    MP4FileRef file = createFile(dir.file("failed.mp4"));
+    auto converter = std::make_shared<TrickleConverter>(1, 100000, 1);
+    converter->failAfter(150);
+    KRMP4Muxer::setConverterMaker([&](KRTrack&, KRError*) { return converter; });
+    auto importer = std::make_shared<ListImporter>();
+    KRMP4Muxer muxer;
+    auto track = newTrack<KRAudioTrack>(importer, 1, KRFormatNameAAC);
+    track->setNeedConversion(true);
+    importer->sources[1] = {{}, 48000, {}, {}};
+    muxer.addTrack(track);
+    ASSERT_TRUE(muxer.setup(file, nullptr));
+    KRError reason;
+    EXPECT_FALSE(muxer.failureReason(&reason)) << "nothing failed yet";
+    muxer.work();
+    KRMP4Muxer::setConverterMaker(nullptr);
+    EXPECT_TRUE(muxer.isCancelled());
+    ASSERT_TRUE(muxer.failureReason(&reason));
+    EXPECT_EQ(reason.code(), KRErrorAudioConverter);
+    EXPECT_EQ(MP4GetTrackNumberOfSamples(file, track->Id()), 200u) << "the pass it failed in, and no more";
+    EXPECT_EQ(importer->cancelled, 1);
+    MP4Close(file, 0);
 }
 
 }  // namespace

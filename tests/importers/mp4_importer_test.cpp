@@ -325,18 +325,31 @@ TEST_F(Mp4Importer, ATrackLeftOutOfTheMuxFailsTheSaveWithAReason)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-// Until the converters are built, asking for a conversion fails the save
-// with the reason; without --convert the same source passes through.
-TEST_F(Mp4Importer, ConvertingWithoutAConverterFailsWithItsReason)
+// With --convert the AC-3 track gains an AAC copy (stereo, before it, as
+// its fallback) and the rest passes through; --previews adds the chapter
+// pictures at the video's display width.
+TEST_F(Mp4Importer, ConvertingGivesTheAc3TrackAnAacCopy)
 {
     TempDir dir;
     const std::string out = dir.file("out.m4v");
     const CommandResult r = runDriver({"--convert", "--previews", fixture("file_movie.mp4"), out});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Unable to convert the audio track. There is no converter for the AC-3 track"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(std::filesystem::exists(out));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> codecs;
+    QJsonObject preview;
+    for (const QJsonValue& value : streams(out)) {
+        const QJsonObject stream = value.toObject();
+        codecs.push_back(stream.value("codec_name").toString().toStdString());
+        if (codecs.back() == "mjpeg" && stream.value("height").toInt() == 240)
+            preview = stream;
+    }
+    const auto ac3 = std::find(codecs.begin(), codecs.end(), "ac3");
+    ASSERT_NE(ac3, codecs.end());
+    ASSERT_NE(ac3, codecs.begin());
+    EXPECT_EQ(*(ac3 - 1), "aac");
+    EXPECT_EQ(std::count(codecs.begin(), codecs.end(), "aac"), 2);
+    ASSERT_FALSE(preview.isEmpty()) << "no preview track";
+    EXPECT_EQ(preview.value("width").toInt(), 379) << "320 pixels of 32:27";
+    EXPECT_EQ(preview.value("nb_frames").toString(), "2") << "one per chapter";
 }
 
 // Cancels the save at its first progress report.

@@ -55,7 +55,16 @@ constexpr uint8_t kComposition = 0x16;
 constexpr uint8_t kWindow = 0x17;
 constexpr uint8_t kEnd = 0x80;
 
-std::vector<uint8_t> composition(const PgsOptions& o, uint16_t number, bool show, int x, int y)
+// One picture of a display set: where it stands, and whether it is forced.
+struct Placed {
+    int x;
+    int y;
+    int w;
+    int h;
+    bool forced;
+};
+
+std::vector<uint8_t> composition(const PgsOptions& o, uint16_t number, bool show, const std::vector<Placed>& objects)
 {
     std::vector<uint8_t> b;
     putBe16(b, uint32_t(o.width));
@@ -65,24 +74,29 @@ std::vector<uint8_t> composition(const PgsOptions& o, uint16_t number, bool show
     b.push_back(show ? 0x80 : 0x00);  // epoch start, or a normal case that clears
     b.push_back(0x00);                // no palette-only update
     b.push_back(0);                   // palette id
-    b.push_back(show ? 1 : 0);
+    b.push_back(show ? uint8_t(objects.size()) : 0);
     if (show) {
-        putBe16(b, 0);  // object id
-        b.push_back(0);  // window id
-        b.push_back(0);  // not cropped
-        putBe16(b, uint32_t(x));
-        putBe16(b, uint32_t(y));
+        for (size_t i = 0; i < objects.size(); ++i) {
+            putBe16(b, uint32_t(i));                     // object id
+            b.push_back(uint8_t(i));                     // window id
+            b.push_back(objects[i].forced ? 0x40 : 0);  // not cropped; forced
+            putBe16(b, uint32_t(objects[i].x));
+            putBe16(b, uint32_t(objects[i].y));
+        }
     }
     return b;
 }
 
-std::vector<uint8_t> window(int x, int y, int w, int h)
+std::vector<uint8_t> windows(const std::vector<Placed>& objects)
 {
-    std::vector<uint8_t> b = {1, 0};
-    putBe16(b, uint32_t(x));
-    putBe16(b, uint32_t(y));
-    putBe16(b, uint32_t(w));
-    putBe16(b, uint32_t(h));
+    std::vector<uint8_t> b = {uint8_t(objects.size())};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        b.push_back(uint8_t(i));
+        putBe16(b, uint32_t(objects[i].x));
+        putBe16(b, uint32_t(objects[i].y));
+        putBe16(b, uint32_t(objects[i].w));
+        putBe16(b, uint32_t(objects[i].h));
+    }
     return b;
 }
 
@@ -95,7 +109,7 @@ std::vector<uint8_t> palette()
 
 // The object's segments: the run-length data cut into pieces that fit the
 // 16-bit segment size, first and last piece marked.
-std::vector<std::vector<uint8_t>> objectSegments(const QImage& picture)
+std::vector<std::vector<uint8_t>> objectSegments(const QImage& picture, uint16_t id)
 {
     const std::vector<uint8_t> rle = pgsRunLengthEncode(picture);
     const size_t total = rle.size() + 4;  // the width and height count
@@ -103,7 +117,7 @@ std::vector<std::vector<uint8_t>> objectSegments(const QImage& picture)
     size_t at = 0;
     bool first = true;
     do {
-        std::vector<uint8_t> b = {0, 0, 0};  // object id, version
+        std::vector<uint8_t> b = {uint8_t(id >> 8), uint8_t(id), 0};  // object id, version
         const size_t header = first ? 11 : 4;
         const size_t room = 0xFFFF - header;
         const size_t n = std::min(room, rle.size() - at);
@@ -202,20 +216,29 @@ bool writePgsFile(const std::string& path, const std::vector<PgsCue>& cues, cons
     std::vector<uint8_t> out;
     uint16_t number = 0;
     for (const PgsCue& cue : cues) {
-        const QImage picture = renderSubtitleBitmap(cue.text, options);
-        if (picture.isNull() || picture.width() > options.width || picture.height() > options.height)
-            return false;
-        const int x = (options.width - picture.width()) / 2;
-        const int y = options.height - picture.height() - options.height / 12;
-        putSegment(out, cue.startMs, kComposition, composition(options, number++, true, x, y));
-        putSegment(out, cue.startMs, kWindow, window(x, y, picture.width(), picture.height()));
+        std::vector<QImage> pictures = {renderSubtitleBitmap(cue.text, options)};
+        if (!cue.upperText.isEmpty())
+            pictures.push_back(renderSubtitleBitmap(cue.upperText, options));
+        std::vector<Placed> placed;
+        int bottom = options.height - options.height / 12;
+        for (const QImage& picture : pictures) {
+            if (picture.isNull() || picture.width() > options.width || picture.height() > bottom)
+                return false;
+            const int x = (options.width - picture.width()) / 2;
+            const int y = bottom - picture.height();
+            placed.push_back({x, y, picture.width(), picture.height(), cue.forced});
+            bottom = y - 8;
+        }
+        putSegment(out, cue.startMs, kComposition, composition(options, number++, true, placed));
+        putSegment(out, cue.startMs, kWindow, windows(placed));
         putSegment(out, cue.startMs, kPalette, palette());
-        for (const std::vector<uint8_t>& segment : objectSegments(picture))
-            putSegment(out, cue.startMs, kObject, segment);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            for (const std::vector<uint8_t>& segment : objectSegments(pictures[i], uint16_t(i)))
+                putSegment(out, cue.startMs, kObject, segment);
         putSegment(out, cue.startMs, kEnd, {});
 
-        putSegment(out, cue.endMs, kComposition, composition(options, number++, false, 0, 0));
-        putSegment(out, cue.endMs, kWindow, window(x, y, picture.width(), picture.height()));
+        putSegment(out, cue.endMs, kComposition, composition(options, number++, false, placed));
+        putSegment(out, cue.endMs, kWindow, windows(placed));
         putSegment(out, cue.endMs, kEnd, {});
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");

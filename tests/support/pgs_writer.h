@@ -22,6 +22,10 @@ struct PgsCue {
     int64_t startMs = 0;
     int64_t endMs = 0;
     QString text;
+    // Shown only when the player shows forced subtitles alone too.
+    bool forced = false;
+    // A second picture of its own (object and window), above the first.
+    QString upperText;
 };
 
 struct PgsOptions {

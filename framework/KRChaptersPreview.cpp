@@ -1,0 +1,374 @@
+#include "framework/KRChaptersPreview.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <cmath>
+#include <cstring>
+
+#include "framework/KRChapterTrack.h"
+#include "framework/KRFile.h"
+#include "framework/KRFormats.h"
+#include "framework/KRLanguages.h"
+#include "framework/KRMP4Utilities.h"
+#include "framework/KRTrack.h"
+#include "framework/KRVideoTrack.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr uint64_t kGrabDelayMs = 1800;
+constexpr int kMaximumWidth = 640;
+constexpr uint8_t kHigh10Profile = 110;
+
+template <class T>
+bool isExactly(const KRTrack& track)
+{
+    return typeid(track) == typeid(T);
+}
+
+uint64_t trackInteger(MP4FileRef file, MP4TrackId id, const char* path)
+{
+    uint64_t value = 0;
+    return MP4GetTrackIntegerProperty(file, id, path, &value) ? value : 0;
+}
+
+// Re-wires the main track's chapter references: the chapter track, then
+// the preview track.
+void wireReferences(MP4FileRef file, MP4TrackId mainId, MP4TrackId chapterId, MP4TrackId previewId)
+{
+    MP4RemoveAllTrackReferences(file, "tref.chap", mainId);
+    MP4AddTrackReference(file, "tref.chap", chapterId, mainId);
+    MP4AddTrackReference(file, "tref.chap", previewId, mainId);
+}
+
+QByteArray jpegData(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(image))
+        return QByteArray();
+    return bytes;
+}
+
+}  // namespace
+
+// ---- Frames -------------------------------------------------------------------------------------------
+
+KRFrameGrabber::KRFrameGrabber(const QString& path)
+{
+    if (avformat_open_input(&_format, path.toLocal8Bit().constData(), nullptr, nullptr) < 0) {
+        _format = nullptr;
+        return;
+    }
+    if (avformat_find_stream_info(_format, nullptr) < 0)
+        return;
+    // The main picture: the first video stream that is not a still image
+    // (a preview or cover track of JPEG pictures).
+    for (unsigned i = 0; i < _format->nb_streams; ++i) {
+        const AVStream* stream = _format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (stream->codecpar->codec_id == AV_CODEC_ID_MJPEG && _stream >= 0)
+            continue;
+        if (_stream < 0 || _format->streams[_stream]->codecpar->codec_id == AV_CODEC_ID_MJPEG)
+            _stream = int(i);
+    }
+    if (_stream < 0)
+        return;
+    for (unsigned i = 0; i < _format->nb_streams; ++i)
+        _format->streams[i]->discard = int(i) == _stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVCodecParameters* parameters = _format->streams[_stream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (!codec)
+        return;
+    _decoder = avcodec_alloc_context3(codec);
+    if (!_decoder || avcodec_parameters_to_context(_decoder, parameters) < 0 ||
+        avcodec_open2(_decoder, codec, nullptr) < 0) {
+        avcodec_free_context(&_decoder);
+        return;
+    }
+}
+
+KRFrameGrabber::~KRFrameGrabber()
+{
+    sws_freeContext(_scaler);
+    avcodec_free_context(&_decoder);
+    avformat_close_input(&_format);
+}
+
+void KRFrameGrabber::setCleanAperture(double width, double height, double horizontalOffset, double verticalOffset)
+{
+    _clapWidth = width;
+    _clapHeight = height;
+    _clapX = horizontalOffset;
+    _clapY = verticalOffset;
+}
+
+void KRFrameGrabber::setPixelAspect(uint32_t horizontal, uint32_t vertical)
+{
+    _hSpacing = horizontal;
+    _vSpacing = vertical;
+}
+
+QImage KRFrameGrabber::picture(const AVFrame& frame)
+{
+    // The clean aperture, centred on the frame and moved by its offsets.
+    int left = 0, top = 0, width = frame.width, height = frame.height;
+    if (_clapWidth > 0 && _clapHeight > 0 && _clapWidth <= frame.width && _clapHeight <= frame.height) {
+        width = int(std::lround(_clapWidth));
+        height = int(std::lround(_clapHeight));
+        left = std::clamp(int(std::lround((frame.width - _clapWidth) / 2 + _clapX)), 0, frame.width - width);
+        top = std::clamp(int(std::lround((frame.height - _clapHeight) / 2 + _clapY)), 0, frame.height - height);
+    }
+    // Chroma planes are cut at even positions.
+    left &= ~1;
+    top &= ~1;
+    double aspect = 1;
+    if (_hSpacing > 0 && _vSpacing > 0)
+        aspect = double(_hSpacing) / _vSpacing;
+    else if (frame.sample_aspect_ratio.num > 0 && frame.sample_aspect_ratio.den > 0)
+        aspect = av_q2d(frame.sample_aspect_ratio);
+    int displayWidth = std::max(1, int(std::lround(width * aspect)));
+    int displayHeight = height;
+    // Scaled down here, in one step from the decoded frame.
+    if (_maximumWidth > 0 && displayWidth > _maximumWidth) {
+        displayHeight = std::max(1, int(double(height) * _maximumWidth / displayWidth));
+        displayWidth = _maximumWidth;
+    }
+
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!descriptor)
+        return QImage();
+    const uint8_t* planes[4] = {};
+    int strides[4] = {};
+    for (int p = 0; p < 4 && frame.data[p]; ++p) {
+        const bool chroma = (p == 1 || p == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+        const int x = chroma ? (left >> descriptor->log2_chroma_w) : left;
+        const int y = chroma ? (top >> descriptor->log2_chroma_h) : top;
+        int pixelStep = descriptor->comp[0].step;
+        for (int c = 0; c < descriptor->nb_components; ++c)
+            if (descriptor->comp[c].plane == p)
+                pixelStep = descriptor->comp[c].step;
+        planes[p] = frame.data[p] + ptrdiff_t(y) * frame.linesize[p] + ptrdiff_t(x) * pixelStep;
+        strides[p] = frame.linesize[p];
+    }
+    _scaler = sws_getCachedContext(_scaler, width, height, AVPixelFormat(frame.format), displayWidth, displayHeight,
+                                   AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!_scaler)
+        return QImage();
+    QImage image(displayWidth, displayHeight, QImage::Format_RGB32);
+    uint8_t* out[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(_scaler, planes, strides, 0, height, out, outStrides);
+    return image;
+}
+
+QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
+{
+    if (!isOpen())
+        return QImage();
+    AVStream* stream = _format->streams[_stream];
+    const int64_t target = av_rescale_q(int64_t(milliseconds), AVRational{1, 1000}, stream->time_base);
+    // From the key frame at or before the time, decode forward to it.
+    if (av_seek_frame(_format, _stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(_format, _stream, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        return QImage();
+    avcodec_flush_buffers(_decoder);
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVFrame* shown = av_frame_alloc();
+    bool haveShown = false;
+    bool passed = false;
+    bool ended = false;
+    while (!passed && packet && frame && shown) {
+        int status = avcodec_receive_frame(_decoder, frame);
+        if (status == 0) {
+            const int64_t pts = frame->best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE && pts > target) {
+                passed = true;
+                // A first frame already past the time is what is shown then.
+                if (!haveShown) {
+                    av_frame_move_ref(shown, frame);
+                    haveShown = true;
+                }
+            } else {
+                av_frame_unref(shown);
+                av_frame_move_ref(shown, frame);
+                haveShown = true;
+            }
+            av_frame_unref(frame);
+            continue;
+        }
+        if (status == AVERROR_EOF) {
+            ended = true;
+            break;
+        }
+        if (status != AVERROR(EAGAIN))
+            break;
+        status = av_read_frame(_format, packet);
+        if (status < 0) {
+            avcodec_send_packet(_decoder, nullptr);
+            continue;
+        }
+        if (packet->stream_index == _stream)
+            avcodec_send_packet(_decoder, packet);
+        av_packet_unref(packet);
+    }
+    QImage image;
+    if (haveShown) {
+        // Past the last frame's end there is no picture.
+        const int64_t pts = shown->best_effort_timestamp;
+        const int64_t duration = shown->pkt_duration > 0 ? shown->pkt_duration : 0;
+        const bool beyondEnd = ended && !passed && pts != AV_NOPTS_VALUE && duration > 0 && pts + duration <= target;
+        if (!beyondEnd)
+            image = picture(*shown);
+    }
+    av_frame_free(&shown);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return image;
+}
+
+std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
+                                          uint32_t mainTrackId, int maximumWidth)
+{
+    std::vector<QImage> images(chapterTimes.size());
+    KRFrameGrabber grabber(path);
+    grabber.setMaximumWidth(maximumWidth);
+    if (!grabber.isOpen())
+        return images;
+    // The clean aperture and pixel aspect of the main track, as stored.
+    if (MP4FileRef file = MP4Read(path.toLocal8Bit().constData())) {
+        const MP4TrackId video = mainTrackId ? mainTrackId : locateFirstVideoTrack(file);
+        if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.clap")) {
+            auto ratio = [&](const char* n, const char* d) {
+                const uint64_t denominator = trackInteger(file, video, d);
+                return denominator ? double(int32_t(trackInteger(file, video, n))) / double(denominator) : 0.0;
+            };
+            grabber.setCleanAperture(ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureWidthN",
+                                           "mdia.minf.stbl.stsd.*.clap.cleanApertureWidthD"),
+                                     ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureHeightN",
+                                           "mdia.minf.stbl.stsd.*.clap.cleanApertureHeightD"),
+                                     ratio("mdia.minf.stbl.stsd.*.clap.horizOffN", "mdia.minf.stbl.stsd.*.clap.horizOffD"),
+                                     ratio("mdia.minf.stbl.stsd.*.clap.vertOffN", "mdia.minf.stbl.stsd.*.clap.vertOffD"));
+        }
+        if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.pasp"))
+            grabber.setPixelAspect(uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.hSpacing")),
+                                   uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.vSpacing")));
+        MP4Close(file, 0);
+    }
+    for (size_t i = 0; i < chapterTimes.size(); ++i)
+        images[i] = grabber.imageAt(chapterTimes[i] + kGrabDelayMs);
+    return images;
+}
+
+// ---- The preview track --------------------------------------------------------------------------------
+
+bool createChaptersPreview(KRFile& file)
+{
+    std::shared_ptr<KRTrack> chapterTrack;
+    std::shared_ptr<KRTrack> mainTrack;
+    uint32_t previewId = 0;
+    bool decodable = true;
+    for (const auto& track : file.tracks()) {
+        if (!chapterTrack && isExactly<KRChapterTrack>(*track))
+            chapterTrack = track;
+        if (!mainTrack && isExactly<KRVideoTrack>(*track) && track->format() != KRFormatNamePhotoJPEG)
+            mainTrack = track;
+        if (!previewId && track->format() == KRFormatNamePhotoJPEG)
+            previewId = track->Id();
+        if (track->format() == KRFormatNameH264 && isExactly<KRVideoTrack>(*track) &&
+            static_cast<const KRVideoTrack&>(*track).origProfile() == kHigh10Profile)
+            decodable = false;
+    }
+    if (!mainTrack && !file.tracks().empty())
+        mainTrack = file.tracks().front();
+    if (!chapterTrack || !mainTrack || chapterTrack->Id() == 0)
+        return false;
+    const QString path = file.URL().toLocalFile();
+
+    if (previewId || !decodable) {
+        if (previewId) {
+            if (MP4FileRef handle = MP4Modify(path.toLocal8Bit().constData())) {
+                wireReferences(handle, mainTrack->Id(), chapterTrack->Id(), previewId);
+                MP4Close(handle, 0);
+            }
+        }
+        return false;
+    }
+
+    // The chapters as the file holds them: one picture per written chapter
+    // sample, at its start.
+    std::vector<uint64_t> times;
+    std::vector<MP4Duration> durations;
+    uint32_t chapterScale = 0;
+    if (MP4FileRef handle = MP4Read(path.toLocal8Bit().constData())) {
+        const MP4TrackId chapterId = chapterTrack->Id();
+        chapterScale = MP4GetTrackTimeScale(handle, chapterId);
+        const uint32_t samples = MP4GetTrackNumberOfSamples(handle, chapterId);
+        for (uint32_t s = 1; s <= samples && chapterScale; ++s) {
+            const MP4Timestamp start = MP4GetSampleTime(handle, chapterId, s);
+            const MP4Duration duration = MP4GetSampleDuration(handle, chapterId, s);
+            if (start == MP4_INVALID_TIMESTAMP || duration == MP4_INVALID_DURATION)
+                break;
+            times.push_back(uint64_t(double(start) * 1000.0 / chapterScale + 0.5));
+            durations.push_back(duration);
+        }
+        MP4Close(handle, 0);
+    }
+    if (times.empty())
+        return false;
+    const std::vector<QImage> images = generatePreviewImages(path, times, mainTrack->Id(), kMaximumWidth);
+    const auto first = std::find_if(images.begin(), images.end(), [](const QImage& i) { return !i.isNull(); });
+    if (first == images.end())
+        return false;
+
+    MP4FileRef handle = MP4Modify(path.toLocal8Bit().constData());
+    if (!handle)
+        return false;
+    // The size of the first picture, at most 640 wide.
+    float width = float(first->width());
+    float height = float(first->height());
+    if (width > kMaximumWidth) {
+        height = height * float(kMaximumWidth) / width;
+        width = kMaximumWidth;
+    }
+    const QSize size{int(width), int(height)};
+    const MP4TrackId preview = MP4AddJpegVideoTrack(handle, chapterScale, MP4_INVALID_DURATION, uint16_t(size.width()),
+                                                    uint16_t(size.height()));
+    if (preview == MP4_INVALID_TRACK_ID) {
+        MP4Close(handle, 0);
+        return false;
+    }
+    MP4SetTrackLanguage(handle, preview, languageByEnglishName(mainTrack->language()).iso6392);
+    MP4SetTrackIntegerProperty(handle, preview, "tkhd.layer", 1);
+    setTrackDisabledFlag(handle, preview);
+
+    QImage black(size, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    for (size_t i = 0; i < times.size(); ++i) {
+        QImage picture = black;
+        if (!images[i].isNull())
+            picture = images[i].scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB32);
+        QByteArray jpeg = jpegData(picture);
+        if (jpeg.isEmpty())
+            jpeg = jpegData(black);
+        MP4WriteSample(handle, preview, reinterpret_cast<const uint8_t*>(jpeg.constData()), uint32_t(jpeg.size()),
+                       durations[i], 0, true);
+    }
+    wireReferences(handle, mainTrack->Id(), chapterTrack->Id(), preview);
+    cloneEditList(handle, chapterTrack->Id(), preview);
+    MP4Close(handle, 0);
+    return true;
+}

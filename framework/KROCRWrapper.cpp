@@ -1,0 +1,105 @@
+#include "framework/KROCRWrapper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstring>
+#include <tesseract/baseapi.h>
+
+#include "framework/KRLanguages.h"
+#include "framework/KRResourceLocator.h"
+
+namespace {
+
+// White space around the picture: the engine finds lines that touch the
+// border of the picture poorly.
+constexpr int kMargin = 16;
+
+}  // namespace
+
+KROCRWrapper::KROCRWrapper(const QString& language)
+    : _engine(std::make_unique<tesseract::TessBaseAPI>()),
+      _language(language)
+{
+    const QString code = QString::fromLatin1(languageByEnglishName(language).iso6392);
+    const QString appSupport = appSupportFolder();
+    QString folder;
+    if (!appSupport.isEmpty() && tessdataAvailableForLanguage(appSupport, code)) {
+        _code = code;
+        folder = appSupport;
+    } else {
+        _code = QStringLiteral("eng");
+        folder = KRResourceLocator::resourcesFolder();
+    }
+    _dataPath = QDir(folder).filePath(QStringLiteral("tessdata")) + QLatin1Char('/');
+    if (!QFileInfo::exists(_dataPath + _code + QStringLiteral(".traineddata"))) {
+        qWarning("No text recognition data for \"%s\" in %s", qPrintable(_code), qPrintable(_dataPath));
+        return;
+    }
+    _ready = _engine->Init(_dataPath.toLocal8Bit().constData(), _code.toLatin1().constData(),
+                           tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false) == 0;
+    if (_ready)
+        _engine->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+}
+
+KROCRWrapper::~KROCRWrapper()
+{
+    if (_engine)
+        _engine->End();
+}
+
+QString KROCRWrapper::appSupportFolder()
+{
+    return KRResourceLocator::applicationDataFolder();
+}
+
+bool KROCRWrapper::tessdataAvailableForLanguage(const QString& folder, const QString& code)
+{
+    if (folder.isEmpty() || code.isEmpty())
+        return false;
+    return QFileInfo::exists(folder + QStringLiteral("/tessdata") + QStringLiteral("/%1.traineddata").arg(code));
+}
+
+QString KROCRWrapper::tidyRecognisedText(const QString& text)
+{
+    static const QRegularExpression lineFeeds(QStringLiteral("\n{2,}"));
+    QString tidy = text;
+    tidy.remove(QLatin1Char('\r'));
+    tidy.replace(lineFeeds, QStringLiteral("\n"));
+    while (tidy.startsWith(QLatin1Char('\n')))
+        tidy.remove(0, 1);
+    while (tidy.endsWith(QLatin1Char('\n')))
+        tidy.chop(1);
+    return tidy;
+}
+
+QString KROCRWrapper::performOCROnImage(const QImage& image)
+{
+    if (!_ready || image.isNull())
+        return QString();
+    // Grey levels with a margin; subtitles are light text on dark, which the
+    // engine reads best the other way round.
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    qint64 sum = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            sum += row[x];
+    }
+    const bool darkBackground = sum < qint64(grey.width()) * grey.height() * 128;
+    QImage page(grey.width() + 2 * kMargin, grey.height() + 2 * kMargin, QImage::Format_Grayscale8);
+    page.fill(darkBackground ? 0 : 255);
+    for (int y = 0; y < grey.height(); ++y)
+        std::memcpy(page.scanLine(y + kMargin) + kMargin, grey.constScanLine(y), size_t(grey.width()));
+    if (darkBackground)
+        page.invertPixels();
+
+    _engine->SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
+    char* recognised = _engine->GetUTF8Text();
+    _engine->Clear();
+    if (!recognised)
+        return QString();
+    const QString text = tidyRecognisedText(QString::fromUtf8(recognised));
+    delete[] recognised;
+    return text.trimmed().isEmpty() ? QString() : text;
+}

@@ -1,0 +1,221 @@
+// Audio sources of every kind the converter decodes, in Matroska, become
+// AAC LC: through `vantrel-remux --convert --previews` (the Dolby Pro Logic
+// II mixdown) and through the file object with the mono and stereo
+// mixdowns. ffprobe reads the result; ffmpeg decodes it, and the level of
+// each source channel's tone in each output channel must be the mixdown
+// matrix's, computed here from its definition, within 0.5 dB.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <map>
+
+#include "framework/KRAudioTrack.h"
+#include "framework/KRConverters.h"
+#include "framework/KRFile.h"
+#include "framework/KRMP4Muxer.h"
+#include "importers/KRImporterFactory.h"
+#include "remux_support.h"
+
+namespace {
+
+using namespace vantrel::test;
+using namespace vantrel::test::remux;
+
+constexpr double kA = 0.70710677;  // 1/sqrt(2)
+constexpr double kB = 1.4142135;
+constexpr double kC = 0.8660254;
+constexpr double kToneLevel = 0.125;  // ffmpeg's sine source
+
+// The tone of each source channel of the 5.1 fixtures (make_converters.sh).
+struct Tone {
+    const char* channel;
+    int hertz;
+};
+const Tone kTones[] = {{"L", 440}, {"R", 1000}, {"C", 2200}, {"LFE", 50}, {"Ls", 3300}, {"Rs", 5100}};
+
+// Gain of each source channel into each output channel, by mixdown.
+std::map<std::string, std::vector<double>> mixdownGains(const std::string& mixdown)
+{
+    if (mixdown == "VNDolbyPlIIMixdown")
+        return {{"C", {kA, kA}}, {"L", {1, 0}}, {"R", {0, 1}}, {"Ls", {-kC, 0.5}}, {"Rs", {-0.5, kC}}, {"LFE", {0, 0}}};
+    if (mixdown == "VNStereoMixdown")
+        return {{"C", {kA, kA}}, {"L", {1, 0}}, {"R", {0, 1}}, {"Ls", {kA, 0}}, {"Rs", {0, kA}}, {"LFE", {0, 0}}};
+    // Mono: the centre at +3 dB, the fronts at -3 dB, the surrounds at -6 dB.
+    return {{"C", {kB}}, {"L", {kA}}, {"R", {kA}}, {"Ls", {kA * kA}}, {"Rs", {kA * kA}}, {"LFE", {0}}};
+}
+
+// ffmpeg's decoding of the file's first sound stream as float frames.
+std::vector<float> decodedFrames(const std::string& path, int* channels)
+{
+    const QJsonArray list = streams(path);
+    for (const QJsonValue& value : list) {
+        const QJsonObject stream = value.toObject();
+        if (stream.value("codec_type").toString() == "audio") {
+            *channels = stream.value("channels").toInt();
+            break;
+        }
+    }
+    const CommandResult r =
+        run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-f", "f32le", "-"});
+    std::vector<float> frames(r.out.size() / sizeof(float));
+    std::memcpy(frames.data(), r.out.data(), frames.size() * sizeof(float));
+    return frames;
+}
+
+// The level (dB against the source tone) of a frequency in one channel,
+// over the second from `from` (2 s by default).
+double levelDb(const std::vector<float>& frames, int channels, int channel, int hertz, int rate, int from = 2)
+{
+    std::complex<double> sum = 0;
+    const size_t start = size_t(from * rate);
+    for (int t = 0; t < rate; ++t) {
+        const size_t at = (start + size_t(t)) * size_t(channels) + size_t(channel);
+        if (at >= frames.size())
+            return -200;
+        sum += double(frames[at]) * std::polar(1.0, -2 * M_PI * hertz * t / rate);
+    }
+    const double amplitude = 2 * std::abs(sum) / rate;
+    return 20 * std::log10(std::max(amplitude, 1e-10) / kToneLevel);
+}
+
+void expectMixdownLevels(const std::string& path, const std::string& mixdown)
+{
+    int channels = 0;
+    const std::vector<float> frames = decodedFrames(path, &channels);
+    const auto gains = mixdownGains(mixdown);
+    ASSERT_EQ(size_t(channels), gains.at("C").size()) << path;
+    for (const Tone& tone : kTones) {
+        for (int out = 0; out < channels; ++out) {
+            const double gain = std::abs(gains.at(tone.channel)[size_t(out)]);
+            const double level = levelDb(frames, channels, out, tone.hertz, 48000);
+            if (gain == 0)
+                EXPECT_LT(level, -40) << mixdown << ": " << tone.channel << " into output " << out;
+            else
+                EXPECT_NEAR(level, 20 * std::log10(gain), 0.5)
+                    << mixdown << ": " << tone.channel << " into output " << out;
+        }
+    }
+}
+
+double number(const QJsonObject& object, const char* key)
+{
+    return object.value(key).toString().toDouble();
+}
+
+QJsonObject firstSound(const std::string& path)
+{
+    for (const QJsonValue& value : streams(path))
+        if (value.toObject().value("codec_type").toString() == "audio")
+            return value.toObject();
+    return {};
+}
+
+struct Source {
+    const char* fixture;
+    int rate;
+    bool fiveOne;
+};
+
+class DriverConversion : public ::testing::TestWithParam<Source> {};
+
+// AAC LC of two channels at the source's rate and duration (within two AAC
+// frames), at about the asked bit rate (80 kbit/s per channel without the
+// setting); the 5.1 tones at the Pro Logic II matrix's levels.
+TEST_P(DriverConversion, GivesAacOfTheMixdown)
+{
+    const Source& source = GetParam();
+    TempDir dir;
+    const std::string out = dir.file("out.m4a");
+    const CommandResult r = runDriver({"--convert", "--previews", fixture(source.fixture), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject aac = firstSound(out);
+    EXPECT_EQ(aac.value("codec_name").toString(), "aac");
+    EXPECT_EQ(aac.value("profile").toString(), "LC");
+    EXPECT_EQ(aac.value("channels").toInt(), 2);
+    EXPECT_EQ(aac.value("sample_rate").toString().toInt(), source.rate);
+    const double sourceDuration =
+        probe(fixture(source.fixture), {"-show_format"}).value("format").toObject().value("duration").toString().toDouble();
+    EXPECT_NEAR(number(aac, "duration"), sourceDuration, 2 * 1024.0 / source.rate);
+    EXPECT_NEAR(number(aac, "bit_rate"), 160000, 160000 * 0.2);
+    EXPECT_EQ(decodeErrors(out), "");
+    if (source.fiveOne)
+        expectMixdownLevels(out, "VNDolbyPlIIMixdown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DriverConversion,
+                         ::testing::Values(Source{"conv_flac51.mkv", 48000, true}, Source{"conv_ac351.mkv", 48000, true},
+                                           Source{"conv_dts51.mkv", 48000, true},
+                                           Source{"conv_truehd51.mkv", 48000, true},
+                                           Source{"conv_vorbis.mkv", 44100, false},
+                                           Source{"conv_mp3.mkv", 44100, false}),
+                         [](const auto& info) {
+                             std::string name = info.param.fixture;
+                             return name.substr(5, name.find('.') - 5);
+                         });
+
+// The mono and stereo mixdowns, chosen per track through the file object.
+TEST(MixdownConversion, MonoAndStereoByTheirMatrices)
+{
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
+    KRConverters::install();
+    for (const char* fixtureName : {"conv_flac51.mkv", "conv_ac351.mkv"}) {
+        for (const std::string mixdown : {"VNMonoMixdown", "VNStereoMixdown"}) {
+            TempDir dir;
+            const std::string out = dir.file("out.m4a");
+            KRError error;
+            auto importer = KRImporterFactory::importerForURL(
+                QUrl::fromLocalFile(QString::fromStdString(fixture(fixtureName))), &error);
+            ASSERT_TRUE(importer);
+            auto file = std::make_shared<KRFile>();
+            for (const KRTrackRef& track : importer->tracks()) {
+                if (!dynamic_cast<KRAudioTrack*>(track.get()))
+                    continue;
+                auto& audio = static_cast<KRAudioTrack&>(*track);
+                audio.setNeedConversion(true);
+                audio.setMixdownType(QString::fromStdString(mixdown));
+                file->addTrack(track);
+            }
+            ASSERT_TRUE(file->writeToUrl(QUrl::fromLocalFile(QString::fromStdString(out)), {}, &error))
+                << error.localizedDescription().toStdString();
+            EXPECT_EQ(firstSound(out).value("channels").toInt(), mixdown == "VNMonoMixdown" ? 1 : 2);
+            expectMixdownLevels(out, mixdown);
+        }
+    }
+}
+
+// ALAC from an MP4 source (its cookie as the MP4 importer reads it) with
+// no mixdown keeps its one channel and its tone's level.
+TEST(MixdownConversion, AlacFromAnMp4Source)
+{
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
+    KRConverters::install();
+    TempDir dir;
+    KRError error;
+    auto importer =
+        KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(fixture("file_movie.mp4"))), &error);
+    ASSERT_TRUE(importer);
+    auto file = std::make_shared<KRFile>();
+    for (const KRTrackRef& track : importer->tracks()) {
+        if (track->format() != "ALAC")
+            continue;
+        track->setNeedConversion(true);
+        file->addTrack(track);
+    }
+    ASSERT_EQ(file->tracksCount(), 1u);
+    const std::string out = dir.file("alac.m4a");
+    ASSERT_TRUE(file->writeToUrl(QUrl::fromLocalFile(QString::fromStdString(out)), {}, &error))
+        << error.localizedDescription().toStdString();
+    const QJsonObject aac = firstSound(out);
+    EXPECT_EQ(aac.value("codec_name").toString(), "aac");
+    EXPECT_EQ(aac.value("channels").toInt(), 1);
+    EXPECT_EQ(aac.value("sample_rate").toString().toInt(), 44100);
+    int channels = 0;
+    const std::vector<float> frames = decodedFrames(out, &channels);
+    EXPECT_NEAR(levelDb(frames, channels, 0, 880, 44100, 1), 0, 0.5);
+}
+
+}  // namespace
