@@ -253,8 +253,6 @@ protected:
     {
         clearSettings();
         VNPrefsController::registerUserDefaults();
-        // Conversion comes with the converters; these runs keep AC-3 as it is.
-        setSetting("VNAudioConvertAC3", "NO");
         setSetting("chaptersPreviewTrack", "NO");
     }
     void TearDown() override { clearSettings(); }
@@ -295,9 +293,10 @@ TEST_F(QueueRun, ThreeFilesGiveTwoOutputsAndAFailureWithItsReason)
     EXPECT_EQ(filesIn(folders.out()), QStringList({"Name.mp4", "Plain.mp4"}));
 
     const QList<QJsonObject> first = probeStreams(folders.out() + "/Name.mp4");
-    EXPECT_EQ(codecs(first), "h264 ac3/6 mov_text");
-    ASSERT_EQ(first.size(), 3);
-    EXPECT_EQ(language(first[2]), "rus");
+    EXPECT_EQ(codecs(first), "h264 aac/2 ac3/6 mov_text");
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(language(first[3]), "rus");
+    EXPECT_EQ(vantrel::test::decodeErrors((folders.out() + "/Name.mp4").toStdString()), "");
     EXPECT_EQ(codecs(probeStreams(folders.out() + "/Plain.mp4")), "h264 aac/2");
     EXPECT_EQ(vantrel::test::decodeErrors((folders.out() + "/Plain.mp4").toStdString()), "");
 
@@ -313,11 +312,25 @@ TEST_F(QueueRun, AnAC3TrackGetsItsProLogicIICopyBeforeItStillEnabled)
     setSetting("VNAudioConvertAC3", "YES");
     const QUrl film = folders.source("queue_film.mkv", "Film.mkv");
     auto queue = makeQueue(folders);
+    // What the muxer is asked for: an AAC copy with the Pro Logic II
+    // mixdown, the fallback of the AC-3 track after it.
+    KRError error;
+    const std::shared_ptr<KRFile> prepared = queue->prepareQueueItem(film, &error);
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(prepared->tracksCount(), 3u);
+    const auto copy = std::dynamic_pointer_cast<KRAudioTrack>(prepared->trackAtIndex(1));
+    const auto original = std::dynamic_pointer_cast<KRAudioTrack>(prepared->trackAtIndex(2));
+    ASSERT_TRUE(copy && original);
+    EXPECT_TRUE(copy->needConversion());
+    EXPECT_EQ(copy->format(), "AAC");
+    EXPECT_EQ(copy->mixdownType(), "VNDolbyPlIIMixdown");
+    EXPECT_FALSE(original->needConversion());
+    EXPECT_EQ(original->format(), "AC-3");
+    EXPECT_EQ(original->fallbackTrack(), copy);
+
     queue->addItem(VNQueueItem::itemWithURL(film));
     ASSERT_TRUE(runToEnd(*queue));
     const VNQueueItemRef item = queue->items().first();
-    if (item->status() == VNQueueItemFailed && item->statusText().contains("no converter"))
-        GTEST_SKIP() << "the AC-3 to AAC converter is not built into this program yet";
     ASSERT_EQ(item->status(), VNQueueItemCompleted) << item->statusText().toStdString();
 
     const QString output = folders.out() + "/Film.mp4";
