@@ -51,8 +51,8 @@ std::vector<int> identitiesOf(const AVChannelLayout& layout)
 {
     const int count = layout.nb_channels;
     std::vector<int> ids(size_t(count), -1);
+    // With side and back pairs both (7.1) the sides are the first surrounds.
     const bool sides = av_channel_layout_index_from_channel(&layout, AV_CHAN_SIDE_LEFT) >= 0;
-    const bool backs = av_channel_layout_index_from_channel(&layout, AV_CHAN_BACK_LEFT) >= 0;
     for (int i = 0; i < count; ++i) {
         const AVChannel channel = av_channel_layout_channel_from_index(&layout, unsigned(i));
         int id = -1;
@@ -71,7 +71,6 @@ std::vector<int> identitiesOf(const AVChannelLayout& layout)
             case AV_CHAN_BACK_RIGHT: id = sides ? kChannelRightSurround2 : kChannelRightSurround; break;
             default: break;
             }
-            (void)backs;
         }
         ids[size_t(i)] = id;
     }

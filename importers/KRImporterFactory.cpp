@@ -7,6 +7,10 @@
 #include "importers/KRStandaloneImporters.h"
 #include "importers/matroska/KRMkvImporter.h"
 #include "importers/mp4/KRMp4Importer.h"
+#include "importers/quicktime/KRQTImporter.h"
+#ifdef VANTREL_HAVE_AVFORMAT
+#include "importers/mpegts/KRAVFImporter.h"
+#endif
 
 namespace {
 
@@ -28,6 +32,10 @@ void registerBuiltinImporters()
     KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
                                         &KRMp4Importer::create);
     registerStandaloneImporters();
+    KRImporterFactory::registerImporter({QStringLiteral("mov")}, &KRQTImporter::create);
+#ifdef VANTREL_HAVE_AVFORMAT
+    KRImporterFactory::registerImporter({QStringLiteral("m2ts"), QStringLiteral("mts")}, &KRAVFImporter::create);
+#endif
 }
 
 }  // namespace

@@ -13,7 +13,10 @@ public:
     {
         std::lock_guard guard(_lock);
         _tasks.push_back(std::move(task));
-        if (_idle == 0 && _threads < kBackgroundThreads) {
+        // A thread for every task no idle thread is there for: tasks queued
+        // in a burst, before a woken thread has taken the first, still run
+        // side by side.
+        if (_tasks.size() > size_t(_idle) && _threads < kBackgroundThreads) {
             ++_threads;
             ++_idle;
             std::thread([this] { work(); }).detach();

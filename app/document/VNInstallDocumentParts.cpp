@@ -3,10 +3,15 @@
 #include "app/document/VNDocumentParts.h"
 
 #include "app/import/VNFileImportSheet.h"
+#include "app/metadata/VNMovieView.h"
 #include "app/panes/VNTrackPanes.h"
+#include "app/search/VNMetadataSearchController.h"
 
 void installDocumentParts()
 {
     VNDocumentParts::setImportSheetMaker(&VNFileImportSheet::makeSheet);
-    VNDocumentParts::setPaneMaker(&makeTrackPane);
+    VNDocumentParts::setPaneMaker([](VNDocument* document, const std::shared_ptr<KRTrack>& track, QWidget* parent) {
+        return track ? makeTrackPane(document, track, parent) : makeMetadataPane(document, parent);
+    });
+    VNDocumentParts::setMetadataSearchMaker(&VNMetadataSearchController::makeForDocument);
 }

@@ -3,7 +3,7 @@
 # vantrel-remux, against copying the file with cp and remuxing it with
 # ffmpeg, in one run; then the cost of writing every composition offset.
 #
-#   bench/remux/run_remux_bench.sh BUILD_DIR [WORK_DIR] [mkv|mp4]
+#   bench/remux/run_remux_bench.sh BUILD_DIR [WORK_DIR] [mkv|mp4|ts]
 #
 # BUILD_DIR is a build configured with -DVANTREL_BENCH=ON (use a release
 # build: -DCMAKE_BUILD_TYPE=Release and no sanitizers) in which the targets
@@ -11,7 +11,9 @@
 # The source (two minutes of 1080p at about 20 Mbit/s, made by ffmpeg and
 # appended together by mkvmerge up to 2 GB) is kept in WORK_DIR (default
 # /tmp/vantrel-bench-remux) between runs. With "mp4" the same streams are
-# remuxed from an MP4 copy of the source instead (through the MP4 importer).
+# remuxed from an MP4 copy of the source instead (through the MP4 importer),
+# with "ts" from an MPEG transport stream copy in 192-byte packets (through
+# the transport-stream importer).
 #
 # Each program runs three times on a warm page cache; the best wall-clock
 # times are compared, and the driver's peak resident memory is reported.
@@ -56,6 +58,10 @@ source=big.mkv
 if [ "$kind" = mp4 ]; then
     [ -s big.mp4 ] || ffmpeg -hide_banner -nostdin -v error -y -i big.mkv -map 0 -c copy big.mp4
     source=big.mp4
+elif [ "$kind" = ts ]; then
+    [ -s big.m2ts ] || ffmpeg -hide_banner -nostdin -v error -y -i big.mkv -map 0 -c copy -f mpegts \
+        -mpegts_m2ts_mode 1 big.m2ts
+    source=big.m2ts
 fi
 
 # best_of_three OUTPUT COMMAND...: prints the best wall-clock time in

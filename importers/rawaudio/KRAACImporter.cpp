@@ -8,25 +8,14 @@
 #include "framework/KRAudioTrack.h"
 #include "framework/KRFormats.h"
 #include "importers/elementary/AdtsFrames.h"
+#include "importers/rawaudio/RawAudioFile.h"
 
 Q_LOGGING_CATEGORY(lcAacImporter, "vantrel.importers.aac")
 
+using rawaudio::fileSize;
+using rawaudio::openError;
+
 namespace {
-
-KRError openError(const QString& suggestion)
-{
-    return makeFrameworkError(QStringLiteral("The file could not be opened."), suggestion, KRErrorFile);
-}
-
-int64_t fileSize(std::FILE* file)
-{
-    const off_t here = ftello(file);
-    int64_t size = 0;
-    if (fseeko(file, 0, SEEK_END) == 0)
-        size = int64_t(ftello(file));
-    fseeko(file, here, SEEK_SET);
-    return size;
-}
 
 // Channels of a channel configuration: 1 to 6 as they are, 7 is 7.1; 0
 // (the layout is given inside the stream) stays 0.

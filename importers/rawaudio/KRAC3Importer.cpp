@@ -7,25 +7,10 @@
 #include "framework/KRAudioTrack.h"
 #include "framework/KRFormats.h"
 #include "importers/elementary/Ac3Frames.h"
+#include "importers/rawaudio/RawAudioFile.h"
 
-namespace {
-
-KRError openError(const QString& suggestion)
-{
-    return makeFrameworkError(QStringLiteral("The file could not be opened."), suggestion, KRErrorFile);
-}
-
-int64_t fileSize(std::FILE* file)
-{
-    const off_t here = ftello(file);
-    int64_t size = 0;
-    if (fseeko(file, 0, SEEK_END) == 0)
-        size = int64_t(ftello(file));
-    fseeko(file, here, SEEK_SET);
-    return size;
-}
-
-}  // namespace
+using rawaudio::fileSize;
+using rawaudio::openError;
 
 std::shared_ptr<KRAC3Importer> KRAC3Importer::create(const QUrl& url, KRError* error)
 {

@@ -187,8 +187,12 @@ TEST_F(DocumentSaveTest, AFailedSaveKeepsTheDocumentAndEveryEditAndTellsWhy)
     EXPECT_EQ(sheet->text(), error.localizedDescription());
     EXPECT_FALSE(window->savingSheet()->isVisible());
     saveScreenshot(sheet, QStringLiteral("document_window_save_failed_sheet"));
-    // The window goes before the document it shows.
-    delete window;
+    // The window goes before its document does (its sheet first: a window
+    // under a sheet takes no close).
+    sheet->done(0);
+    window->closeWithoutAsking();
+    ASSERT_FALSE(window->isVisible());
+    spinFor(std::chrono::milliseconds(20));
 }
 
 TEST_F(DocumentSaveTest, ACancelledSaveLeavesTheFileAsItWasAndKeepsTheNewTrack)

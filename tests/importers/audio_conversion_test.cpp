@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <cstring>
 #include <map>
 
@@ -216,6 +217,43 @@ TEST(MixdownConversion, AlacFromAnMp4Source)
     int channels = 0;
     const std::vector<float> frames = decodedFrames(out, &channels);
     EXPECT_NEAR(levelDb(frames, channels, 0, 880, 44100, 1), 0, 0.5);
+}
+
+// A source whose packets stop decoding half way fails the save with the
+// converter's error (code 130) instead of giving a shorter track as if it
+// were whole; the new file is not left behind.
+TEST(MixdownConversion, ADecoderErrorFailsTheSave)
+{
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
+    KRConverters::install();
+    TempDir dir;
+    // The FLAC frames of the second half lose their sync codes.
+    std::vector<uint8_t> bytes = readFile(fixture("conv_flac51.mkv"));
+    int broken = 0;
+    for (size_t i = bytes.size() / 2; i + 1 < bytes.size() && broken < 20; ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xF8) {
+            bytes[i + 1] = 0;
+            ++broken;
+        }
+    ASSERT_EQ(broken, 20);
+    const std::string source = dir.file("broken.mkv");
+    writeFile(source, bytes);
+
+    KRError error;
+    auto importer = KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(source)), &error);
+    ASSERT_TRUE(importer);
+    auto file = std::make_shared<KRFile>();
+    for (const KRTrackRef& track : importer->tracks()) {
+        track->setNeedConversion(true);
+        static_cast<KRAudioTrack&>(*track).setMixdownType(QStringLiteral("VNDolbyPlIIMixdown"));
+        file->addTrack(track);
+    }
+    const std::string out = dir.file("broken.m4a");
+    EXPECT_FALSE(file->writeToUrl(QUrl::fromLocalFile(QString::fromStdString(out)), {}, &error));
+    EXPECT_EQ(error.code(), KRErrorAudioConverter);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unknown Error."));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -105,14 +105,21 @@ std::string expectedText(const PgsCue& cue)
     return text;
 }
 
-class BitmapSubtitles : public ::testing::TestWithParam<const char*> {};
+// A kind of bitmap subtitles at the size its discs have: PGS over 1080
+// lines, DVD subpictures over 480 with smaller letters.
+struct Kind {
+    const char* name;
+    PgsOptions picture;
+};
+
+class BitmapSubtitles : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(BitmapSubtitles, BecomeTimedTextOfTheirSentences)
 {
-    const std::string kind = GetParam();
+    const std::string kind = GetParam().name;
     TempDir dir;
     const std::string sup = dir.file("subs.sup");
-    ASSERT_TRUE(writePgsFile(sup, kCues, PgsOptions{1280, 720, 36}));
+    ASSERT_TRUE(writePgsFile(sup, kCues, GetParam().picture));
     // Under a small picture that starts the movie's time line at 0.
     std::string source = dir.file("pgs.mkv");
     CommandResult made = run({"mkvmerge", "-q", "-o", source, fixture("conv_small_video.mp4"), "--language", "0:eng",
@@ -153,6 +160,8 @@ TEST_P(BitmapSubtitles, BecomeTimedTextOfTheirSentences)
     EXPECT_GE(1.0 - double(wrong) / double(characters), 0.95) << wrong << " of " << characters << " wrong";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BitmapSubtitles, ::testing::Values("PGS", "VobSub"));
+INSTANTIATE_TEST_SUITE_P(Kinds, BitmapSubtitles,
+                         ::testing::Values(Kind{"PGS", {1920, 1080, 48}}, Kind{"VobSub", {720, 480, 22}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
