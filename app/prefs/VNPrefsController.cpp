@@ -22,6 +22,8 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/common/VNTableView.h"
+#include "app/metadata/VNMovieView.h"
+#include "app/search/VNMetadataPrefsActions.h"
 #include "framework/KRMetadata.h"
 #include "framework/KRSettings.h"
 #include "metadata/VNMetadataSettings.h"
@@ -37,13 +39,26 @@ const QString kTLV = QStringLiteral("TOOLBAR_TLV");
 
 VNPrefsController::SetViewMaker& setViewMaker()
 {
-    static VNPrefsController::SetViewMaker maker;
+    // The metadata editor's view of the set, with an undo stack of its own.
+    static VNPrefsController::SetViewMaker maker = [](const std::shared_ptr<KRMetadata>& set,
+                                                      QWidget* parent) -> QWidget* {
+        return new VNMovieView(set, nullptr, nullptr, parent);
+    };
     return maker;
 }
 
 VNPrefsController::MaintenanceMaker& maintenanceMaker()
 {
-    static VNPrefsController::MaintenanceMaker maker;
+    static VNPrefsController::MaintenanceMaker maker = [](QWidget* recentPlace, QWidget* cachePlace) {
+        auto* recent = new QPushButton(VNPrefsController::tr("Clear Recent Searches"), recentPlace);
+        recent->setObjectName(QStringLiteral("clearRecentSearches"));
+        QObject::connect(recent, &QPushButton::clicked, recent, [] { VNMetadataPrefsActions::clearRecentSearches(); });
+        recentPlace->layout()->addWidget(recent);
+        auto* cache = new QPushButton(VNPrefsController::tr("Delete Cached Metadata"), cachePlace);
+        cache->setObjectName(QStringLiteral("deleteCachedMetadata"));
+        QObject::connect(cache, &QPushButton::clicked, cache, [] { VNMetadataPrefsActions::deleteCachedMetadata(); });
+        cachePlace->layout()->addWidget(cache);
+    };
     return maker;
 }
 
@@ -506,6 +521,8 @@ void VNPrefsController::closePopOver()
 {
     if (!_popover)
         return;
+    // What was changed in the set's view is kept.
+    VNPresetManager::sharedManager()->savePresets();
     _popover->hide();
     _popover->deleteLater();
     _popover = nullptr;

@@ -43,13 +43,12 @@ public:
     static void install();
 
     // What the information bubble of a set shows: the metadata editor's
-    // view of it, made by the metadata editor's code; until one is given,
-    // a list of the set's tags.
+    // view of it (without a maker, a list of the set's tags).
     using SetViewMaker = std::function<QWidget*(const std::shared_ptr<KRMetadata>& set, QWidget* parent)>;
     static void setSetViewMaker(SetViewMaker maker);
     // The metadata search's two maintenance buttons (forget the recent TV
-    // series, empty the download cache) go into the two places of the
-    // advanced pane, made by the search window's code.
+    // series, empty the download cache) in the two places of the advanced
+    // pane.
     using MaintenanceMaker = std::function<void(QWidget* recentSearchesPlace, QWidget* cachedMetadataPlace)>;
     static void setMaintenanceMaker(MaintenanceMaker maker);
 

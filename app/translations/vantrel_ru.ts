@@ -69,6 +69,25 @@
         </message>
     </context>
     <context>
+        <name>VNArtworkSelector</name>
+        <message>
+            <source>Select Artwork</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Load More</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add None</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Добавить</translation>
+        </message>
+    </context>
+    <context>
         <name>VNChapterView</name>
         <message>
             <source>Add a chapter</source>
@@ -426,6 +445,182 @@
         </message>
     </context>
     <context>
+        <name>VNMetadataSearchController</name>
+        <message>
+            <source>Search Metadata</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Provider:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Language:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Series:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Season:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Episode:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>Поиск</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Отмена</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Добавить</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNMetadataTagsModel</name>
+        <message>
+            <source>Name</source>
+            <translation>Название</translation>
+        </message>
+        <message>
+            <source>Value</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>VNMovieView</name>
+        <message>
+            <source>Media Kind:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Content Rating:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>HD Video:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Save Set</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Set name:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Сохранить</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Отмена</translation>
+        </message>
+        <message>
+            <source>Add Tag</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Удалить</translation>
+        </message>
+        <message>
+            <source>Sets</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Gapless</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Podcast</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add…</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add Artwork</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>VNMovieViewController</name>
+        <message>
+            <source>Home Video</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Music</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Audiobook</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Music Video</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Movie</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>TV Show</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Booklet</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Ringtone</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Podcast</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>iTunes U</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>None</source>
+            <translation>Нет</translation>
+        </message>
+        <message>
+            <source>Clean</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Explicit</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>No</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>720p</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>1080p</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
         <name>VNPrefsController</name>
         <message>
             <source>Главные</source>
@@ -498,6 +693,14 @@
         <message>
             <source>API key:</source>
             <translation>Ключ API:</translation>
+        </message>
+        <message>
+            <source>Clear Recent Searches</source>
+            <translation>Забыть недавние поиски</translation>
+        </message>
+        <message>
+            <source>Delete Cached Metadata</source>
+            <translation>Удалить загруженные метаданные</translation>
         </message>
     </context>
     <context>

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/import/VNFileImport.h"
+#include "app/metadata/VNMovieView.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/common/VNTableView.h"
 #include "framework/KRMetadata.h"
@@ -85,10 +86,18 @@ TEST_F(Preferences, TheToolbarShowsFourPanesAndSwitchesBetweenThem)
         item->trigger();
         EXPECT_EQ(window->geometry(), frame);
     }
-    // The places the metadata search's buttons go into.
+    // The metadata search's buttons in their places.
     window->toolbarItem("TOOLBAR_ADVANCED")->trigger();
-    EXPECT_NE(window->advancedView()->findChild<QWidget*>("clearRecentSearchesPlace"), nullptr);
-    EXPECT_NE(window->advancedView()->findChild<QWidget*>("deleteCachedMetadataPlace"), nullptr);
+    auto* place = window->advancedView()->findChild<QWidget*>("clearRecentSearchesPlace");
+    ASSERT_NE(place, nullptr);
+    auto* clear = place->findChild<QPushButton*>("clearRecentSearches");
+    ASSERT_NE(clear, nullptr);
+    setSetting("Previously used TV series", QStringList{"Lost"});
+    clear->click();
+    EXPECT_FALSE(KRSettings::standard().hasStoredValue("Previously used TV series"));
+    auto* cachePlace = window->advancedView()->findChild<QWidget*>("deleteCachedMetadataPlace");
+    ASSERT_NE(cachePlace, nullptr);
+    EXPECT_NE(cachePlace->findChild<QPushButton*>("deleteCachedMetadata"), nullptr);
 }
 
 TEST_F(Preferences, SwitchingAC3ConversionOffChangesTheNextImportSheet)
@@ -176,6 +185,10 @@ TEST_F(Preferences, TheSetsListShowsChangesAndItsInformationBubble)
     info->click();
     ASSERT_NE(window->popover(), nullptr);
     EXPECT_TRUE(window->popover()->isVisible());
+    // The set in the metadata editor's view.
+    auto* editor = window->popover()->findChild<VNMovieView*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->controller().metadata(), presets->presets()[0]);
     saveScreenshot(window->popover(), "prefs_set_information");
     info->click();  // the same row again: closed
     EXPECT_EQ(window->popover(), nullptr);

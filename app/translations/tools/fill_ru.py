@@ -180,6 +180,8 @@ RUSSIAN = {
     "Optimize the files of the queue": "Оптимизировать файлы очереди",
     "The film site answers requests that carry your key.": "Сайт о кино отвечает на запросы с вашим ключом.",
     "API key:": "Ключ API:",
+    "Clear Recent Searches": "Забыть недавние поиски",
+    "Delete Cached Metadata": "Удалить загруженные метаданные",
 }
 
 
