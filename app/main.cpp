@@ -6,6 +6,8 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/application/VNDocumentController.h"
+#include "app/prefs/VNPrefsController.h"
+#include "app/queue/VNQueueController.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +19,8 @@ int main(int argc, char** argv)
     locateResources();
     installInterfaceTranslations();
 
+    VNQueueController::install();
+    VNPrefsController::install();
     VNAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
 

@@ -69,6 +69,25 @@
         </message>
     </context>
     <context>
+        <name>VNArtworkSelector</name>
+        <message>
+            <source>Select Artwork</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Load More</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add None</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Добавить</translation>
+        </message>
+    </context>
+    <context>
         <name>VNChapterView</name>
         <message>
             <source>Add a chapter</source>
@@ -423,6 +442,371 @@
         <message>
             <source>Add</source>
             <translation>Добавить</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNMetadataSearchController</name>
+        <message>
+            <source>Search Metadata</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Provider:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Language:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Series:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Season:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Episode:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>Поиск</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Отмена</translation>
+        </message>
+        <message>
+            <source>Add</source>
+            <translation>Добавить</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNMetadataTagsModel</name>
+        <message>
+            <source>Name</source>
+            <translation>Название</translation>
+        </message>
+        <message>
+            <source>Value</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>VNMovieView</name>
+        <message>
+            <source>Media Kind:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Content Rating:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>HD Video:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Save Set</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Set name:</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Сохранить</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Отмена</translation>
+        </message>
+        <message>
+            <source>Add Tag</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Удалить</translation>
+        </message>
+        <message>
+            <source>Sets</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Gapless</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Podcast</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add…</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Add Artwork</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>VNMovieViewController</name>
+        <message>
+            <source>Home Video</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Music</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Audiobook</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Music Video</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Movie</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>TV Show</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Booklet</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Ringtone</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Podcast</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>iTunes U</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>None</source>
+            <translation>Нет</translation>
+        </message>
+        <message>
+            <source>Clean</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>Explicit</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>No</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>720p</source>
+            <translation type="unfinished" />
+        </message>
+        <message>
+            <source>1080p</source>
+            <translation type="unfinished" />
+        </message>
+    </context>
+    <context>
+        <name>VNPrefsController</name>
+        <message>
+            <source>Главные</source>
+            <translation>Главные</translation>
+        </message>
+        <message>
+            <source>Наборы</source>
+            <translation>Наборы</translation>
+        </message>
+        <message>
+            <source>Расширенные</source>
+            <translation>Расширенные</translation>
+        </message>
+        <message>
+            <source>Tolvane</source>
+            <translation>Tolvane</translation>
+        </message>
+        <message>
+            <source>Convert AC-3 to AAC</source>
+            <translation>Преобразовывать AC-3 в AAC</translation>
+        </message>
+        <message>
+            <source>Keep the AC-3 track</source>
+            <translation>Оставлять дорожку AC-3</translation>
+        </message>
+        <message>
+            <source>%1 kbit/s per channel</source>
+            <translation>%1 кбит/с на канал</translation>
+        </message>
+        <message>
+            <source>Convert VobSub subtitles to text</source>
+            <translation>Преобразовывать субтитры VobSub в текст</translation>
+        </message>
+        <message>
+            <source>Organize alternate groups</source>
+            <translation>Упорядочивать альтернативные группы</translation>
+        </message>
+        <message>
+            <source>Add chapter preview pictures</source>
+            <translation>Добавлять кадры к главам</translation>
+        </message>
+        <message>
+            <source>Audio conversion:</source>
+            <translation>Преобразование звука:</translation>
+        </message>
+        <message>
+            <source>AAC bit rate:</source>
+            <translation>Битрейт AAC:</translation>
+        </message>
+        <message>
+            <source>Ratings:</source>
+            <translation>Рейтинги:</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Удалить</translation>
+        </message>
+        <message>
+            <source>64-bit chunk offsets</source>
+            <translation>64-битные смещения блоков</translation>
+        </message>
+        <message>
+            <source>Optimize the files of the queue</source>
+            <translation>Оптимизировать файлы очереди</translation>
+        </message>
+        <message>
+            <source>The film site answers requests that carry your key.</source>
+            <translation>Сайт о кино отвечает на запросы с вашим ключом.</translation>
+        </message>
+        <message>
+            <source>API key:</source>
+            <translation>Ключ API:</translation>
+        </message>
+        <message>
+            <source>Clear Recent Searches</source>
+            <translation>Забыть недавние поиски</translation>
+        </message>
+        <message>
+            <source>Delete Cached Metadata</source>
+            <translation>Удалить загруженные метаданные</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNQueueController</name>
+        <message>
+            <source>Name</source>
+            <translation>Название</translation>
+        </message>
+        <message>
+            <source>Status</source>
+            <translation>Состояние</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNQueueWindow</name>
+        <message>
+            <source>Options</source>
+            <translation>Параметры</translation>
+        </message>
+        <message>
+            <source>Source Folder</source>
+            <translation>Папка источника</translation>
+        </message>
+        <message>
+            <source>Other…</source>
+            <translation>Другая…</translation>
+        </message>
+        <message>
+            <source>Add Files…</source>
+            <translation>Добавить файлы…</translation>
+        </message>
+        <message>
+            <source>Destination:</source>
+            <translation>Куда:</translation>
+        </message>
+        <message>
+            <source>Optimize</source>
+            <translation>Оптимизировать</translation>
+        </message>
+        <message>
+            <source>Search metadata</source>
+            <translation>Искать метаданные</translation>
+        </message>
+        <message>
+            <source>Organize groups</source>
+            <translation>Упорядочить группы</translation>
+        </message>
+        <message>
+            <source>Start automatically</source>
+            <translation>Запускать сразу</translation>
+        </message>
+        <message>
+            <source>&amp;Edit</source>
+            <translation>&amp;Правка</translation>
+        </message>
+        <message>
+            <source>&amp;Undo</source>
+            <translation>&amp;Отменить</translation>
+        </message>
+        <message>
+            <source>&amp;Redo</source>
+            <translation>&amp;Повторить</translation>
+        </message>
+        <message>
+            <source>&amp;Delete</source>
+            <translation>&amp;Удалить</translation>
+        </message>
+        <message>
+            <source>Remove &amp;Completed Items</source>
+            <translation>Убрать &amp;выполненные</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>Стоп</translation>
+        </message>
+        <message>
+            <source>Start</source>
+            <translation>Пуск</translation>
+        </message>
+        <message>
+            <source>Batch Queue</source>
+            <translation>Очередь заданий</translation>
+        </message>
+        <message>
+            <source>Batch Queue (%1)</source>
+            <translation>Очередь заданий (%1)</translation>
+        </message>
+        <message>
+            <source>Vantrel</source>
+            <translation>Vantrel</translation>
+        </message>
+        <message>
+            <source>No Folder</source>
+            <translation>Нет папки</translation>
+        </message>
+        <message>
+            <source>Movies (%1)</source>
+            <translation>Фильмы (%1)</translation>
+        </message>
+        <message>
+            <source>Edit</source>
+            <translation>Править</translation>
+        </message>
+        <message>
+            <source>Show in Folder</source>
+            <translation>Показать в папке</translation>
         </message>
     </context>
     <context>
