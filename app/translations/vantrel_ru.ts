@@ -72,15 +72,15 @@
         <name>VNArtworkSelector</name>
         <message>
             <source>Select Artwork</source>
-            <translation type="unfinished" />
+            <translation>Выбор обложки</translation>
         </message>
         <message>
             <source>Load More</source>
-            <translation type="unfinished" />
+            <translation>Загрузить ещё</translation>
         </message>
         <message>
             <source>Add None</source>
-            <translation type="unfinished" />
+            <translation>Не добавлять</translation>
         </message>
         <message>
             <source>Add</source>
@@ -448,27 +448,27 @@
         <name>VNMetadataSearchController</name>
         <message>
             <source>Search Metadata</source>
-            <translation type="unfinished" />
+            <translation>Поиск метаданных</translation>
         </message>
         <message>
             <source>Provider:</source>
-            <translation type="unfinished" />
+            <translation>Источник:</translation>
         </message>
         <message>
             <source>Language:</source>
-            <translation type="unfinished" />
+            <translation>Язык:</translation>
         </message>
         <message>
             <source>Series:</source>
-            <translation type="unfinished" />
+            <translation>Сериал:</translation>
         </message>
         <message>
             <source>Season:</source>
-            <translation type="unfinished" />
+            <translation>Сезон:</translation>
         </message>
         <message>
             <source>Episode:</source>
-            <translation type="unfinished" />
+            <translation>Эпизод:</translation>
         </message>
         <message>
             <source>Search</source>
@@ -491,30 +491,30 @@
         </message>
         <message>
             <source>Value</source>
-            <translation type="unfinished" />
+            <translation>Значение</translation>
         </message>
     </context>
     <context>
         <name>VNMovieView</name>
         <message>
             <source>Media Kind:</source>
-            <translation type="unfinished" />
+            <translation>Тип медиа:</translation>
         </message>
         <message>
             <source>Content Rating:</source>
-            <translation type="unfinished" />
+            <translation>Возрастной рейтинг:</translation>
         </message>
         <message>
             <source>HD Video:</source>
-            <translation type="unfinished" />
+            <translation>HD-видео:</translation>
         </message>
         <message>
             <source>Save Set</source>
-            <translation type="unfinished" />
+            <translation>Сохранить набор</translation>
         </message>
         <message>
             <source>Set name:</source>
-            <translation type="unfinished" />
+            <translation>Имя набора:</translation>
         </message>
         <message>
             <source>Save</source>
@@ -526,7 +526,7 @@
         </message>
         <message>
             <source>Add Tag</source>
-            <translation type="unfinished" />
+            <translation>Добавить тег</translation>
         </message>
         <message>
             <source>Remove</source>
@@ -534,66 +534,66 @@
         </message>
         <message>
             <source>Sets</source>
-            <translation type="unfinished" />
+            <translation>Наборы</translation>
         </message>
         <message>
             <source>Gapless</source>
-            <translation type="unfinished" />
+            <translation>Без пауз</translation>
         </message>
         <message>
             <source>Podcast</source>
-            <translation type="unfinished" />
+            <translation>Подкаст</translation>
         </message>
         <message>
             <source>Add…</source>
-            <translation type="unfinished" />
+            <translation>Добавить…</translation>
         </message>
         <message>
             <source>Add Artwork</source>
-            <translation type="unfinished" />
+            <translation>Добавить обложку</translation>
         </message>
     </context>
     <context>
         <name>VNMovieViewController</name>
         <message>
             <source>Home Video</source>
-            <translation type="unfinished" />
+            <translation>Домашнее видео</translation>
         </message>
         <message>
             <source>Music</source>
-            <translation type="unfinished" />
+            <translation>Музыка</translation>
         </message>
         <message>
             <source>Audiobook</source>
-            <translation type="unfinished" />
+            <translation>Аудиокнига</translation>
         </message>
         <message>
             <source>Music Video</source>
-            <translation type="unfinished" />
+            <translation>Музыкальный клип</translation>
         </message>
         <message>
             <source>Movie</source>
-            <translation type="unfinished" />
+            <translation>Фильм</translation>
         </message>
         <message>
             <source>TV Show</source>
-            <translation type="unfinished" />
+            <translation>Телешоу</translation>
         </message>
         <message>
             <source>Booklet</source>
-            <translation type="unfinished" />
+            <translation>Буклет</translation>
         </message>
         <message>
             <source>Ringtone</source>
-            <translation type="unfinished" />
+            <translation>Рингтон</translation>
         </message>
         <message>
             <source>Podcast</source>
-            <translation type="unfinished" />
+            <translation>Подкаст</translation>
         </message>
         <message>
             <source>iTunes U</source>
-            <translation type="unfinished" />
+            <translation>iTunes U</translation>
         </message>
         <message>
             <source>None</source>
@@ -601,23 +601,23 @@
         </message>
         <message>
             <source>Clean</source>
-            <translation type="unfinished" />
+            <translation>Без ненормативной лексики</translation>
         </message>
         <message>
             <source>Explicit</source>
-            <translation type="unfinished" />
+            <translation>С ненормативной лексикой</translation>
         </message>
         <message>
             <source>No</source>
-            <translation type="unfinished" />
+            <translation>Нет</translation>
         </message>
         <message>
             <source>720p</source>
-            <translation type="unfinished" />
+            <translation>720p</translation>
         </message>
         <message>
             <source>1080p</source>
-            <translation type="unfinished" />
+            <translation>1080p</translation>
         </message>
     </context>
     <context>

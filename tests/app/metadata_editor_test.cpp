@@ -556,13 +556,13 @@ TEST_F(MetadataEditorLogic, SavedSetsJoinTheSetMenuWithKeysForTheFirstNine)
             list.append(item->isSeparator() ? QStringLiteral("-") : item->text());
         return list;
     };
-    EXPECT_EQ(titles(), QStringList({"Save Set", "-", "All", "Movie", "TV Show"}));
+    EXPECT_EQ(titles(), QStringList({"Сохранить набор", "-", "All", "Movie", "TV Show"}));
 
     view.showSaveSet();
     view.presetName()->setText("Set 0");
     view.saveSet();
     EXPECT_FALSE(view.saveWindow()->isVisible());
-    EXPECT_EQ(titles(), QStringList({"Save Set", "-", "All", "Movie", "TV Show", "-", "Set 0"}));
+    EXPECT_EQ(titles(), QStringList({"Сохранить набор", "-", "All", "Movie", "TV Show", "-", "Set 0"}));
     for (int i = 1; i < 10; i++) {
         shown->setPresetName(QStringLiteral("Set %1").arg(i));
         ASSERT_TRUE(VNPresetManager::sharedManager()->newSetFromExistingMetadata(*shown));
