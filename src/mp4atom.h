@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "src/mp4array.h"
 #include "src/mp4property.h"
+#include "src/util/array.h"
 
 namespace mp4::impl {
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "platform/io.h"
-#include "src/exception.h"
-#include "src/log.h"
-#include "src/mp4array.h"
-#include "src/mp4util.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

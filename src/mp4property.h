@@ -17,7 +17,7 @@
 #include <string>
 
 #include "mp4/mp4.h"
-#include "src/mp4array.h"
+#include "src/util/array.h"
 
 namespace mp4::impl {
 

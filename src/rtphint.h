@@ -30,9 +30,9 @@
 
 #include <cstdint>
 
-#include "src/mp4array.h"
 #include "src/mp4container.h"
 #include "src/mp4track.h"
+#include "src/util/array.h"
 
 namespace mp4::impl {
 

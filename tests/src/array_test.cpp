@@ -114,7 +114,7 @@ TEST(DynArrayTest, BadIndexesNameIndexAndCount)
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->message(), "operator[]: illegal array index: 5 of 3: errno: 34 (" + x->file + "," +
                                 std::to_string(x->line) + ")");
-    EXPECT_EQ(x->file, "src/mp4array.h");
+    EXPECT_EQ(x->file, "src/util/array.h");
     delete x;
 
     // An empty array refuses index 0.

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "src/enum.h"
+#include "src/util/enum_table.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::tree {

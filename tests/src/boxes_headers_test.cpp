@@ -9,7 +9,7 @@
 #include <typeinfo>
 
 #include "src/atom_stz2.h"
-#include "src/enum.h"
+#include "src/util/enum_table.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::tree {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/enum.h"
+#include "src/util/enum_table.h"
 
 using mp4::impl::CaseInsensitiveLess;
 using mp4::impl::MP4EnumTable;

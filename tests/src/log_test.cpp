@@ -286,12 +286,12 @@ TEST_F(LogTest, PrintExceptionLogsItsMessageAtLevelOne)
 {
     globalLog.setVerbosity(MP4_LOG_ERROR);
     Log::setHandler(captureHandler);
-    PlatformException x("illegal array index: 5 of 3", 34, "src/mp4array.h", 60, "operator[]");
+    PlatformException x("illegal array index: 5 of 3", 34, "src/util/array.h", 60, "operator[]");
     globalLog.printException(x);
     ASSERT_EQ(g_captured.size(), 1u);
     EXPECT_EQ(g_captured[0].level, MP4_LOG_ERROR);
     EXPECT_EQ(g_captured[0].format, "%s");
-    EXPECT_EQ(g_captured[0].text, "operator[]: illegal array index: 5 of 3: errno: 34 (src/mp4array.h,60)");
+    EXPECT_EQ(g_captured[0].text, "operator[]: illegal array index: 5 of 3: errno: 34 (src/util/array.h,60)");
 }
 
 // ---- Hex dumps -------------------------------------------------------------------

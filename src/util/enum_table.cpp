@@ -1,5 +1,5 @@
 // MP4EnumTable and the case-insensitive order of its name index.
-#include "src/enum.h"
+#include "src/util/enum_table.h"
 
 #include <cctype>
 #include <sstream>

@@ -1,15 +1,15 @@
 // The library's logger. A line is emitted only when its level is at most the
 // verbosity; it goes to the installed handler, else to standard output with a
 // line feed.
-#include "src/log.h"
+#include "src/util/log.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "src/exception.h"
-#include "src/mp4util.h"
+#include "src/util/exception.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

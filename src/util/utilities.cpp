@@ -1,5 +1,5 @@
 // Memory wrappers and the library's small utilities.
-#include "src/mp4util.h"
+#include "src/util/utilities.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <strings.h>
 
 #include "platform/io.h"
-#include "src/exception.h"
-#include "src/log.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

@@ -1,5 +1,5 @@
 // Located failures: the message texts that the C interface logs.
-#include "src/exception.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

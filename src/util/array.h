@@ -8,8 +8,8 @@
 #include <string>
 #include <type_traits>
 
-#include "src/exception.h"
-#include "src/mp4util.h"
+#include "src/util/exception.h"
+#include "src/util/utilities.h"
 
 extern "C" void MP4ReleaseMemory(void* pointer);
 
