@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "src/impl.h"
 #include "src/atom_root.h"
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
+#include "src/impl.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // MP4Ac3Atom: "ac-3", the AC-3 audio sample entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // directly inside an "alac" sample entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

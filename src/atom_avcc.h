@@ -1,8 +1,8 @@
 // MP4AvcCAtom: "avcC", the AVC decoder configuration of an H.264 entry.
 #pragma once
 
-#include "src/mp4atom.h"
-#include "src/mp4property.h"
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // "c608": the CEA-608 closed-caption sample entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // start time in units of 100 nanoseconds and a title of at most 255 bytes.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

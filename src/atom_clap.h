@@ -1,7 +1,7 @@
 // MP4ClapAtom: "clap", the clean aperture of a video entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // MP4ColrAtom: "colr", the colour parameters of a video entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // MP4D263Atom: "d263", the H.263 decoder information of an "s263" entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // MP4DAc3Atom: "dac3", the AC-3 configuration of an "ac-3" entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

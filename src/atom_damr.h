@@ -1,7 +1,7 @@
 // MP4DamrAtom: "damr", the AMR decoder configuration.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // which fill the rest of the box.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

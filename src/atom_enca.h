@@ -1,7 +1,7 @@
 // MP4EncaAtom: "enca", the protected audio sample entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

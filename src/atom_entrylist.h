@@ -2,7 +2,7 @@
 // boxes: version and flags, a count of the entries, then one box per entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

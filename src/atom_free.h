@@ -3,7 +3,7 @@
 // (the root's padding after the file type box).
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // "ftab": the font table of a timed-text sample entry, font ids and names.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // the compatible brands, which run to the end of the box without a count.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

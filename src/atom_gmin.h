@@ -2,7 +2,7 @@
 // graphics mode, operation colour and sound balance.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

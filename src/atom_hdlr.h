@@ -4,7 +4,7 @@
 // always written NUL-terminated.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

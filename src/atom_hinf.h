@@ -2,7 +2,7 @@
 // hint track: one plain box per statistic and the payload type "payt".
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

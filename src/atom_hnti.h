@@ -2,7 +2,7 @@
 // text ("sdp ") under a track, the movie's session SDP ("rtp ") elsewhere.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

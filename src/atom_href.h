@@ -1,7 +1,7 @@
 // "href": the hyperlink sample entry, with an optional base address ("burl").
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

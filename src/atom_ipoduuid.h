@@ -4,7 +4,7 @@
 // the library's interface makes one on request and places it under "avc1".
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -4,7 +4,7 @@
 // "name" boxes that give the item's domain and key.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // fields and is never written as a whole.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // "mp4s": the MPEG-4 systems sample entry, with its "esds".
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

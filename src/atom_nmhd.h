@@ -2,7 +2,7 @@
 // video nor sound (subtitles, captions, chapters, object descriptors).
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // before them (content id, rights issuer address, textual headers).
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

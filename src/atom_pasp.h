@@ -1,7 +1,7 @@
 // MP4PaspAtom: "pasp", the pixel aspect ratio of a video entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

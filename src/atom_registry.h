@@ -4,7 +4,7 @@
 // family's table, and a type no registry names stays an MP4StandardAtom.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

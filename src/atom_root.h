@@ -1,7 +1,7 @@
 // MP4RootAtom: the root of the box tree, standing for the file itself.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -5,7 +5,7 @@
 // first Generate or Read, so the parent must be set before either runs.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

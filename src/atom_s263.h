@@ -1,7 +1,7 @@
 // MP4S263Atom: "s263", the 3GPP H.263 visual sample entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

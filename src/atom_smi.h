@@ -1,7 +1,7 @@
 // MP4SmiAtom: "SMI ", the image-description extension of an SVQ3 entry.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

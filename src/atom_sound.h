@@ -2,7 +2,7 @@
 // "ulaw", "ima4", "sowt" and "twos".
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

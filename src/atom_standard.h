@@ -1,7 +1,7 @@
 // MP4StandardAtom: the plain box catalogue and the catch-all of unknown types.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

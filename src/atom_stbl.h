@@ -2,7 +2,7 @@
 // sizes, chunks and chunk offsets, sync samples and dependency flags.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

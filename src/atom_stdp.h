@@ -2,7 +2,7 @@
 // number of rows follows from the box size and is not stored.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // the id of its first sample.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // or, when that size is 0, a table of one size per sample.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

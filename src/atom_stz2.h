@@ -2,7 +2,7 @@
 // 8 or 16 bits. With 4 bits a table row holds the sizes of two samples.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

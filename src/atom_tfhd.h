@@ -1,7 +1,7 @@
 // MP4TfhdAtom: the track fragment header box.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // is kept in memory only.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

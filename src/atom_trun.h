@@ -1,7 +1,7 @@
 // MP4TrunAtom: the track fragment run box.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // tables ("ftab").
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

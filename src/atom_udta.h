@@ -2,7 +2,7 @@
 // copyright, hint information, metadata and QuickTime text items.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // lists): the whole payload is its value.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

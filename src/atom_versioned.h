@@ -4,7 +4,7 @@
 // version, so those fields are added only once the version is known.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // "raw " and "yuv2".
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -3,7 +3,7 @@
 // reserved run "reserved4", then the children each type declares.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 // kept as reserved bytes; its flags are 1.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

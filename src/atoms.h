@@ -5,7 +5,7 @@
 // does not know.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 // The root, the plain box catalogue and the movie fragment boxes.
 #include "src/atom_root.h"

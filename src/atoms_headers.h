@@ -5,7 +5,7 @@
 // the sample table boxes that need code of their own.
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 #include "src/atom_dref.h"
 #include "src/atom_elst.h"

@@ -2,7 +2,7 @@
 // class of the family (src/atom_<type>.h).
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 // Video sample entries and their configuration and picture boxes.
 #include "src/atom_avc1.h"

@@ -2,7 +2,7 @@
 // class of the family (src/atom_<type>.h).
 #pragma once
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 // Text, caption, system and hint sample entries.
 #include "src/atom_c608.h"

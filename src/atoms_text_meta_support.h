@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 #include "src/ocidescriptors.h"
 #include "src/qosqualifiers.h"
 

@@ -10,7 +10,7 @@
 
 #include "mp4/mp4.h"
 #include "platform/io.h"
-#include "src/mp4file.h"
+#include "src/engine/file.h"
 #include "src/util/array.h"
 #include "src/util/enum_table.h"
 #include "src/util/exception.h"

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "src/descriptors.h"
+#include "src/engine/atom.h"
 #include "src/impl.h"
 #include "src/mp4_capi.h"
-#include "src/mp4atom.h"
 #include "src/odcmds.h"
 
 namespace mp4::impl {

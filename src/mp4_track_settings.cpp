@@ -8,8 +8,8 @@
 #include <string>
 
 #include "src/atom_ipoduuid.h"
+#include "src/engine/track.h"
 #include "src/mp4_capi.h"
-#include "src/mp4track.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -4,8 +4,8 @@
 // its failure value (track id 0 for the creating calls).
 #include <cstring>
 
+#include "src/engine/track.h"
 #include "src/mp4_capi.h"
-#include "src/mp4track.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -1,8 +1,8 @@
 // MP4Descriptor: the MPEG-4 descriptor base.
 #include "src/mp4descriptor.h"
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

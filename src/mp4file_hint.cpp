@@ -2,8 +2,8 @@
 // itself is the hint track object's (rtphint.cpp).
 #include <string>
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 #include "src/rtphint.h"
 
 namespace mp4::impl {

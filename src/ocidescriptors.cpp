@@ -2,8 +2,8 @@
 #include "src/ocidescriptors.h"
 
 #include "src/descriptors.h"
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

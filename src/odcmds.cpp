@@ -1,8 +1,8 @@
 // The OD command classes and their factory.
 #include "src/odcmds.h"
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "src/engine/property.h"
 #include "src/mp4descriptor.h"
-#include "src/mp4property.h"
 
 namespace mp4::impl {
 

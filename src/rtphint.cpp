@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

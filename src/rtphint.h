@@ -30,8 +30,8 @@
 
 #include <cstdint>
 
-#include "src/mp4container.h"
-#include "src/mp4track.h"
+#include "src/engine/container.h"
+#include "src/engine/track.h"
 #include "src/util/array.h"
 
 namespace mp4::impl {

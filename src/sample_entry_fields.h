@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

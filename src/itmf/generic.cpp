@@ -6,8 +6,8 @@
 #include "src/atom_data.h"
 #include "src/atom_mean.h"
 #include "src/atom_name.h"
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl::itmf {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "src/atom_data.h"
+#include "src/engine/atom.h"
 #include "src/impl.h"
 #include "src/itmf/coverart.h"
-#include "src/mp4atom.h"
 #include "support/test_support.h"
 
 namespace {

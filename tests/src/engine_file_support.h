@@ -14,7 +14,7 @@
 #include <functional>
 #include <map>
 
-#include "src/mp4file.h"
+#include "src/engine/file.h"
 #include "tests/src/engine_read_support.h"
 
 namespace vantrel::test::engine_file {

@@ -11,8 +11,8 @@
 
 #include "src/atoms.h"
 #include "src/descriptors.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 #include "tests/src/engine_isma_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mp4/mp4.h"
-#include "src/mp4file.h"
+#include "src/engine/file.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "src/mp4track.h"
+#include "src/engine/track.h"
 #include "tests/src/oracle_support.h"
 #include "tests/src/tree_support.h"
 

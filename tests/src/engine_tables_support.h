@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/mp4track.h"
+#include "src/engine/track.h"
 #include "tests/src/oracle_support.h"
 #include "tests/src/tree_support.h"
 

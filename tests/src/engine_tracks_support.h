@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-#include "src/mp4track.h"
+#include "src/engine/track.h"
 #include "tests/src/oracle_support.h"
 #include "tests/src/tree_support.h"
 

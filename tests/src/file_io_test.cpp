@@ -60,7 +60,7 @@ Failure failureOf(F&& f)
     Failure result{x->what, x->function, -1};
     if (auto* p = dynamic_cast<PlatformException*>(x))
         result.errnum = p->errnum;
-    EXPECT_EQ(x->file, "src/mp4file_io.cpp") << x->what;
+    EXPECT_EQ(x->file, "src/engine/file_io.cpp") << x->what;
     delete x;
     return result;
 }
@@ -571,7 +571,7 @@ TEST_F(FileIoTest, CountedStringCounts)
     EXPECT_EQ(f.GetPosition(), 32u);
     f.DisableMemoryBuffer();
     ASSERT_EQ(g_logged.size(), 1u);
-    EXPECT_EQ(g_logged[0].rfind("1 Warning (charLength > fixedLength - 1) in src/mp4file_io.cpp at line ", 0), 0u)
+    EXPECT_EQ(g_logged[0].rfind("1 Warning (charLength > fixedLength - 1) in src/engine/file_io.cpp at line ", 0), 0u)
         << g_logged[0];
 }
 
@@ -589,7 +589,7 @@ TEST_F(FileIoTest, WholeByteReadsWhileBitsArePendingWarn)
     EXPECT_EQ(f.ReadBits(3), 0b111u);
     EXPECT_EQ(f.ReadBE8(), 0x0F);  // logs, goes on; the pending bits stay
     ASSERT_EQ(g_logged.size(), 1u);
-    EXPECT_EQ(g_logged[0].rfind("1 Warning (m_numReadBits > 0) in src/mp4file_io.cpp at line ", 0), 0u)
+    EXPECT_EQ(g_logged[0].rfind("1 Warning (m_numReadBits > 0) in src/engine/file_io.cpp at line ", 0), 0u)
         << g_logged[0];
     EXPECT_EQ(f.pendingReadBits(), 5);
     EXPECT_EQ(f.ReadBits(5), 0b10000u);

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "src/mp4container.h"
+#include "src/engine/container.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::tree {

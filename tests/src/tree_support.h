@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "src/atoms.h"
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 #include "src/mp4descriptor.h"
-#include "src/mp4property.h"
 #include "support/memory_buffer.h"
 #include "support/test_support.h"
 

@@ -2,8 +2,8 @@
 // movie header fields), finding a track by id, and the movie's time scale
 // and duration.
 #include "src/atoms.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 #include "src/rtphint.h"
 
 namespace mp4::impl {

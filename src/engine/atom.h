@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "src/mp4property.h"
+#include "src/engine/property.h"
 #include "src/util/array.h"
 
 namespace mp4::impl {

@@ -16,9 +16,9 @@
 // position.
 #include <limits>
 
+#include "src/engine/atom.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

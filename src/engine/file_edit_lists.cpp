@@ -2,10 +2,10 @@
 // chunk and copying single samples between tracks and files.
 #include <cstdlib>
 
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
-#include "src/mp4property.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

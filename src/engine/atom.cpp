@@ -1,7 +1,7 @@
 // MP4Atom: the box tree node. Reading of box headers with every structural
 // check, generating, writing with size patching, rewriting in place, the
 // dump, and lookup by dotted path. The factory is in mp4atom_factory.cpp.
-#include "src/mp4atom.h"
+#include "src/engine/atom.h"
 
 #include <cctype>
 #include <vector>

@@ -4,8 +4,8 @@
 // sample-level reads the C interface reaches through the file object, the
 // profile levels of the initial object descriptor and the session SDP.
 #include "src/atoms.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 
@@ -387,6 +387,11 @@ bool MP4File::IsIsmaCrypMediaTrack(uint32_t trackId)
 uint32_t MP4File::GetSampleSize(uint32_t trackId, uint32_t sampleId)
 {
     return GetTrack(trackId)->GetSampleSize(sampleId);
+}
+
+uint32_t MP4File::GetTrackMaxSampleSize(uint32_t trackId)
+{
+    return GetTrack(trackId)->GetMaxSampleSize();
 }
 
 uint32_t MP4File::GetSampleIdFromTime(uint32_t trackId, uint64_t when, bool wantSyncSample)

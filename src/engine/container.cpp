@@ -1,5 +1,5 @@
 // MP4Container: a plain record of fields outside the box tree.
-#include "src/mp4container.h"
+#include "src/engine/container.h"
 
 #include "src/impl.h"
 

@@ -1,9 +1,9 @@
 // MP4Track: construction, the bindings of the track's header and
 // sample-table fields, and the plain accessors.
-#include "src/mp4track.h"
+#include "src/engine/track.h"
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

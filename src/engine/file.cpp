@@ -1,9 +1,9 @@
 // MP4File: construction and destruction, opening a file and reading its box
 // tree, placing new atoms, and atoms and properties by dotted path. The rest
-// of the file object lives in the mp4file_*.cpp sources by role.
+// of the file object lives in the file_*.cpp sources by role.
 #include "src/atoms.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

@@ -1,10 +1,10 @@
 // MP4File: the file object, one per handle of the C interface. It owns the
 // platform File, the box tree (m_pRootAtom) and the track objects.
 //
-// The byte and bit I/O members (mp4file_io.cpp) read and write the library's
+// The byte and bit I/O members (file_io.cpp) read and write the library's
 // field encodings at the current position of the File, or of an in-memory
 // buffer that stands in for the file while descriptors and hint samples are
-// built or parsed. The tree members (mp4file.cpp) open a file, read its box
+// built or parsed. The tree members (file.cpp) open a file, read its box
 // tree, place new atoms and find atoms and properties by dotted path.
 #pragma once
 
@@ -63,7 +63,7 @@ public:
     // A box read with a 64-bit header sets the flag its type belongs to.
     void Record64BitAtom(const char* atomType);
 
-    // ---- Reading a whole file (mp4file_read.cpp) --------------------------------------
+    // ---- Reading a whole file (file_read.cpp) --------------------------------------
 
     // Opens the file read-only, reads its tree, builds its tracks and caches
     // the movie header fields.
@@ -74,7 +74,7 @@ public:
     // Finds moov.mvhd modificationTime, timeScale and duration.
     void CacheProperties();
 
-    // ---- Tracks and the movie header (mp4file_read.cpp) ------------------------------
+    // ---- Tracks and the movie header (file_read.cpp) ------------------------------
 
     // Position in the track list of the track with that id; "Track id <id>
     // doesn't exist" when there is none.
@@ -87,7 +87,7 @@ public:
     // Raises the movie duration to `duration` when that is greater.
     void UpdateMovieDuration(uint64_t duration);
 
-    // ---- Per-track paths and their readers (mp4file_accessors.cpp) ---------------------
+    // ---- Per-track paths and their readers (file_accessors.cpp) ---------------------
 
     // Position of the track's trak among the "moov.trak" boxes.
     uint16_t FindTrakAtomIndex(uint32_t trackId);
@@ -101,7 +101,7 @@ public:
     void GetTrackBytesValue(uint32_t trackId, const char* name, uint8_t** ppValue, uint32_t* pValueSize);
     // (The per-track setters are declared here by the track-creation side.)
 
-    // ==== Track creation, ids and references (mp4file_tracks.cpp) ===================
+    // ==== Track creation, ids and references (file_tracks.cpp) ===================
     // Owned by the track-creation side.
 
     // Format the track path, pass the write guard (as SetIntegerProperty and
@@ -150,7 +150,7 @@ public:
     void DeleteTrack(uint32_t trackId);
     uint32_t GetODTrackId() const { return m_odTrackId; }
 
-    // ==== Codec track builders (mp4file_builders.cpp) ================================
+    // ==== Codec track builders (file_builders.cpp) ================================
     // Owned by the track-creation side. Each returns the new track id.
 
     uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
@@ -205,7 +205,7 @@ public:
     uint32_t AddHrefTrack(uint32_t timeScale, uint64_t sampleDuration, const char* baseUrl);
     // ==== (end of the track-creation side) ============================================
 
-    // ---- Track and movie accessors: the readers (mp4file_accessors.cpp) ---------------
+    // ---- Track and movie accessors: the readers (file_accessors.cpp) ---------------
 
     uint32_t CountTracks(const char* type = nullptr, uint8_t subType = 0);
     uint32_t FindTrackId(uint16_t index, const char* type = nullptr, uint8_t subType = 0);
@@ -244,7 +244,7 @@ public:
     bool IsIsmaCrypMediaTrack(uint32_t trackId);
 
     uint32_t GetSampleSize(uint32_t trackId, uint32_t sampleId);
-    // The largest sample of the track, in bytes (mp4file_capi_support.cpp).
+    // The largest sample of the track, in bytes.
     uint32_t GetTrackMaxSampleSize(uint32_t trackId);
     uint32_t GetSampleIdFromTime(uint32_t trackId, uint64_t when, bool wantSyncSample = false);
     uint64_t GetSampleTime(uint32_t trackId, uint32_t sampleId);
@@ -264,7 +264,7 @@ public:
     const char* GetSessionSdp();  // owned by the property
     // (The setters are declared here by the writing side.)
 
-    // ==== Edit lists, time conversion, sample copies (mp4file_edits.cpp) ==================
+    // ==== Edit lists, time conversion, sample copies (file_edit_lists.cpp) ==================
     // Owned by the edit-list side. Edit ids count from 1.
 
     uint64_t ConvertFromMovieDuration(uint64_t duration, uint32_t timeScale);
@@ -310,7 +310,7 @@ public:
                                  EncryptSampleCallback callback, uint32_t callbackValue, MP4File* dstFile,
                                  uint32_t dstTrackId, uint64_t duration);
 
-    // ==== Chapters (mp4file_chapters.cpp) ===================================================
+    // ==== Chapters (file_chapters.cpp) ===================================================
     // Owned by the edit-list side. Kinds: MP4ChapterKind of mp4/mp4.h.
 
     // A disabled text track whose samples are chapter titles, referenced from
@@ -339,7 +339,7 @@ public:
     uint32_t FindChapterTrack(char* trackName = nullptr, size_t trackNameSize = 0);
     uint32_t FindChapterReferenceTrack(uint32_t chapterTrackId, char* trackName = nullptr, size_t trackNameSize = 0);
 
-    // ==== Track and movie setters (mp4file_setters.cpp) =======================================
+    // ==== Track and movie setters (file_setters.cpp) =======================================
     // Owned by the edit-list side.
 
     // value not 0 ("invalid value").
@@ -480,8 +480,8 @@ public:
     void SetBytesProperty(const char* name, const uint8_t* pValue, uint32_t valueSize);
 
     // ---- Creating, modifying, finishing and optimizing -------------------------------------
-    // (mp4file_create.cpp: Create, SetFtypBrands; mp4file_modify.cpp: Modify;
-    //  mp4file_finish.cpp: Close, FinishWrite, Optimize, Dump)
+    // (file_create.cpp: Create, SetFtypBrands; file_modify.cpp: Modify;
+    //  file_finish.cpp: Close, FinishWrite, Optimize, Dump)
 
     // Creates (or truncates) the file and starts writing it: "ftyp" when
     // asked (with SetFtypBrands), a 128-byte padding "free", the open "mdat";
@@ -498,7 +498,7 @@ public:
     // when it has no "moov". What an interrupted edit left is repaired first.
     // New samples go into media data at the end of the file, opened with the
     // first of them; Close writes the new movie box by the in-place protocol
-    // of mp4file_modify.cpp, which never leaves the file without a complete
+    // of file_modify.cpp, which never leaves the file without a complete
     // movie box and does not grow it when no sample was added.
     bool Modify(const char* name);
     // Opens this edit's media data at the end of the file, once; tracks call
@@ -647,7 +647,7 @@ protected:
     char* m_editPathBuffer = nullptr;
 
     // ---- Fields of creating, modifying, finishing and optimizing ------------------------
-    // (mp4file_create.cpp, mp4file_finish.cpp)
+    // (file_create.cpp, file_finish.cpp)
 
     // Completes the file on disk; called by Close.
     void FinishWrite(uint32_t flags);
@@ -657,7 +657,7 @@ protected:
     // Optimize with the source and target opened through callbacks when given.
     void OptimizeThrough(const char* srcFileName, const char* dstFileName, const MP4ProviderCallbacks* srcCallbacks,
                          const MP4ProviderCallbacks* dstCallbacks);
-    // ---- Modifying in place (mp4file_modify.cpp) ----------------------------------------
+    // ---- Modifying in place (file_modify.cpp) ----------------------------------------
     // Retires a second movie box and cuts an unfinished tail that an
     // interrupted edit left; called by Modify before anything else is written.
     void RepairInterruptedEdit();
@@ -678,7 +678,7 @@ protected:
     MP4Atom* m_pMediaAtom = nullptr;
     bool m_media64 = false;
 
-    // ==== Steps of track creation and deletion (mp4file_tracks.cpp, mp4file_builders.cpp)
+    // ==== Steps of track creation and deletion (file_tracks.cpp, file_builders.cpp)
     // Owned by the track-creation side.
 
     // A "vide" track with a "vmhd" and one sample entry of entryType.

@@ -9,8 +9,8 @@
 // chunk): reading the next sample costs a few table reads however long the
 // track is. Only a jump backwards walks a table from its first row again.
 #include "src/atoms.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

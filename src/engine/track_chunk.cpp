@@ -3,8 +3,8 @@
 // recorded in "stsc" and the chunk offsets. Writing samples calls this when
 // a chunk is full and at the finish; reading calls it before it reads a
 // sample that still waits in the open chunk.
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

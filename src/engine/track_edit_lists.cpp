@@ -4,13 +4,13 @@
 // "entryCount" always change together. Segment durations lie on the movie's
 // timeline and media times on the track's; the sums and the lookup below use
 // them as stored, without converting between the two time scales.
-#include "src/mp4track.h"
+#include "src/engine/track.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl {
 

@@ -1,5 +1,5 @@
 // MP4File: creating a new file and its file-type brands. Opening an
-// existing file for modification is in mp4file_modify.cpp.
+// existing file for modification is in file_modify.cpp.
 #include "src/atoms.h"
 #include "src/impl.h"
 

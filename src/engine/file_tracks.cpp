@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "src/atoms.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
 #include "src/mp4descriptor.h"
-#include "src/mp4track.h"
 #include "src/rtphint.h"
 
 namespace mp4::impl {

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
-#include "src/mp4property.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "src/mp4property.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -4,9 +4,9 @@
 // use those references without looking anything up again.
 //
 // The members are grouped by role, each group implemented in its own source:
-//   construction, bindings and accessors       mp4track.cpp
-//   sample reading and time lookup              mp4track_read.cpp
-//   writing the open chunk into the media data  mp4track_chunk.cpp
+//   construction, bindings and accessors       track.cpp
+//   sample reading and time lookup              track_read.cpp
+//   writing the open chunk into the media data  track_chunk.cpp
 //   writing samples and their tables, finishing the track, edit lists: the
 //   sections marked below, in sources of their own.
 //
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/io.h"
-#include "src/mp4property.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 
@@ -55,7 +55,7 @@ public:
     MP4Track& operator=(const MP4Track&) = delete;
 
     // ---- Finish (virtual, after the destructor in slot order) -------------------
-    // (mp4track_finish.cpp)
+    // (track_finish.cpp)
 
     // Completes the track when its file is finished: the "sdtp" box, the last
     // chunk, the buffer size and (unless bit 0 of options is set) the two bit
@@ -68,7 +68,7 @@ public:
     uint32_t GetMaxBitrate();          // bits per second over a one-second window
     uint32_t GetAvgBitrate();          // bits per second, rounded up
 
-    // ---- Accessors (mp4track.cpp) ---------------------------------------------------
+    // ---- Accessors (track.cpp) ---------------------------------------------------
 
     MP4File& GetFile() { return *m_pFile; }
     MP4Atom* GetTrakAtom() { return m_pTrakAtom; }
@@ -90,7 +90,7 @@ public:
     bool BindEditListProperties();
     uint32_t GetBytesPerSample() const { return m_bytesPerSample; }
 
-    // ---- Reading samples and looking up times (mp4track_read.cpp) ---------------------
+    // ---- Reading samples and looking up times (track_read.cpp) ---------------------
 
     // One sample into the caller's buffer (*ppBytes set, *pNumBytes its
     // capacity) or into a new MP4Malloc block (*ppBytes null) that the caller
@@ -132,7 +132,7 @@ public:
 
     uint64_t ToMovieDuration(uint64_t duration);
 
-    // ---- The open chunk (mp4track_chunk.cpp) -------------------------------------------
+    // ---- The open chunk (track_chunk.cpp) -------------------------------------------
 
     // Writes the samples collected in the open chunk at the current position
     // and records the chunk in "stsc" and the chunk offsets, also a chunk
@@ -141,7 +141,7 @@ public:
     // anything changes.
     void WriteChunk();
 
-    // ---- Writing samples (mp4track_write.cpp) -------------------------------------------
+    // ---- Writing samples (track_write.cpp) -------------------------------------------
 
     // Appends one sample to the open chunk and extends the size, time,
     // composition-offset and sync tables; a full chunk goes to the file.
@@ -161,7 +161,7 @@ public:
     // path names below the trak ("trak.mdia.minf.stbl").
     MP4Atom* AddAtom(const char* parentName, const char* childName);
 
-    // ==== Edit lists and duration per chunk (mp4track_edits.cpp) =========================
+    // ==== Edit lists and duration per chunk (track_edit_lists.cpp) =========================
     // Owned by the edit-list side. Edit ids count from 1; segment durations
     // are in the movie time scale, media times in the media time scale.
 
@@ -198,10 +198,10 @@ public:
     // ==== (end of the edit-list side) ====================================================
 
 protected:
-    // ---- Steps of the construction (mp4track.cpp) ---------------------------------------
+    // ---- Steps of the construction (track.cpp) ---------------------------------------
     void ComputeBytesPerSample();
 
-    // ---- Steps of reading (mp4track_read.cpp) -------------------------------------------
+    // ---- Steps of reading (track_read.cpp) -------------------------------------------
     // The "stsc" row of a sample or a chunk, from the cursor when the id lies
     // at or after its row, checking each row it passes.
     uint32_t FindStscRow(uint32_t id, bool byChunk, const char* function);
@@ -216,7 +216,7 @@ protected:
     // Refuses a range that does not lie within the file it is read from.
     void CheckReadRange(File* file, uint64_t offset, uint64_t size, const char* what);
 
-    // ---- Steps of the open chunk (mp4track_chunk.cpp) -----------------------------------
+    // ---- Steps of the open chunk (track_chunk.cpp) -----------------------------------
     void UpdateSampleToChunk(uint32_t firstSampleId, uint32_t chunkId, uint32_t samplesPerChunk);
     void UpdateChunkOffsets(uint64_t chunkOffset);
     // Refuses a chunk position too large for the chunk offset column (a
@@ -330,7 +330,7 @@ protected:
     // ---- Fields of the writing, finishing and edit-list sides ---------------------------
     // (declared here by those sides)
 
-    // ---- Steps of writing (mp4track_write.cpp) ----------------------------------------
+    // ---- Steps of writing (track_write.cpp) ----------------------------------------
     // Refuses a sample the tables cannot hold; nothing has changed yet.
     void CheckSampleFits(uint32_t numBytes, uint64_t duration, uint64_t renderingOffset);
     // Before the first sample appended to a track that was read with
@@ -347,7 +347,7 @@ protected:
     // Keeps one dependency byte per sample written so far.
     void AlignDependencyFlags();
 
-    // ---- Steps of the finish (mp4track_finish.cpp) --------------------------------------
+    // ---- Steps of the finish (track_finish.cpp) --------------------------------------
     void FinishSdtp();
 };
 

@@ -1,7 +1,7 @@
 // MP4File: finishing and closing a file that was created or modified,
 // optimizing (movie box first, chunks interleaved by time) and dumping.
 //
-// A modified file is finished by the in-place protocol of mp4file_modify.cpp.
+// A modified file is finished by the in-place protocol of file_modify.cpp.
 // An optimized file is written beside the file it replaces (the source, or
 // a named destination) and takes its name only when it is complete and on
 // storage; on any failure nothing of it is left and the source is untouched.
@@ -10,8 +10,8 @@
 
 #include "platform/file_ops.h"
 #include "src/atoms.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 

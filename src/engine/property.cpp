@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 #include "src/mp4descriptor.h"
-#include "src/mp4property.h"
 
 namespace mp4::impl {
 

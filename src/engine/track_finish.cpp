@@ -6,9 +6,9 @@
 #include <cmath>
 #include <deque>
 
+#include "src/engine/atom.h"
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
-#include "src/mp4track.h"
 
 namespace mp4::impl {
 
