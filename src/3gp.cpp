@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/atom_root.h"
+#include "src/box/atom_root.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
 

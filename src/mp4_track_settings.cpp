@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "src/atom_ipoduuid.h"
+#include "src/box/atom_ipoduuid.h"
 #include "src/engine/track.h"
 #include "src/mp4_capi.h"
 

@@ -1,6 +1,6 @@
 // MP4Atom: the box tree node. Reading of box headers with every structural
 // check, generating, writing with size patching, rewriting in place, the
-// dump, and lookup by dotted path. The factory is in mp4atom_factory.cpp.
+// dump, and lookup by dotted path. The factory is in src/box/atom_factory.cpp.
 #include "src/engine/atom.h"
 
 #include <cctype>

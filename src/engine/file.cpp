@@ -1,7 +1,7 @@
 // MP4File: construction and destruction, opening a file and reading its box
 // tree, placing new atoms, and atoms and properties by dotted path. The rest
 // of the file object lives in the file_*.cpp sources by role.
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 

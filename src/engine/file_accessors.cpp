@@ -3,7 +3,7 @@
 // time scales, durations, languages, names, codec configurations, the
 // sample-level reads the C interface reaches through the file object, the
 // profile levels of the initial object descriptor and the session SDP.
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 

@@ -10,7 +10,7 @@
 // go through the track path of MakeTrackName.
 #include <vector>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 

@@ -1,6 +1,6 @@
 // MP4File: creating a new file and its file-type brands. Opening an
 // existing file for modification is in file_modify.cpp.
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/impl.h"
 
 namespace mp4::impl {

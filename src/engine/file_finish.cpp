@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 

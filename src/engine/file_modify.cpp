@@ -29,7 +29,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 

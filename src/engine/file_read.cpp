@@ -1,7 +1,7 @@
 // MP4File: reading a whole file (its tree, its track objects and the cached
 // movie header fields), finding a track by id, and the movie's time scale
 // and duration.
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 #include "src/rtphint.h"

@@ -9,7 +9,7 @@
 // a track's position in the list is its trak's index in "moov.trak[%u]".
 #include <memory>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 #include "src/mp4descriptor.h"

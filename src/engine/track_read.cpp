@@ -8,7 +8,7 @@
 // cursor ("stts", "ctts", "stsc" rows and the offset within the current
 // chunk): reading the next sample costs a few table reads however long the
 // track is. Only a jump backwards walks a table from its first row again.
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 

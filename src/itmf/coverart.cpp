@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "src/atom_data.h"
+#include "src/box/atom_data.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
 #include "src/itmf/type.h"

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "src/atom_data.h"
-#include "src/atom_mean.h"
-#include "src/atom_name.h"
+#include "src/box/atom_data.h"
+#include "src/box/atom_mean.h"
+#include "src/box/atom_name.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
 

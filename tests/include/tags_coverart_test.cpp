@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/atom_data.h"
+#include "src/box/atom_data.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
 #include "src/itmf/coverart.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "src/atom_stz2.h"
+#include "src/box/atom_stz2.h"
 #include "src/util/enum_table.h"
 #include "tests/src/tree_support.h"
 
@@ -459,7 +459,7 @@ TEST(GeneratedHeaders, MediaDataIsNeverWrittenAsABox)
         ADD_FAILURE() << "mdat was written";
     } catch (Exception* x) {
         EXPECT_EQ(x->what, "assert failure: (false)");
-        EXPECT_EQ(x->file, "src/atom_mdat.cpp");
+        EXPECT_EQ(x->file, "src/box/atom_mdat.cpp");
         EXPECT_EQ(x->function, "Write");
         delete x;
     }
@@ -913,7 +913,7 @@ TEST(HeaderBoxFailures, HintInformationNeedsAGrandparent)
         ADD_FAILURE() << "hnti read without a grandparent";
     } catch (Exception* x) {
         EXPECT_EQ(x->what, "assert failure: (grandParent)");
-        EXPECT_EQ(x->file, "src/atom_hnti.cpp");
+        EXPECT_EQ(x->file, "src/box/atom_hnti.cpp");
         EXPECT_EQ(x->function, "Read");
         delete x;
     }

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "tests/src/boxes_textmeta_support.h"
 
 namespace vantrel::test::tree {

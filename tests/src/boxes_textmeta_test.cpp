@@ -6,7 +6,7 @@
 
 #include <typeinfo>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "tests/src/boxes_textmeta_support.h"
 
 namespace vantrel::test::tree {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/descriptors.h"
 #include "src/engine/track.h"
 #include "src/impl.h"

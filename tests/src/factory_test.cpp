@@ -7,7 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "src/atom_registry.h"
+#include "src/box/atom_registry.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::tree {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/atoms.h"
+#include "src/box/atoms.h"
 #include "src/engine/atom.h"
 #include "src/engine/property.h"
 #include "src/impl.h"
