@@ -3,11 +3,11 @@
 // profile levels of the initial object descriptor and the session SDP text.
 #include <string>
 
+#include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
 #include "src/engine/property.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4descriptor.h"
 
 namespace mp4::impl {
 

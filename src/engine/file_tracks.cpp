@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "src/box/atoms.h"
+#include "src/descriptor/descriptor.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4descriptor.h"
 #include "src/rtphint.h"
 
 namespace mp4::impl {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
 #include "src/engine/property.h"
 #include "src/impl.h"
-#include "src/mp4descriptor.h"
 
 namespace mp4::impl {
 

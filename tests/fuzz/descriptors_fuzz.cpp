@@ -10,9 +10,9 @@
 
 #include "fuzz_support.h"
 #include "src/box/atoms.h"
-#include "src/descriptors.h"
+#include "src/descriptor/mpeg4_descriptors.h"
+#include "src/descriptor/od_commands.h"
 #include "src/impl.h"
-#include "src/odcmds.h"
 #include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "src/odcmds.h"
+#include "src/descriptor/od_commands.h"
 #include "tests/src/descriptors_support.h"
 
 namespace vantrel::test::descriptors {

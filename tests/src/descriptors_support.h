@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "src/descriptors.h"
+#include "src/descriptor/mpeg4_descriptors.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::descriptors {

@@ -8,9 +8,9 @@
 #include <typeinfo>
 #include <utility>
 
-#include "src/ocidescriptors.h"
-#include "src/odcmds.h"
-#include "src/qosqualifiers.h"
+#include "src/descriptor/oci_descriptors.h"
+#include "src/descriptor/od_commands.h"
+#include "src/descriptor/qos_qualifiers.h"
 #include "tests/src/descriptors_support.h"
 
 namespace vantrel::test::descriptors {

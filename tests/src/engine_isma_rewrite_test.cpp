@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "src/box/atoms.h"
-#include "src/descriptors.h"
+#include "src/descriptor/mpeg4_descriptors.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 #include "tests/src/engine_isma_support.h"

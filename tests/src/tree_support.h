@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "src/box/atoms.h"
+#include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
 #include "src/engine/property.h"
 #include "src/impl.h"
-#include "src/mp4descriptor.h"
 #include "support/memory_buffer.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "src/mp4descriptor.h"
+#include "src/descriptor/descriptor.h"
 
 namespace mp4::impl {
 

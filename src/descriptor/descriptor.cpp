@@ -1,5 +1,5 @@
 // MP4Descriptor: the MPEG-4 descriptor base.
-#include "src/mp4descriptor.h"
+#include "src/descriptor/descriptor.h"
 
 #include "src/engine/atom.h"
 #include "src/impl.h"
@@ -149,6 +149,6 @@ uint8_t MP4Descriptor::GetDepth()
 }
 
 // CreateDescriptor, the factory by tag, is defined with the descriptor classes
-// (src/descriptors.cpp).
+// (mpeg4_descriptors.cpp).
 
 }  // namespace mp4::impl

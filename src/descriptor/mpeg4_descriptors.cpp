@@ -1,12 +1,12 @@
 // The MPEG-4 descriptor classes and the descriptor factory by tag.
-#include "src/descriptors.h"
+#include "src/descriptor/mpeg4_descriptors.h"
 
 #include <algorithm>
 
+#include "src/descriptor/oci_descriptors.h"
+#include "src/descriptor/qos_qualifiers.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/ocidescriptors.h"
-#include "src/qosqualifiers.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // The OCI descriptor classes and their factory.
-#include "src/ocidescriptors.h"
+#include "src/descriptor/oci_descriptors.h"
 
-#include "src/descriptors.h"
+#include "src/descriptor/mpeg4_descriptors.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
 

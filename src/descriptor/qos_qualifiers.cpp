@@ -1,7 +1,7 @@
 // The QoS descriptor, its qualifiers and the qualifier factory.
-#include "src/qosqualifiers.h"
+#include "src/descriptor/qos_qualifiers.h"
 
-#include "src/descriptors.h"
+#include "src/descriptor/mpeg4_descriptors.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "src/mp4descriptor.h"
+#include "src/descriptor/descriptor.h"
 
 namespace mp4::impl {
 

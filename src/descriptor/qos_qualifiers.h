@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "src/descriptor/descriptor.h"
 #include "src/engine/property.h"
-#include "src/mp4descriptor.h"
 
 namespace mp4::impl {
 

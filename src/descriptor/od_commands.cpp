@@ -1,5 +1,5 @@
 // The OD command classes and their factory.
-#include "src/odcmds.h"
+#include "src/descriptor/od_commands.h"
 
 #include "src/engine/atom.h"
 #include "src/impl.h"
