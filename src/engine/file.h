@@ -374,7 +374,7 @@ public:
     void AppendSessionSdp(const char* sdpFragment);
     // ==== (end of the edit-list side) ==========================================================
 
-    // ==== RTP hint tracks (mp4file_hint.cpp) ===========================================
+    // ==== RTP hint tracks (rtp/file_hint.cpp) ===========================================
     // Each takes a hint track id; all but the SDP getter and appender and
     // AllocRtpPayloadNumber refuse a track whose handler type is not "hint"
     // ("track is not a hint track"). Those that add to or write a hint pass

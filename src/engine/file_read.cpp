@@ -4,7 +4,7 @@
 #include "src/box/atoms.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/rtphint.h"
+#include "src/rtp/hint.h"
 
 namespace mp4::impl {
 

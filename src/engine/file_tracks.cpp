@@ -13,7 +13,7 @@
 #include "src/descriptor/descriptor.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/rtphint.h"
+#include "src/rtp/hint.h"
 
 namespace mp4::impl {
 

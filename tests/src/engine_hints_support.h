@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "src/rtphint.h"
+#include "src/rtp/hint.h"
 #include "tests/src/tree_support.h"
 
 namespace vantrel::test::hints {

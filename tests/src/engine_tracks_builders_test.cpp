@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "src/rtphint.h"
+#include "src/rtp/hint.h"
 #include "tests/src/engine_tracks_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // MP4File: the operations that create and drive RTP hint tracks; the work
-// itself is the hint track object's (rtphint.cpp).
+// itself is the hint track object's (hint.cpp).
 #include <string>
 
 #include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/rtphint.h"
+#include "src/rtp/hint.h"
 
 namespace mp4::impl {
 

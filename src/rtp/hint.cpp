@@ -1,5 +1,5 @@
 // RTP hint samples (packets and data entries) and the hint track object.
-#include "src/rtphint.h"
+#include "src/rtp/hint.h"
 
 #include <string>
 
