@@ -413,7 +413,7 @@ public:
                        uint32_t ssrc = 0, bool includeHeader = true, bool includePayload = true);
     // ==== (end of the RTP hint side) ====================================================
 
-    // ==== ISMA and 3GPP compliance (isma.cpp, 3gp.cpp) =================================
+    // ==== ISMA and 3GPP compliance (compliance/) =================================
 
     // Gives a file whose first audio track is MPEG-4 audio and/or whose first
     // video track is MPEG-4 video fresh object-descriptor and scene tracks, a
@@ -693,7 +693,7 @@ protected:
     // ---- Fields of the writing, hint and compliance sides -----------------------------
     // (declared here by those sides)
 
-    // ---- Steps of the ISMA rewriting (isma.cpp) and the 3GPP rewriting (3gp.cpp) -------
+    // ---- Steps of the ISMA and the 3GPP rewritings (compliance/) ------------------------
     // Each builds new bytes (an MP4Malloc block the caller releases, null for
     // none) of one descriptor or command; an absent stream has track id 0 or
     // a null descriptor list.
