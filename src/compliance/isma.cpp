@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "src/capi/guard.h"
 #include "src/descriptor/mpeg4_descriptors.h"
 #include "src/descriptor/od_commands.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4_capi.h"
 
 namespace mp4::impl {
 

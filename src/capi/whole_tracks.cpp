@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "src/mp4_capi.h"
+#include "src/capi/guard.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

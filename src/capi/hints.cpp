@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/mp4_capi.h"
+#include "src/capi/guard.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -2,7 +2,7 @@
 // of a track, and converting times between time scales. Every function
 // catches whatever the library throws, logs it and returns its failure value
 // (all ones for 64-bit times and durations).
-#include "src/mp4_capi.h"
+#include "src/capi/guard.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -2,7 +2,7 @@
 // reading and changing their fields, and reading the sample that plays at a
 // time of the edited timeline. Every function catches whatever the library
 // throws, logs it and returns its failure value.
-#include "src/mp4_capi.h"
+#include "src/capi/guard.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

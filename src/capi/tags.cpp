@@ -9,9 +9,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "src/capi/guard.h"
 #include "src/itmf/generic.h"
 #include "src/itmf/tags.h"
-#include "src/mp4_capi.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "src/box/atom_ipoduuid.h"
+#include "src/capi/guard.h"
 #include "src/engine/track.h"
-#include "src/mp4_capi.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

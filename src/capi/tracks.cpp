@@ -4,8 +4,8 @@
 // its failure value (track id 0 for the creating calls).
 #include <cstring>
 
+#include "src/capi/guard.h"
 #include "src/engine/track.h"
-#include "src/mp4_capi.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

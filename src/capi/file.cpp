@@ -4,7 +4,7 @@
 // it and returns its failure value; nothing escapes to the caller.
 #include <new>
 
-#include "src/mp4_capi.h"
+#include "src/capi/guard.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;
