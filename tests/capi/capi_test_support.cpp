@@ -6,17 +6,6 @@
 
 namespace vantrel::test::capi {
 
-namespace {
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-}  // namespace
-
 MP4FileRef readOrFail(const std::string& path)
 {
     MP4FileRef file = MP4Read(path.c_str());

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "capi2_support.h"
+#include "capi_test_support.h"
 
 namespace {
 
 using namespace vantrel::test;
 using namespace vantrel::test::capi;
-using namespace vantrel::test::capi2;
 
 MP4ChapterRecord record(uint64_t duration, const std::string& title)
 {

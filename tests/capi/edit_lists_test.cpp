@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "capi2_support.h"
+#include "capi_test_support.h"
 
 namespace {
 
 using namespace vantrel::test;
 using namespace vantrel::test::capi;
-using namespace vantrel::test::capi2;
 
 // A new file whose only track has `count` samples of 100 units each, in a
 // media time scale equal to the movie's (1000).

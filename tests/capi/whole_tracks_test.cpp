@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "capi2_support.h"
+#include "capi_test_support.h"
 
 namespace {
 
 using namespace vantrel::test;
 using namespace vantrel::test::capi;
-using namespace vantrel::test::capi2;
 
 std::vector<uint8_t> esConfig(MP4FileRef file, MP4TrackId track)
 {
