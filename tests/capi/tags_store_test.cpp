@@ -1,7 +1,8 @@
 // Storing tags records into files modified in place, read back by our own
 // fetch and by mutagen, AtomicParsley and exiftool; the byte layout of each
 // kind of item; where stored items land; emptied records; the items of a
-// code that occurs more than once; UTF-16 titles.
+// code that occurs more than once; UTF-16 titles; integers wider than their
+// field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -556,6 +557,65 @@ TEST(TagsStore, OneRecordStoresIntoSeveralFiles)
     EXPECT_STREQ(r.tags->artist, "Shared artist");
     for (const std::string& path : {first, second})
         EXPECT_EQ(mutagenTags(path)["\xC2\xA9" "ART"], std::vector<std::string>{"Shared artist"}) << path;
+}
+
+// Integer items that mutagen wrote wider than the record's fields: a value
+// that fits reads whole, one that does not reads as absent, and a store of
+// the record, into the same file or another one, writes both back as they
+// were read (not a value cut to the field's width).
+TEST(TagsStore, IntegersWiderThanTheirFieldSurviveAStore)
+{
+    struct Wide {
+        const char* code;
+        const char* value;  // as mutagen reads it
+        size_t width;       // bytes in the file
+    };
+    const Wide items[] = {{"cnID", "2147483653", 8}, {"atID", "8589934597", 8}, {"tmpo", "70000", 4}};
+    TempDir dir;
+    std::string same = copyFixture(dir, "tags_wide_integers.m4a");
+    std::string other = copyFixture(dir, "tags_plain.m4a");
+    MP4FileRef file = MP4Modify(same.c_str());
+    ASSERT_NE(file, nullptr);
+    TagsRecord r;
+    ASSERT_TRUE(MP4TagsFetch(r.tags, file));
+    ASSERT_NE(r.tags->contentID, nullptr);
+    EXPECT_EQ(*r.tags->contentID, 2147483653u);
+    EXPECT_EQ(r.tags->artistID, nullptr);
+    EXPECT_EQ(r.tags->tempo, nullptr);
+    ASSERT_TRUE(MP4TagsStore(r.tags, file));
+    ASSERT_TRUE(MP4Close(file, 0));
+    ASSERT_TRUE(storeInto(r.tags, other));
+    for (const std::string& path : {same, other}) {
+        Readings tags = mutagenTags(path);
+        MP4FileRef check = MP4Read(path.c_str());
+        ASSERT_NE(check, nullptr);
+        for (const Wide& item : items) {
+            EXPECT_EQ(tags[item.code], std::vector<std::string>{item.value}) << item.code << " in " << path;
+            EXPECT_EQ(storedValue(check, item.code).bytes.size(), item.width) << item.code << " in " << path;
+        }
+        MP4Close(check, 0);
+    }
+}
+
+// A setter takes over from the kept item: a new value is written at the
+// field's width, a cleared field removes the item.
+TEST(TagsStore, SetterReplacesAnIntegerWiderThanItsField)
+{
+    TempDir dir;
+    std::string path = copyFixture(dir, "tags_wide_integers.m4a");
+    MP4FileRef file = MP4Modify(path.c_str());
+    ASSERT_NE(file, nullptr);
+    TagsRecord r;
+    ASSERT_TRUE(MP4TagsFetch(r.tags, file));
+    const uint32_t contentId = 7;
+    ASSERT_TRUE(MP4TagsSetContentID(r.tags, &contentId));
+    ASSERT_TRUE(MP4TagsSetArtistID(r.tags, nullptr));
+    ASSERT_TRUE(MP4TagsStore(r.tags, file));
+    ASSERT_TRUE(MP4Close(file, 0));
+    Readings tags = mutagenTags(path);
+    EXPECT_EQ(tags["cnID"], std::vector<std::string>{"7"});
+    EXPECT_EQ(tags.count("atID"), 0u);
+    EXPECT_EQ(tags["tmpo"], std::vector<std::string>{"70000"});
 }
 
 // A read-only handle takes no change: storing there would be lost at close.
