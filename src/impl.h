@@ -15,4 +15,5 @@
 #include "src/util/enum_table.h"
 #include "src/util/exception.h"
 #include "src/util/log.h"
+#include "src/util/owned.h"
 #include "src/util/utilities.h"

@@ -109,15 +109,11 @@ void MP4RootAtom::StartOptimalWrite()
         // later (see kOptimizedPadding).
         for (uint32_t i = 0; i < m_pChildAtoms.Size(); i++) {
             if (std::strncmp(m_pChildAtoms[i]->GetType(), "moov", 4) == 0) {
-                MP4Atom* pPadding = CreateAtom(m_file, this, "free");
-                pPadding->SetParentAtom(this);
-                pPadding->SetSize(kOptimizedPadding - 8);
-                try {
-                    m_pChildAtoms.Insert(pPadding, i + 1);
-                } catch (...) {
-                    delete pPadding;
-                    throw;
-                }
+                std::unique_ptr<MP4Atom> padding(CreateAtom(m_file, this, "free"));
+                padding->SetParentAtom(this);
+                padding->SetSize(kOptimizedPadding - 8);
+                m_pChildAtoms.Insert(padding.get(), i + 1);
+                MP4Atom* pPadding = padding.release();  // the root's now
                 pPadding->Write();
                 break;
             }

@@ -57,16 +57,10 @@ inline void SizeValueToPayload(MP4Atom& atom, MP4BytesProperty* pValue, uint32_t
 // as for any C string, a zero byte among them ends the text.
 inline void ReadTextField(MP4File& file, MP4StringProperty* pText, uint32_t size)
 {
-    char* text = static_cast<char*>(MP4Malloc(size_t(size) + 1));
-    try {
-        file.ReadBytes(reinterpret_cast<uint8_t*>(text), size);
-        text[size] = '\0';
-        pText->SetValue(text);
-    } catch (...) {
-        MP4ReleaseMemory(text);
-        throw;
-    }
-    MP4ReleaseMemory(text);
+    MP4Block<char> text = MP4AllocBlock<char>(size_t(size) + 1);
+    file.ReadBytes(reinterpret_cast<uint8_t*>(text.get()), size);
+    text.get()[size] = '\0';
+    pText->SetValue(text.get());
 }
 
 // Keeps the bytes from the current position to the box end in a bytes field

@@ -104,16 +104,8 @@ MP4ChapterKind StoreForm(MP4File& file, const MP4ChapterRecord* chapterList, uin
                          MP4ChapterKind kind)
 {
     size_t limit = kind == MP4ChapterKindNero ? kNeroTitleLimit : kRecordTitleLimit;
-    MP4ChapterRecord* copy = CopyWithTitlesCut(chapterList, chapterCount, limit);
-    MP4ChapterKind written;
-    try {
-        written = file.StoreChapters(copy, chapterCount, kind);
-    } catch (...) {
-        MP4ReleaseMemory(copy);
-        throw;
-    }
-    MP4ReleaseMemory(copy);
-    return written;
+    MP4Block<MP4ChapterRecord> copy(CopyWithTitlesCut(chapterList, chapterCount, limit));
+    return file.StoreChapters(copy.get(), chapterCount, kind);
 }
 
 // Replaces the chapters of `kind`. Both forms are written one after the

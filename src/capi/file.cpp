@@ -27,7 +27,7 @@ MP4FileRef OpenWith(const char* function, const char* fileName, Step&& step) noe
         if (step(*file))
             return RefOf(file);
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         LogFileFailed(function, fileName);
     }
@@ -150,7 +150,7 @@ const char* MP4GetFilename(MP4FileRef hFile)
         ASSERT(file->GetFilename().c_str());
         return file->GetFilename().c_str();
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         try {
             globalLog.printError("%s: unknown exception accessing MP4File filename", "MP4GetFilename");

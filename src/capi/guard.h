@@ -10,6 +10,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -27,14 +28,13 @@ inline MP4FileRef RefOf(MP4File* file)
     return reinterpret_cast<MP4FileRef>(file);
 }
 
-// Logs a caught library exception and deletes it.
-inline void LogException(Exception* x) noexcept
+// Logs a caught library exception, which it owns.
+inline void LogException(OwnedException x) noexcept
 {
     try {
         globalLog.printException(*x);
     } catch (...) {
     }
-    delete x;
 }
 
 // Logs "<function>: failed" for a caught exception of any other kind.
@@ -69,7 +69,7 @@ inline MP4File* ConstructMP4File() noexcept
         } catch (...) {
         }
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         try {
             globalLog.printError("%s: unknown exception constructing MP4File", "ConstructMP4File");
@@ -86,19 +86,17 @@ inline MP4File* ConstructMP4File() noexcept
 template <typename Work, typename LogOther>
 bool WithNewFile(Work&& work, LogOther&& logOther) noexcept
 {
-    MP4File* file = ConstructMP4File();
+    std::unique_ptr<MP4File> file(ConstructMP4File());
     if (!file)
         return false;
-    bool done = false;
     try {
-        done = work(*file);
+        return work(*file);
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         logOther();
     }
-    delete file;
-    return done;
+    return false;
 }
 
 // The guard: body() or, after a logged failure, `failure`.
@@ -108,7 +106,7 @@ Result Guard(const char* function, Result failure, Body&& body) noexcept
     try {
         return std::forward<Body>(body)();
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         LogFailed(function);
     }
@@ -122,7 +120,7 @@ void GuardVoid(const char* function, Body&& body) noexcept
     try {
         std::forward<Body>(body)();
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         LogFailed(function);
     }

@@ -14,12 +14,6 @@ using namespace mp4::impl::capi;
 
 namespace {
 
-struct ReleaseBlock {
-    void operator()(void* p) const { MP4ReleaseMemory(p); }
-};
-using Block = std::unique_ptr<uint8_t, ReleaseBlock>;
-using TextBlock = std::unique_ptr<char, ReleaseBlock>;
-
 // Opens the named file for modification, lets `rewrite` change it and
 // closes it, which writes it. `precheck` runs first, so that arguments the
 // rewrite would refuse leave the file untouched. A failure is logged
@@ -142,7 +136,7 @@ bool MP4ReadRtpPacket(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetI
         uint32_t size = 0;
         FileOf(hFile)->ReadRtpPacket(hintTrackId, packetIndex, &pPacket, &size, ssrc, includeHeader,
                                      includePayload);
-        Block packet(pPacket);
+        MP4Block<> packet(pPacket);
         if (!*ppBytes) {
             *ppBytes = packet.release();
         } else {
@@ -283,8 +277,8 @@ char* MP4MakeIsmaSdpIod(uint8_t videoProfile, uint32_t videoBitrate, const uint8
         uint64_t numBytes = 0;
         file->BuildIsmaIodFromParams(videoProfile, videoBitrate, videoConfig, videoConfigLength, audioProfile,
                                      audioBitrate, audioConfig, audioConfigLength, &pBytes, &numBytes);
-        Block iod(pBytes);
-        TextBlock base64(MP4EncodeBase64(iod.get(), uint32_t(numBytes)));
+        MP4Block<> iod(pBytes);
+        MP4Block<char> base64(MP4EncodeBase64(iod.get(), uint32_t(numBytes)));
         const char* text = base64 ? base64.get() : "";
         size_t size = std::strlen(text) + 64;
         char* result = static_cast<char*>(MP4Malloc(size));

@@ -60,7 +60,7 @@ const MP4Tags* MP4TagsAlloc(void)
         } catch (...) {
         }
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         LogFailed("MP4TagsAlloc");
     }
@@ -223,7 +223,7 @@ MP4ItmfItem* MP4ItmfAllocItem(const char* code, uint32_t dataCount)
     try {
         return newItem(code, dataCount);
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
     } catch (...) {
     }
     return nullptr;

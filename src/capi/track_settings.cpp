@@ -151,7 +151,7 @@ bool MP4AddIPodUUID(MP4FileRef hFile, MP4TrackId trackId)
         // Reported, then refused below by the missing box.
         LogLine("%s: unable to allocate IPodUUIDAtom", kFunction);
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
         return false;
     } catch (...) {
         LogLine("%s: unknown exception constructing IPodUUIDAtom", kFunction);
@@ -165,7 +165,7 @@ bool MP4AddIPodUUID(MP4FileRef hFile, MP4TrackId trackId)
         ipod_uuid->SetParentAtom(avc1);
         return true;
     } catch (Exception* x) {
-        LogException(x);
+        LogException(OwnedException(x));
     } catch (...) {
         LogLine("%s: unknown exception adding IPodUUIDAtom", kFunction);
     }

@@ -114,7 +114,7 @@ MP4IsmaCrypParams* MP4PrepareIsmaCrypParams(MP4IsmaCrypParams* params)
         if (!params)
             params = static_cast<MP4IsmaCrypParams*>(MP4Malloc(sizeof(MP4IsmaCrypParams)));
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
         return nullptr;
     } catch (...) {
         return nullptr;
@@ -359,7 +359,7 @@ uint32_t MP4GetTrackNumberOfEdits(MP4FileRef hFile, MP4TrackId trackId)
     try {
         return uint32_t(file->GetTrackNumberOfEdits(trackId));
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
     } catch (...) {
         LogFailed("MP4GetTrackNumberOfEdits");
     }
@@ -385,7 +385,7 @@ uint32_t MP4GetTrackBitRate(MP4FileRef hFile, MP4TrackId trackId)
         if (stated)
             return uint32_t(stated);
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
     } catch (...) {
         LogFailed("MP4GetTrackBitRate");
     }

@@ -189,17 +189,13 @@ void MP4File::RewriteFtypInPlace(MP4Atom* pFtypAtom)
             pNextFree->SetSize(leftover - kMinBoxSize);
         }
     } else if (leftover > 0) {
-        MP4Atom* pFreeAtom = MP4Atom::CreateAtom(*this, m_pRootAtom, "free");
-        pFreeAtom->SetParentAtom(m_pRootAtom);
-        pFreeAtom->SetStart(start + newExtent);
-        pFreeAtom->SetEnd(start + room);
-        pFreeAtom->SetSize(leftover - kMinBoxSize);
-        try {
-            m_pRootAtom->InsertChildAtom(pFreeAtom, ftypIndex + 1);
-        } catch (...) {
-            delete pFreeAtom;
-            throw;
-        }
+        std::unique_ptr<MP4Atom> freeAtom(MP4Atom::CreateAtom(*this, m_pRootAtom, "free"));
+        freeAtom->SetParentAtom(m_pRootAtom);
+        freeAtom->SetStart(start + newExtent);
+        freeAtom->SetEnd(start + room);
+        freeAtom->SetSize(leftover - kMinBoxSize);
+        m_pRootAtom->InsertChildAtom(freeAtom.get(), ftypIndex + 1);
+        (void)freeAtom.release();  // the root's now
     }
 }
 

@@ -53,17 +53,10 @@ constexpr const char* kComplianceLine = "a=isma-compliance:1,1.0,1\r\n";
             THROW_EXCEPTION(std::string("assert failure: (") + (text) + ")"); \
     } while (0)
 
-// A block of the library's allocator, released on every path.
-struct ReleaseBlock {
-    void operator()(void* p) const { MP4ReleaseMemory(p); }
-};
-using Block = std::unique_ptr<uint8_t, ReleaseBlock>;
-using TextBlock = std::unique_ptr<char, ReleaseBlock>;
-
 // Base64 text of a block; the empty text for no bytes.
 std::string Base64(const uint8_t* pBytes, uint64_t numBytes)
 {
-    TextBlock text(MP4EncodeBase64(pBytes, uint32_t(numBytes)));
+    MP4Block<char> text(MP4EncodeBase64(pBytes, uint32_t(numBytes)));
     return text ? std::string(text.get()) : std::string();
 }
 
@@ -168,7 +161,7 @@ public:
             if (m_pAuEndFlag)
                 m_pAuEndFlag->SetValue(m_auEndFlag);
         } catch (Exception* x) {
-            delete x;
+            OwnedException ignored(x);
         }
     }
 
@@ -438,7 +431,7 @@ void MP4File::CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, u
         uint8_t* pCommandBytes = nullptr;
         uint64_t numCommandBytes = 0;
         CreateIsmaODUpdateCommandFromFileForStream(audioTrackId, videoTrackId, &pCommandBytes, &numCommandBytes);
-        Block command(pCommandBytes);
+        MP4Block<> command(pCommandBytes);
         globalLog.hexDump(0, MP4_LOG_VERBOSE1, command.get(), uint32_t(numCommandBytes), "\"%s\": OD data",
                           GetLogName());
         std::string url = "data:application/mpeg4-od-au;base64," + Base64(command.get(), numCommandBytes);
@@ -468,7 +461,7 @@ void MP4File::CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, u
         uint8_t* pUnitBytes = nullptr;
         uint64_t numUnitBytes = 0;
         MakeIsmaSceneUnit(audioTrackId != 0, videoTrackId != 0, &pUnitBytes, &numUnitBytes);
-        Block unit(pUnitBytes);
+        MP4Block<> unit(pUnitBytes);
         globalLog.hexDump(0, MP4_LOG_VERBOSE1, unit.get(), uint32_t(numUnitBytes), "\"%s\": Scene data",
                           GetLogName());
         std::string url = "data:application/mpeg4-bifs-au;base64," + Base64(unit.get(), numUnitBytes);
@@ -514,7 +507,7 @@ void MP4File::BuildIsmaIodFromParams(uint8_t videoProfile, uint32_t videoBitrate
         uint8_t* pUnitBytes = nullptr;
         uint64_t numUnitBytes = 0;
         MakeIsmaSceneUnit(audioProfile != 0xFF, videoProfile != 0xFF, &pUnitBytes, &numUnitBytes);
-        Block unit(pUnitBytes);
+        MP4Block<> unit(pUnitBytes);
         globalLog.hexDump(0, MP4_LOG_VERBOSE1, unit.get(), uint32_t(numUnitBytes), "\"%s\": Scene data",
                           GetLogName());
         std::string url = "data:application/mpeg4-bifs-au;base64," + Base64(unit.get(), numUnitBytes);
@@ -536,7 +529,7 @@ void MP4File::BuildIsmaIodFromParams(uint8_t videoProfile, uint32_t videoBitrate
         uint8_t* pCommandBytes = nullptr;
         uint64_t numCommandBytes = 0;
         CreateStreamODUpdateCommand(&audioEsd, &videoEsd, &pCommandBytes, &numCommandBytes);
-        Block command(pCommandBytes);
+        MP4Block<> command(pCommandBytes);
         globalLog.hexDump(0, MP4_LOG_VERBOSE1, command.get(), uint32_t(numCommandBytes),
                           "\"%s\": OD data = %llu bytes", GetLogName(),
                           static_cast<unsigned long long>(numCommandBytes));
@@ -572,7 +565,7 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
             try {
                 file.DisableMemoryBuffer(&pBytes, nullptr);
             } catch (Exception* x) {
-                delete x;
+                OwnedException ignored(x);
             }
             if (owned)
                 MP4ReleaseMemory(pBytes);
@@ -584,8 +577,8 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
         try {
             return FindTrackId(0, type);
         } catch (Exception* x) {
-            globalLog.printException(*x);
-            delete x;
+            OwnedException owned(x);
+            globalLog.printException(*owned);
             return MP4_INVALID_TRACK_ID;
         }
     };
@@ -656,21 +649,21 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
         uint8_t* pBytes = nullptr;
         uint64_t numBytes = 0;
         CreateIsmaODUpdateCommandFromFileForFile(odTrackId, audioTrackId, videoTrackId, &pBytes, &numBytes);
-        Block command(pBytes);
+        MP4Block<> command(pBytes);
         WriteSample(odTrackId, command.get(), uint32_t(numBytes), duration, 0, true);
     }
     {
         uint8_t* pBytes = nullptr;
         uint64_t numBytes = 0;
         MakeIsmaSceneUnit(audioTrackId != 0, videoTrackId != 0, &pBytes, &numBytes);
-        Block unit(pBytes);
+        MP4Block<> unit(pBytes);
         WriteSample(sceneTrackId, unit.get(), uint32_t(numBytes), duration, 0, true);
     }
 
     uint8_t* pIodBytes = nullptr;
     uint64_t numIodBytes = 0;
     CreateIsmaIodFromFile(odTrackId, sceneTrackId, audioTrackId, videoTrackId, &pIodBytes, &numIodBytes);
-    Block iod(pIodBytes);
+    MP4Block<> iod(pIodBytes);
 
     std::string base64 = Base64(iod.get(), numIodBytes);
     std::string sdp;

@@ -224,53 +224,49 @@ MP4Atom* MP4Atom::ReadAtom(MP4File& file, MP4Atom* pParentAtom)
     MP4ReadScope scope(file, end, pos);
     file.CountBoxRead();
 
-    MP4Atom* pAtom = CreateAtom(file, pParentAtom, type);
-    try {
-        pAtom->m_start = pos;
-        pAtom->m_end = end;
-        pAtom->m_largesizeMode = largesizeMode;
-        pAtom->m_size = dataSize;
-        pAtom->m_invalidSize = invalidSize;
-        if (isUuid)
-            pAtom->SetExtendedType(extendedType);
+    std::unique_ptr<MP4Atom> atom(CreateAtom(file, pParentAtom, type));
+    MP4Atom* pAtom = atom.get();
+    pAtom->m_start = pos;
+    pAtom->m_end = end;
+    pAtom->m_largesizeMode = largesizeMode;
+    pAtom->m_size = dataSize;
+    pAtom->m_invalidSize = invalidSize;
+    if (isUuid)
+        pAtom->SetExtendedType(extendedType);
 
-        if (pAtom->IsUnknownType()) {
-            if (LooksLikeType(pAtom->GetType()))
-                globalLog.printVerbose1("\"%s\": Info: atom type %s is unknown", fileName, pAtom->GetType());
+    if (pAtom->IsUnknownType()) {
+        if (LooksLikeType(pAtom->GetType()))
+            globalLog.printVerbose1("\"%s\": Info: atom type %s is unknown", fileName, pAtom->GetType());
+        else
+            globalLog.printWarning("%s: \"%s\": atom type %s is suspect", "ReadAtom", fileName, pAtom->GetType());
+        if (dataSize > 0) {
+            MP4BytesProperty* pData = new MP4BytesProperty(*pAtom, "data");
+            pAtom->AddProperty(pData);
+            // A large payload stays in the file unless it lies where the
+            // engine may write over it before it is written out again.
+            bool mayBeOverwritten =
+                pParentAtom->InsideAtomOfType("moov") || pParentAtom->InsideAtomOfType("udta");
+            if (dataSize > kMaxUnknownPayloadInMemory && !mayBeOverwritten)
+                pData->KeepInFile(dataSize);
+            else if (dataSize > UINT32_MAX)
+                THROW_EXCEPTION("atom '" + PrintableType(type) + "' at offset " + Hex(pos) + " of " +
+                                std::to_string(dataSize) + " bytes is too large to hold in memory");
             else
-                globalLog.printWarning("%s: \"%s\": atom type %s is suspect", "ReadAtom", fileName, pAtom->GetType());
-            if (dataSize > 0) {
-                MP4BytesProperty* pData = new MP4BytesProperty(*pAtom, "data");
-                pAtom->AddProperty(pData);
-                // A large payload stays in the file unless it lies where the
-                // engine may write over it before it is written out again.
-                bool mayBeOverwritten =
-                    pParentAtom->InsideAtomOfType("moov") || pParentAtom->InsideAtomOfType("udta");
-                if (dataSize > kMaxUnknownPayloadInMemory && !mayBeOverwritten)
-                    pData->KeepInFile(dataSize);
-                else if (dataSize > UINT32_MAX)
-                    THROW_EXCEPTION("atom '" + PrintableType(type) + "' at offset " + Hex(pos) + " of " +
-                                    std::to_string(dataSize) + " bytes is too large to hold in memory");
-                else
-                    pData->SetValueSize(uint32_t(dataSize));
-            }
+                pData->SetValueSize(uint32_t(dataSize));
         }
-
-        pAtom->SetParentAtom(pParentAtom);
-        pAtom->Read();
-
-        // Whatever a class read, the next box starts at this one's end.
-        uint64_t after = file.GetPosition();
-        if (after > end)
-            THROW_EXCEPTION("atom '" + PrintableType(pAtom->GetType()) + "' at offset " + Hex(pos) +
-                            " was read past its end");
-        if (after < end)
-            pAtom->Skip();
-    } catch (...) {
-        delete pAtom;
-        throw;
     }
-    return pAtom;
+
+    pAtom->SetParentAtom(pParentAtom);
+    pAtom->Read();
+
+    // Whatever a class read, the next box starts at this one's end.
+    uint64_t after = file.GetPosition();
+    if (after > end)
+        THROW_EXCEPTION("atom '" + PrintableType(pAtom->GetType()) + "' at offset " + Hex(pos) +
+                        " was read past its end");
+    if (after < end)
+        pAtom->Skip();
+    return atom.release();
 }
 
 void MP4Atom::Read()

@@ -49,23 +49,20 @@ void MP4File::ReadFromFile()
     if (m_pRootAtom)
         THROW_EXCEPTION("assert failure: (m_pRootAtom == __null)");
 
-    MP4RootAtom* pRoot = static_cast<MP4RootAtom*>(MP4Atom::CreateAtom(*this, nullptr, nullptr));
-    m_pRootAtom = pRoot;
+    std::unique_ptr<MP4RootAtom> root(static_cast<MP4RootAtom*>(MP4Atom::CreateAtom(*this, nullptr, nullptr)));
+    m_pRootAtom = root.get();
+    // No half-read tree stays behind.
+    ScopeGuard forget([this] { m_pRootAtom = nullptr; });
     m_boxesRead = 0;
     // Never in the middle of a step of an edit that another process makes.
     MP4FileLock lock(m_file, false);
     uint64_t size = GetSize();
-    pRoot->SetStart(0);
-    pRoot->SetEnd(size);
-    pRoot->SetSize(size);
-    try {
-        pRoot->Read();
-    } catch (...) {
-        // No half-read tree stays behind.
-        m_pRootAtom = nullptr;
-        delete pRoot;
-        throw;
-    }
+    root->SetStart(0);
+    root->SetEnd(size);
+    root->SetSize(size);
+    root->Read();
+    forget.Dismiss();
+    (void)root.release();  // the file's now
     GenerateTracks();
 }
 
@@ -121,18 +118,11 @@ MP4Atom* MP4File::FindAtom(const char* name)
 
 MP4Atom* MP4File::InsertChildAtom(MP4Atom* pParentAtom, const char* childName, uint32_t index)
 {
-    MP4Atom* pChildAtom = MP4Atom::CreateAtom(*this, pParentAtom, childName);
-    if (!pParentAtom) {
-        delete pChildAtom;
-        ASSERT(pParentAtom);
-    }
-    pChildAtom->SetParentAtom(pParentAtom);
-    try {
-        pParentAtom->InsertChildAtom(pChildAtom, index);
-    } catch (...) {
-        delete pChildAtom;
-        throw;
-    }
+    std::unique_ptr<MP4Atom> child(MP4Atom::CreateAtom(*this, pParentAtom, childName));
+    ASSERT(pParentAtom);
+    child->SetParentAtom(pParentAtom);
+    pParentAtom->InsertChildAtom(child.get(), index);
+    MP4Atom* pChildAtom = child.release();  // the parent's now
     pChildAtom->Generate();
     return pChildAtom;
 }
@@ -150,18 +140,12 @@ MP4Atom* MP4File::AddDescendantAtoms(MP4Atom* pAncestorAtom, const char* descend
     MP4Atom* pParentAtom = pAncestorAtom;
     MP4Atom* pChildAtom = nullptr;
     for (const char* names = descendantNames; names; names = MP4NameRest(names)) {
-        char* childName = MP4NameFirstCopy(names);
+        MP4Block<char> childName(MP4NameFirstCopy(names));
         if (!childName)
             break;
-        try {
-            pChildAtom = pParentAtom->FindChild(childName);
-            if (!pChildAtom)
-                pChildAtom = InsertChildAtom(pParentAtom, childName, pParentAtom->GetNumberOfChildAtoms());
-        } catch (...) {
-            MP4ReleaseMemory(childName);
-            throw;
-        }
-        MP4ReleaseMemory(childName);
+        pChildAtom = pParentAtom->FindChild(childName.get());
+        if (!pChildAtom)
+            pChildAtom = InsertChildAtom(pParentAtom, childName.get(), pParentAtom->GetNumberOfChildAtoms());
         pParentAtom = pChildAtom;
     }
     return pChildAtom;

@@ -78,7 +78,7 @@ bool MP4File::TrackHasObjectType(uint32_t trackId, uint8_t subType)
     try {
         return GetTrackEsdsObjectTypeId(trackId) == subType;
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
         return false;
     }
 }
@@ -223,7 +223,7 @@ uint8_t MP4File::GetTrackEsdsObjectTypeId(uint32_t trackId)
     try {
         return uint8_t(GetTrackIntegerValue(trackId, kEsdsObjectTypePath));
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
     }
     return uint8_t(GetTrackIntegerValue(trackId, kEsdsObjectTypeDeeperPath));
 }
@@ -258,7 +258,7 @@ void MP4File::GetTrackESConfiguration(uint32_t trackId, uint8_t** ppConfig, uint
         GetTrackBytesValue(trackId, kEsConfigurationPath, ppConfig, pConfigSize);
         return;
     } catch (Exception* x) {
-        delete x;
+        OwnedException ignored(x);
     }
     GetTrackBytesValue(trackId, kEsConfigurationDeeperPath, ppConfig, pConfigSize);
 }

@@ -200,31 +200,22 @@ MP4ChapterKind MP4File::GetChapters(MP4ChapterRecord** chapterList, uint32_t* ch
             MP4Track* pTrack = GetTrack(chapterTrackId);
             uint32_t timeScale = pTrack->GetMediaTimeScale();
             CheckChapterSamplesFit(*this, *pTrack, count);
-            MP4ChapterRecord* records =
-                static_cast<MP4ChapterRecord*>(MP4Malloc(sizeof(MP4ChapterRecord) * size_t(count)));
-            std::memset(records, 0, sizeof(MP4ChapterRecord) * size_t(count));
-            uint8_t* pSample = nullptr;
-            try {
-                for (uint32_t i = 0; i < count; i++) {
-                    uint32_t sampleSize = 0;
-                    uint64_t duration = 0;
-                    pSample = nullptr;
-                    pTrack->ReadSample(i + 1, &pSample, &sampleSize);
-                    pTrack->GetSampleTimes(i + 1, nullptr, &duration);
-                    size_t length = 0;
-                    if (sampleSize >= 2)
-                        length = std::min(size_t(uint32_t(pSample[0]) << 8 | pSample[1]), size_t(sampleSize - 2));
-                    SetRecordTitle(records[i], length ? reinterpret_cast<const char*>(pSample + 2) : "", length);
-                    records[i].duration = MP4ConvertTime(duration, timeScale, 1000);
-                    MP4ReleaseMemory(pSample);
-                    pSample = nullptr;
-                }
-            } catch (...) {
-                MP4ReleaseMemory(pSample);
-                MP4ReleaseMemory(records);
-                throw;
+            MP4Block<MP4ChapterRecord> records = MP4AllocBlock<MP4ChapterRecord>(count);
+            std::memset(records.get(), 0, sizeof(MP4ChapterRecord) * size_t(count));
+            for (uint32_t i = 0; i < count; i++) {
+                uint32_t sampleSize = 0;
+                uint64_t duration = 0;
+                uint8_t* pSample = nullptr;
+                pTrack->ReadSample(i + 1, &pSample, &sampleSize);
+                MP4Block<> sample(pSample);
+                pTrack->GetSampleTimes(i + 1, nullptr, &duration);
+                size_t length = 0;
+                if (sampleSize >= 2)
+                    length = std::min(size_t(uint32_t(pSample[0]) << 8 | pSample[1]), size_t(sampleSize - 2));
+                SetRecordTitle(records.get()[i], length ? reinterpret_cast<const char*>(pSample + 2) : "", length);
+                records.get()[i].duration = MP4ConvertTime(duration, timeScale, 1000);
             }
-            *chapterList = records;
+            *chapterList = records.release();
             *chapterCount = count;
             return MP4ChapterKindQuickTime;
         }
@@ -380,21 +371,15 @@ MP4ChapterKind MP4File::ConvertChapters(MP4ChapterKind toKind, ChapterStore stor
         return MP4ChapterKindNone;
     }
 
-    MP4ChapterRecord* records = nullptr;
+    MP4ChapterRecord* pRecords = nullptr;
     uint32_t count = 0;
-    GetChapters(&records, &count, fromKind);
+    GetChapters(&pRecords, &count, fromKind);
+    MP4Block<MP4ChapterRecord> records(pRecords);
     if (count == 0) {
         globalLog.printWarning("%s: \"%s\": %s", "ConvertChapters", GetLogName(), missing);
-        MP4ReleaseMemory(records);
         return MP4ChapterKindNone;
     }
-    try {
-        store(*this, records, count, toKind);
-    } catch (...) {
-        MP4ReleaseMemory(records);
-        throw;
-    }
-    MP4ReleaseMemory(records);
+    store(*this, records.get(), count, toKind);
     return toKind;
 }
 

@@ -226,14 +226,10 @@ void MP4File::EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t s
     if (callback(callbackValue, sample.numBytes, sample.pBytes, &encryptedSize, &pEncrypted) != 0)
         globalLog.printError("%s(%s,%s) Can't encrypt the sample and add its header %u", "EncAndCopySample",
                              srcFile->GetLogName(), dstFile->GetLogName(), srcSampleId);
-
-    try {
-        sample.WriteAs(*dstFile, dstTrackId, pEncrypted, encryptedSize);
-    } catch (...) {
-        std::free(pEncrypted);
-        throw;
-    }
-    std::free(pEncrypted);
+    // The callback's block comes from the system allocator, which is what
+    // MP4ReleaseMemory gives back to.
+    MP4Block<> encrypted(pEncrypted);
+    sample.WriteAs(*dstFile, dstTrackId, encrypted.get(), encryptedSize);
 }
 
 }  // namespace mp4::impl

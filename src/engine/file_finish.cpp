@@ -77,15 +77,11 @@ void MP4File::FinishWrite(uint32_t flags)
     uint64_t size = GetSize();
     if (position < size) {
         uint64_t gap = size - position;
-        MP4Atom* pFreeAtom = MP4Atom::CreateAtom(*this, nullptr, "free");
-        pFreeAtom->SetSize(gap >= 8 ? gap - 8 : 0);
-        pFreeAtom->SetParentAtom(m_pRootAtom);
-        try {
-            m_pRootAtom->AddChildAtom(pFreeAtom);
-        } catch (...) {
-            delete pFreeAtom;
-            throw;
-        }
+        std::unique_ptr<MP4Atom> freeAtom(MP4Atom::CreateAtom(*this, nullptr, "free"));
+        freeAtom->SetSize(gap >= 8 ? gap - 8 : 0);
+        freeAtom->SetParentAtom(m_pRootAtom);
+        m_pRootAtom->AddChildAtom(freeAtom.get());
+        MP4Atom* pFreeAtom = freeAtom.release();  // the root's now
         pFreeAtom->Write();
     }
 }

@@ -336,24 +336,19 @@ char* MP4File::ReadCString()
 {
     uint32_t capacity = 64;
     uint32_t length = 0;
-    char* data = static_cast<char*>(MP4Malloc(capacity));
-    try {
-        for (;;) {
-            if (length == capacity) {
-                capacity *= 2;
-                data = static_cast<char*>(MP4Realloc(data, capacity));
-            }
-            ReadBytes(reinterpret_cast<uint8_t*>(data) + length, 1);
-            if (data[length] == '\0')
-                break;
-            length++;
+    MP4Block<char> data = MP4AllocBlock<char>(capacity);
+    for (;;) {
+        if (length == capacity) {
+            capacity *= 2;
+            MP4ResizeBlock(data, capacity);
         }
-        return static_cast<char*>(MP4Realloc(data, size_t(length) + 1));
-    } catch (...) {
-        // The half-read text is nobody's: give it back before unwinding.
-        MP4ReleaseMemory(data);
-        throw;
+        ReadBytes(reinterpret_cast<uint8_t*>(data.get()) + length, 1);
+        if (data.get()[length] == '\0')
+            break;
+        length++;
     }
+    MP4ResizeBlock(data, size_t(length) + 1);
+    return data.release();
 }
 
 void MP4File::WriteCString(const char* string)
@@ -389,22 +384,17 @@ char* MP4File::ReadCountedString(uint8_t charSize, bool allowExpandedCount, uint
     }
 
     uint32_t byteLength = charLength * charSize;
-    char* data = static_cast<char*>(MP4Malloc(size_t(byteLength) + 1));
-    try {
-        if (byteLength > 0)
-            ReadBytes(reinterpret_cast<uint8_t*>(data), byteLength);
-        data[byteLength] = '\0';
+    MP4Block<char> data = MP4AllocBlock<char>(size_t(byteLength) + 1);
+    if (byteLength > 0)
+        ReadBytes(reinterpret_cast<uint8_t*>(data.get()), byteLength);
+    data.get()[byteLength] = '\0';
 
-        // The rest of a fixed-size field is padding.
-        if (fixedLength && byteLength < uint32_t(fixedLength - 1)) {
-            uint8_t padding[256];
-            ReadBytes(padding, fixedLength - 1 - byteLength);
-        }
-    } catch (...) {
-        MP4ReleaseMemory(data);
-        throw;
+    // The rest of a fixed-size field is padding.
+    if (fixedLength && byteLength < uint32_t(fixedLength - 1)) {
+        uint8_t padding[256];
+        ReadBytes(padding, fixedLength - 1 - byteLength);
     }
-    return data;
+    return data.release();
 }
 
 void MP4File::WriteCountedString(const char* string, uint8_t charSize, bool allowExpandedCount, uint32_t fixedLength)

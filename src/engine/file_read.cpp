@@ -50,8 +50,8 @@ void MP4File::GenerateTracks()
         } catch (Exception* x) {
             // A trak without the tables a track needs stays in the tree,
             // without a track object.
-            globalLog.printException(*x);
-            delete x;
+            OwnedException owned(x);
+            globalLog.printException(*owned);
             continue;
         }
         AddOwned(m_pTracks, pTrack);

@@ -200,19 +200,13 @@ void MP4File::AppendSessionSdp(const char* sdpFragment)
     const char* oldSdp = GetSessionSdp();
     size_t oldLength = oldSdp ? std::strlen(oldSdp) : 0;
     size_t fragmentLength = sdpFragment ? std::strlen(sdpFragment) : 0;
-    char* newSdp = static_cast<char*>(MP4Malloc(oldLength + fragmentLength + 1));
+    MP4Block<char> newSdp = MP4AllocBlock<char>(oldLength + fragmentLength + 1);
     if (oldLength)
-        std::memcpy(newSdp, oldSdp, oldLength);
+        std::memcpy(newSdp.get(), oldSdp, oldLength);
     if (fragmentLength)
-        std::memcpy(newSdp + oldLength, sdpFragment, fragmentLength);
-    newSdp[oldLength + fragmentLength] = '\0';
-    try {
-        SetSessionSdp(newSdp);
-    } catch (...) {
-        MP4ReleaseMemory(newSdp);
-        throw;
-    }
-    MP4ReleaseMemory(newSdp);
+        std::memcpy(newSdp.get() + oldLength, sdpFragment, fragmentLength);
+    newSdp.get()[oldLength + fragmentLength] = '\0';
+    SetSessionSdp(newSdp.get());
 }
 
 }  // namespace mp4::impl

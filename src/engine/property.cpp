@@ -424,28 +424,22 @@ char* MP4StringProperty::ReadBoundedCString(MP4File& file)
     uint64_t left = file.GetBytesLeftToRead();
     uint32_t capacity = 64;
     uint32_t length = 0;
-    char* text = static_cast<char*>(MP4Malloc(capacity));
-    try {
-        for (;;) {
-            if (length >= left) {
-                MP4ReleaseMemory(text);
-                return nullptr;
-            }
-            uint8_t c;
-            file.ReadBytes(&c, 1);
-            if (length + 1 >= capacity) {
-                capacity *= 2;
-                text = static_cast<char*>(MP4Realloc(text, capacity));
-            }
-            text[length++] = char(c);
-            if (c == 0)
-                break;
+    MP4Block<char> text = MP4AllocBlock<char>(capacity);
+    for (;;) {
+        if (length >= left)
+            return nullptr;
+        uint8_t c;
+        file.ReadBytes(&c, 1);
+        if (length + 1 >= capacity) {
+            capacity *= 2;
+            MP4ResizeBlock(text, capacity);
         }
-    } catch (...) {
-        MP4ReleaseMemory(text);
-        throw;
+        text.get()[length++] = char(c);
+        if (c == 0)
+            break;
     }
-    return static_cast<char*>(MP4Realloc(text, length));
+    MP4ResizeBlock(text, length);
+    return text.release();
 }
 
 void MP4StringProperty::Read(MP4File& file, uint32_t index)
@@ -554,18 +548,14 @@ MP4BytesProperty::MP4BytesProperty(MP4Atom& parentAtom, const char* name, uint32
                                    uint32_t defaultValueSize)
     : MP4Property(parentAtom, name), m_defaultValueSize(defaultValueSize)
 {
-    uint8_t* block = nullptr;
+    MP4Block<> block;
     if (valueSize) {
-        block = static_cast<uint8_t*>(MP4Malloc(valueSize));
-        std::memset(block, 0, valueSize);
+        block = MP4AllocBlock(valueSize);
+        std::memset(block.get(), 0, valueSize);
     }
-    try {
-        m_values.Add(block);
-        m_valueSizes.Add(valueSize);
-    } catch (...) {
-        MP4ReleaseMemory(block);
-        throw;
-    }
+    m_values.Add(block.get());
+    m_valueSizes.Add(valueSize);
+    (void)block.release();  // the value list's now
 }
 
 MP4BytesProperty::~MP4BytesProperty()
@@ -683,15 +673,10 @@ void MP4BytesProperty::LoadFileRange()
         THROW_EXCEPTION(std::string("atom '") + m_parentAtom.GetType() + "' property " + NameText(m_name) +
                         " of " + std::to_string(m_inFileSize) + " bytes is too large to load");
     uint32_t size = uint32_t(m_inFileSize);
-    uint8_t* block = static_cast<uint8_t*>(MP4Malloc(size));
-    try {
-        m_parentAtom.GetFile().ReadFileRange(m_inFileStart, block, size);
-    } catch (...) {
-        MP4ReleaseMemory(block);
-        throw;
-    }
+    MP4Block<> block = MP4AllocBlock(size);
+    m_parentAtom.GetFile().ReadFileRange(m_inFileStart, block.get(), size);
     MP4ReleaseMemory(m_values[0]);
-    m_values[0] = block;
+    m_values[0] = block.release();
     m_valueSizes[0] = size;
     DropFileRange();
 }
@@ -726,19 +711,13 @@ void MP4BytesProperty::Write(MP4File& file, uint32_t index)
     if (m_inFile && index == 0) {
         // Copied from the file piece by piece, never loaded whole.
         constexpr uint32_t kPiece = 1u << 20;
-        uint8_t* piece = static_cast<uint8_t*>(MP4Malloc(kPiece));
-        try {
-            for (uint64_t done = 0; done < m_inFileSize;) {
-                uint32_t n = uint32_t(std::min<uint64_t>(kPiece, m_inFileSize - done));
-                file.ReadFileRange(m_inFileStart + done, piece, n);
-                file.WriteBytes(piece, n);
-                done += n;
-            }
-        } catch (...) {
-            MP4ReleaseMemory(piece);
-            throw;
+        MP4Block<> piece = MP4AllocBlock(kPiece);
+        for (uint64_t done = 0; done < m_inFileSize;) {
+            uint32_t n = uint32_t(std::min<uint64_t>(kPiece, m_inFileSize - done));
+            file.ReadFileRange(m_inFileStart + done, piece.get(), n);
+            file.WriteBytes(piece.get(), n);
+            done += n;
         }
-        MP4ReleaseMemory(piece);
         return;
     }
     uint8_t* value = m_values[index];
@@ -756,18 +735,13 @@ void MP4BytesProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
 
     uint8_t* value;
     uint32_t size;
-    uint8_t* borrowed = nullptr;  // the head of a value kept in the file
+    MP4Block<> borrowed;  // the head of a value kept in the file
     if (m_inFile && index == 0 && globalLog.verbosity < MP4_LOG_VERBOSE2) {
         size = m_valueSizes[0];
         uint32_t head = uint32_t(std::min<uint64_t>(m_inFileSize, 256));
-        borrowed = static_cast<uint8_t*>(MP4Malloc(head));
-        try {
-            m_parentAtom.GetFile().ReadFileRange(m_inFileStart, borrowed, head);
-        } catch (...) {
-            MP4ReleaseMemory(borrowed);
-            throw;
-        }
-        value = borrowed;
+        borrowed = MP4AllocBlock(head);
+        m_parentAtom.GetFile().ReadFileRange(m_inFileStart, borrowed.get(), head);
+        value = borrowed.get();
     } else {
         GetValue(&value, &size, index);
     }
@@ -803,7 +777,6 @@ void MP4BytesProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
         if (!showAll)
             globalLog.dump(indent, MP4_LOG_VERBOSE1, "<remaining bytes supressed>");
     }
-    MP4ReleaseMemory(borrowed);
 }
 
 uint64_t MP4BytesProperty::GetMinimumBits() const

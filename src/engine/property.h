@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mp4/mp4.h"
@@ -131,12 +132,9 @@ inline MP4LogLevel TraceLevel(const MP4Property& property)
 template <typename T>
 void AddOwned(MP4DynArray<T*>& items, T* pItem)
 {
-    try {
-        items.Add(pItem);
-    } catch (...) {
-        delete pItem;
-        throw;
-    }
+    std::unique_ptr<T> item(pItem);
+    items.Add(item.get());
+    (void)item.release();  // the list's now
 }
 
 template <typename T>

@@ -240,17 +240,16 @@ void MP4Track::WidenEditList()
         PutBE(payload, m_pElstReservedProperty->GetValue(row), 2);
     }
 
-    MP4Atom* pWideAtom = MP4Atom::CreateAtom(*m_pFile, pEdtsAtom, "elst");
-    pWideAtom->SetParentAtom(pEdtsAtom);
-    pWideAtom->SetStart(0);
-    pWideAtom->SetSize(payload.size());
-    pWideAtom->SetEnd(payload.size());
+    std::unique_ptr<MP4Atom> wideAtom(MP4Atom::CreateAtom(*m_pFile, pEdtsAtom, "elst"));
+    wideAtom->SetParentAtom(pEdtsAtom);
+    wideAtom->SetStart(0);
+    wideAtom->SetSize(payload.size());
+    wideAtom->SetEnd(payload.size());
     m_pFile->EnableMemoryBuffer(payload.data(), payload.size());
     try {
-        pWideAtom->Read();
+        wideAtom->Read();
     } catch (...) {
         m_pFile->DisableMemoryBuffer();
-        delete pWideAtom;
         throw;
     }
     m_pFile->DisableMemoryBuffer();
@@ -258,7 +257,8 @@ void MP4Track::WidenEditList()
     for (uint32_t i = 0; i < pEdtsAtom->GetNumberOfChildAtoms(); i++) {
         if (pEdtsAtom->GetChildAtom(i) == pElstAtom) {
             pEdtsAtom->DeleteChildAtom(i);
-            pEdtsAtom->InsertChildAtom(pWideAtom, i);
+            pEdtsAtom->InsertChildAtom(wideAtom.get(), i);
+            (void)wideAtom.release();  // the edit box's now
             break;
         }
     }

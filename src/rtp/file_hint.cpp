@@ -94,7 +94,7 @@ void MP4File::AppendHintTrackSdp(uint32_t hintTrackId, const char* sdpString)
             joined = current;
     } catch (Exception* x) {
         // No SDP box yet: the new text stands alone.
-        delete x;
+        OwnedException ignored(x);
     }
     if (sdpString)
         joined += sdpString;

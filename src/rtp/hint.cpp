@@ -1,6 +1,7 @@
 // RTP hint samples (packets and data entries) and the hint track object.
 #include "src/rtp/hint.h"
 
+#include <memory>
 #include <string>
 
 #include "src/engine/atom.h"
@@ -29,14 +30,9 @@ constexpr uint32_t kMaxRtpPacketBytes = 65535;
 template <typename Entry, typename Fill>
 void AppendEntry(MP4RtpPacket& packet, Fill&& fill)
 {
-    auto* pData = new Entry(packet);
-    try {
-        fill(*pData);
-    } catch (...) {
-        delete pData;
-        throw;
-    }
-    packet.AppendData(pData);
+    auto data = std::make_unique<Entry>(packet);
+    fill(*data);
+    packet.AppendData(data.release());
 }
 
 char* CopyText(const char* text, size_t length)
@@ -74,14 +70,14 @@ public:
             try {
                 m_file.FillPendingBits();
             } catch (Exception* x) {
-                delete x;
+                OwnedException ignored(x);
             }
         }
         uint8_t* pBlock = nullptr;
         try {
             m_file.DisableMemoryBuffer(&pBlock, nullptr);
         } catch (Exception* x) {
-            delete x;
+            OwnedException ignored(x);
         }
         if (m_ownsBlock)
             MP4ReleaseMemory(pBlock);
@@ -252,16 +248,11 @@ void MP4RtpSampleData::LoadEmbeddedSample()
     uint8_t* pSample = nullptr;
     uint32_t sampleSize = 0;
     m_pRefTrack->ReadSample(m_refSampleId, &pSample, &sampleSize);
-    try {
-        ASSERT(m_refSampleOffset + length <= sampleSize);
-        uint8_t* pBytes = static_cast<uint8_t*>(MP4Malloc(size_t(length)));
-        std::memcpy(pBytes, pSample + m_refSampleOffset, size_t(length));
-        m_pRefData = pBytes;
-    } catch (...) {
-        MP4ReleaseMemory(pSample);
-        throw;
-    }
-    MP4ReleaseMemory(pSample);
+    MP4Block<> sample(pSample);
+    ASSERT(m_refSampleOffset + length <= sampleSize);
+    uint8_t* pBytes = static_cast<uint8_t*>(MP4Malloc(size_t(length)));
+    std::memcpy(pBytes, pSample + m_refSampleOffset, size_t(length));
+    m_pRefData = pBytes;
 }
 
 uint16_t MP4RtpSampleData::GetDataSize()
@@ -307,14 +298,9 @@ void MP4RtpSampleData::WriteEmbeddedData(MP4File& file, uint64_t hintStart)
     uint8_t* pSample = nullptr;
     uint32_t sampleSize = 0;
     m_pRefTrack->ReadSample(m_refSampleId, &pSample, &sampleSize);
-    try {
-        ASSERT(m_refSampleOffset + length <= sampleSize);
-        file.WriteBytes(pSample + m_refSampleOffset, uint32_t(length));
-    } catch (...) {
-        MP4ReleaseMemory(pSample);
-        throw;
-    }
-    MP4ReleaseMemory(pSample);
+    MP4Block<> sample(pSample);
+    ASSERT(m_refSampleOffset + length <= sampleSize);
+    file.WriteBytes(pSample + m_refSampleOffset, uint32_t(length));
 }
 
 // ---- MP4RtpSampleDescriptionData ----------------------------------------------------
@@ -1115,29 +1101,25 @@ void MP4RtpHintTrack::AddESConfigurationPacket()
     uint8_t* pConfig = nullptr;
     uint32_t configSize = 0;
     m_pFile->GetTrackESConfiguration(m_pRefTrack->GetId(), &pConfig, &configSize);
-    if (!pConfig)
+    MP4Block<> config(pConfig);
+    if (!config)
         return;
 
-    try {
-        ASSERT(m_pMaxPacketSizeProperty);
-        // The entry's length field has 16 bits as well.
-        if (configSize > m_pMaxPacketSizeProperty->GetValue() || configSize > 0xFFFF)
-            THROW_EXCEPTION("ES configuration is too large for RTP payload");
+    ASSERT(m_pMaxPacketSizeProperty);
+    // The entry's length field has 16 bits as well.
+    if (configSize > m_pMaxPacketSizeProperty->GetValue() || configSize > 0xFFFF)
+        THROW_EXCEPTION("ES configuration is too large for RTP payload");
 
-        AddPacket(false, 0);
-        MP4RtpPacket* pPacket = m_pWriteHint->GetCurrentPacket();
-        ASSERT(pPacket);
+    AddPacket(false, 0);
+    MP4RtpPacket* pPacket = m_pWriteHint->GetCurrentPacket();
+    ASSERT(pPacket);
 
-        auto* pData = new MP4RtpSampleData(*pPacket);
-        // The id this hint sample gets: on a hint track read with samples the
-        // new ones follow the stored ones.
-        pData->SetEmbeddedBytes(GetNumberOfSamples() + 1, pConfig, uint16_t(configSize));
-        pConfig = nullptr;  // the entry's now
-        pPacket->AppendData(pData);
-    } catch (...) {
-        MP4ReleaseMemory(pConfig);
-        throw;
-    }
+    // The id this hint sample gets: on a hint track read with samples the
+    // new ones follow the stored ones. The entry takes the block.
+    AppendEntry<MP4RtpSampleData>(*pPacket, [&](MP4RtpSampleData& data) {
+        data.SetEmbeddedBytes(GetNumberOfSamples() + 1, config.get(), uint16_t(configSize));
+        (void)config.release();
+    });
 
     CountPayload(configSize, nullptr);
 }
@@ -1157,14 +1139,9 @@ void MP4RtpHintTrack::WriteHint(uint64_t duration, bool isSyncSample)
         buffer.Finish(&pBytes, &numBytes);
     }
 
-    try {
-        ASSERT(numBytes <= 0xFFFFFFFF);
-        WriteSample(pBytes, uint32_t(numBytes), duration, 0, isSyncSample);
-    } catch (...) {
-        MP4ReleaseMemory(pBytes);
-        throw;
-    }
-    MP4ReleaseMemory(pBytes);
+    MP4Block<> bytes(pBytes);
+    ASSERT(numBytes <= 0xFFFFFFFF);
+    WriteSample(pBytes, uint32_t(numBytes), duration, 0, isSyncSample);
 
     RaiseTo(m_pPmax, m_bytesThisPacket);
     if (m_pDmax && duration > m_pDmax->GetValue())

@@ -1,6 +1,7 @@
 // The library's located failures. Every failure inside the library is thrown
 // as a pointer to a heap Exception (or PlatformException); whoever catches one
-// owns it and deletes it. The C interface catches them all.
+// owns it, through OwnedException (src/util/owned.h), unless it throws it on.
+// The C interface catches them all.
 #pragma once
 
 #include <string>
