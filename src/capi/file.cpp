@@ -215,23 +215,15 @@ uint8_t MP4GetVideoProfileLevel(MP4FileRef hFile, MP4TrackId trackId)
         return level;
 
     // Without a level in the initial object descriptor, an MPEG-4 Visual
-    // track's configuration may name it: the byte after the visual object
-    // sequence start code 00 00 01 B0.
+    // track's configuration may name it.
     if (MP4GetTrackEsdsObjectTypeId(hFile, trackId) != 0x20)
         return 0;
     uint8_t* pConfig = nullptr;
     uint32_t configSize = 0;
     if (!MP4GetTrackESConfiguration(hFile, trackId, &pConfig, &configSize))
         return 0;
-    uint8_t result = 0;
-    for (uint32_t i = 0; configSize >= 5 && i <= configSize - 5; i++) {
-        if (pConfig[i] == 0x00 && pConfig[i + 1] == 0x00 && pConfig[i + 2] == 0x01 && pConfig[i + 3] == 0xB0) {
-            result = pConfig[i + 4];
-            break;
-        }
-    }
-    MP4ReleaseMemory(pConfig);
-    return result;
+    MP4Block<> config(pConfig);
+    return MP4File::VisualProfileLevelInConfig(pConfig, configSize);
 }
 
 bool MP4SetODProfileLevel(MP4FileRef hFile, uint8_t value)

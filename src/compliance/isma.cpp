@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "src/capi/guard.h"
 #include "src/descriptor/mpeg4_descriptors.h"
 #include "src/descriptor/od_commands.h"
 #include "src/engine/atom.h"
@@ -127,6 +126,43 @@ private:
     MP4Property* m_pOwn;
     uint32_t m_index = kNone;
 };
+
+// A step of the rewrite whose library failure is logged and read as
+// `failed`, so that the rewrite goes on, or gives up, by the result alone.
+template <typename T, typename Step>
+T OrLogged(T failed, Step&& step)
+{
+    try {
+        return step();
+    } catch (Exception* x) {
+        OwnedException owned(x);
+        globalLog.printException(*owned);
+        return failed;
+    }
+}
+
+// The video profile level the initial object descriptor holds, or else the
+// one the track's MPEG-4 Visual configuration names; 0 for neither.
+uint8_t VideoProfileLevel(MP4File& file, uint32_t trackId)
+{
+    try {
+        return file.GetVideoProfileLevel();
+    } catch (Exception* x) {
+        OwnedException ignored(x);
+    }
+    try {
+        if (file.GetTrackEsdsObjectTypeId(trackId) != 0x20)
+            return 0;
+        uint8_t* pConfig = nullptr;
+        uint32_t configSize = 0;
+        file.GetTrackESConfiguration(trackId, &pConfig, &configSize);
+        MP4Block<> config(pConfig);
+        return MP4File::VisualProfileLevelInConfig(pConfig, configSize);
+    } catch (Exception* x) {
+        OwnedException ignored(x);
+        return 0;
+    }
+}
 
 // The log verbosity for the scope's lifetime; the old one comes back on
 // every path.
@@ -573,21 +609,14 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
     } memoryBufferScope{*this, m_memoryBuffer != nullptr};
 
     // The first audio and video tracks; a missing one is logged and counts as none.
-    auto firstTrackOf = [this](const char* type) -> uint32_t {
-        try {
-            return FindTrackId(0, type);
-        } catch (Exception* x) {
-            OwnedException owned(x);
-            globalLog.printException(*owned);
-            return MP4_INVALID_TRACK_ID;
-        }
+    auto firstTrackOf = [this](const char* type) {
+        return OrLogged(uint32_t(MP4_INVALID_TRACK_ID), [&] { return FindTrackId(0, type); });
     };
     uint32_t audioTrackId = firstTrackOf("soun");
     uint32_t videoTrackId = firstTrackOf("vide");
     if (audioTrackId == MP4_INVALID_TRACK_ID && videoTrackId == MP4_INVALID_TRACK_ID)
         return;
 
-    MP4FileRef hFile = capi::RefOf(this);
     // The audio track first: MPEG-4 audio only, clear or encrypted.
     const struct {
         uint32_t trackId;
@@ -597,7 +626,7 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
     for (const auto& m : media) {
         if (!m.trackId)
             continue;
-        const char* name = MP4GetTrackMediaDataName(hFile, m.trackId);
+        const char* name = OrLogged<const char*>(nullptr, [&] { return GetTrackMediaDataName(m.trackId); });
         if (!IsEntryType(name, m.type1, m.type2)) {
             // Without a name (a sample description table of other than one
             // entry, already reported) the track cannot be vouched for either.
@@ -613,7 +642,7 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
         // here: the level then comes from the video configuration, and the
         // failed lookup is not worth a line.
         VerbosityScope quiet(MP4_LOG_NONE);
-        videoProfile = MP4GetVideoProfileLevel(hFile, videoTrackId);
+        videoProfile = VideoProfileLevel(*this, videoTrackId);
     }
 
     m_useIsma = true;
@@ -630,11 +659,17 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
 
     if (audioTrackId) {
         AddTrackToOdTrack(audioTrackId);
-        MP4SetAudioProfileLevel(hFile, 0x0F);
+        OrLogged(false, [&] {
+            SetAudioProfileLevel(0x0F);
+            return true;
+        });
     }
     if (videoTrackId) {
         AddTrackToOdTrack(videoTrackId);
-        MP4SetVideoProfileLevel(hFile, videoProfile);
+        OrLogged(false, [&] {
+            SetVideoProfileLevel(videoProfile);
+            return true;
+        });
     }
 
     if (uint32_t oldSceneTrackId = firstTrackOf("sdsm"))

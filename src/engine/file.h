@@ -259,6 +259,9 @@ public:
     uint8_t GetODProfileLevel();
     uint8_t GetSceneProfileLevel();
     uint8_t GetVideoProfileLevel();
+    // The level an MPEG-4 Visual configuration names: the byte after the
+    // visual object sequence start code 00 00 01 B0; 0 when there is none.
+    static uint8_t VisualProfileLevelInConfig(const uint8_t* pConfig, uint32_t configSize);
     uint8_t GetAudioProfileLevel();
     uint8_t GetGraphicsProfileLevel();
     const char* GetSessionSdp();  // owned by the property

@@ -448,6 +448,15 @@ uint8_t MP4File::GetVideoProfileLevel()
     return uint8_t(GetIntegerProperty("moov.iods.visualProfileLevelId"));
 }
 
+uint8_t MP4File::VisualProfileLevelInConfig(const uint8_t* pConfig, uint32_t configSize)
+{
+    for (uint32_t i = 0; configSize >= 5 && i <= configSize - 5; i++) {
+        if (pConfig[i] == 0x00 && pConfig[i + 1] == 0x00 && pConfig[i + 2] == 0x01 && pConfig[i + 3] == 0xB0)
+            return pConfig[i + 4];
+    }
+    return 0;
+}
+
 uint8_t MP4File::GetAudioProfileLevel()
 {
     return uint8_t(GetIntegerProperty("moov.iods.audioProfileLevelId"));
