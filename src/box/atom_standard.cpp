@@ -8,21 +8,6 @@ namespace mp4::impl {
 
 namespace {
 
-constexpr uint32_t FourCC(const char (&type)[5])
-{
-    return uint32_t(uint8_t(type[0])) << 24 | uint32_t(uint8_t(type[1])) << 16 | uint32_t(uint8_t(type[2])) << 8 |
-           uint32_t(uint8_t(type[3]));
-}
-
-uint32_t TypeCode(const char* type)
-{
-    char four[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && type[i]; i++)
-        four[i] = type[i];
-    return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 | uint32_t(uint8_t(four[2])) << 8 |
-           uint32_t(uint8_t(four[3]));
-}
-
 // The expected children of "ilst", in declaration order ("\xA9" is the byte
 // that begins the iTunes text items); each may appear once, "----" any number
 // of times.
@@ -53,63 +38,63 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
     auto u64 = [this](const char* name) { AddProperty(new MP4Integer64Property(*this, name)); };
     auto cstring = [this](const char* name) { AddProperty(new MP4StringProperty(*this, name)); };
 
-    switch (TypeCode(m_type)) {
-    case FourCC("bitr"):
+    switch (MP4FourCCToInt(m_type)) {
+    case MP4FourCCToInt("bitr"):
         u32("avgBitrate");
         u32("maxBitrate");
         break;
-    case FourCC("btrt"):
+    case MP4FourCCToInt("btrt"):
         u32("bufferSizeDB");
         u32("avgBitrate");
         u32("maxBitrate");
         break;
-    case FourCC("burl"):
+    case MP4FourCCToInt("burl"):
         cstring("base_url");
         break;
-    case FourCC("co64"): {
+    case MP4FourCCToInt("co64"): {
         DeclareVersionFlags();
         MP4TableProperty* pTable = table("entryCount");
         pTable->AddProperty(new MP4Integer64Property(*this, "chunkOffset"));
         break;
     }
-    case FourCC("ctts"): {
+    case MP4FourCCToInt("ctts"): {
         DeclareVersionFlags();
         MP4TableProperty* pTable = table("entryCount");
         pTable->AddProperty(new MP4Integer32Property(*this, "sampleCount"));
         pTable->AddProperty(new MP4Integer32Property(*this, "sampleOffset"));
         break;
     }
-    case FourCC("dinf"):
+    case MP4FourCCToInt("dinf"):
         DeclareChild("dref", true, true);
         break;
-    case FourCC("dimm"):
+    case MP4FourCCToInt("dimm"):
         u64("bytes");
         break;
-    case FourCC("dmax"):
+    case MP4FourCCToInt("dmax"):
         u32("milliSecs");
         break;
-    case FourCC("dmed"):
+    case MP4FourCCToInt("dmed"):
         u64("bytes");
         break;
-    case FourCC("drep"):
+    case MP4FourCCToInt("drep"):
         u64("bytes");
         break;
-    case FourCC("edts"):
+    case MP4FourCCToInt("edts"):
         DeclareChild("elst", true, true);
         break;
-    case FourCC("esds"):
+    case MP4FourCCToInt("esds"):
         DeclareVersionFlags();
         AddProperty(new MP4DescriptorProperty(*this, nullptr, 0x03, 0x03, true, true));
         break;
-    case FourCC("frma"):
+    case MP4FourCCToInt("frma"):
         u32("data-format");
         break;
-    case FourCC("gmhd"):
+    case MP4FourCCToInt("gmhd"):
         DeclareChild("gmin", true, true);
         DeclareChild("tmcd", false, true);
         DeclareChild("text", false, true);
         break;
-    case FourCC("hmhd"):
+    case MP4FourCCToInt("hmhd"):
         DeclareVersionFlags();
         u16("maxPduSize");
         u16("avgPduSize");
@@ -117,48 +102,48 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
         u32("avgBitRate");
         u32("slidingAvgBitRate");
         break;
-    case FourCC("iKMS"):
+    case MP4FourCCToInt("iKMS"):
         DeclareVersionFlags();
         cstring("kms_URI");
         break;
-    case FourCC("iSFM"):
+    case MP4FourCCToInt("iSFM"):
         DeclareVersionFlags();
         AddProperty(new MP4BitfieldProperty(*this, "selective-encryption", 1));
         AddProperty(new MP4BitfieldProperty(*this, "reserved", 7));
         u8("key-indicator-length");
         u8("IV-length");
         break;
-    case FourCC("ilst"):
+    case MP4FourCCToInt("ilst"):
         for (const char* item : kItemTypes)
             DeclareChild(item, false, std::strcmp(item, "----") != 0);
         break;
-    case FourCC("imif"):
+    case MP4FourCCToInt("imif"):
         DeclareVersionFlags();
         AddProperty(new MP4DescriptorProperty(*this, "ipmp_desc", 0x0B, 0x0B, true, false));
         break;
-    case FourCC("iods"):
+    case MP4FourCCToInt("iods"):
         DeclareVersionFlags();
         AddProperty(new MP4DescriptorProperty(*this, nullptr, 0x10, 0x11, true, true));
         break;
-    case FourCC("maxr"):
+    case MP4FourCCToInt("maxr"):
         u32("granularity");
         u32("bytes");
         break;
-    case FourCC("mdia"):
+    case MP4FourCCToInt("mdia"):
         DeclareChild("mdhd", true, true);
         DeclareChild("hdlr", true, true);
         DeclareChild("minf", true, true);
         break;
-    case FourCC("meta"):
+    case MP4FourCCToInt("meta"):
         DeclareVersionFlags();
         DeclareChild("hdlr", true, true);
         DeclareChild("ilst", true, true);
         break;
-    case FourCC("mfhd"):
+    case MP4FourCCToInt("mfhd"):
         DeclareVersionFlags();
         u32("sequenceNumber");
         break;
-    case FourCC("minf"):
+    case MP4FourCCToInt("minf"):
         DeclareChild("vmhd", false, true);
         DeclareChild("smhd", false, true);
         DeclareChild("hmhd", false, true);
@@ -167,110 +152,110 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
         DeclareChild("dinf", true, true);
         DeclareChild("stbl", true, true);
         break;
-    case FourCC("moof"):
+    case MP4FourCCToInt("moof"):
         DeclareChild("mfhd", true, true);
         DeclareChild("traf");
         break;
-    case FourCC("moov"):
+    case MP4FourCCToInt("moov"):
         DeclareChild("mvhd", true, true);
         DeclareChild("iods", false, true);
         DeclareChild("trak", true, false);
         DeclareChild("udta");
         DeclareChild("mvex", false, true);
         break;
-    case FourCC("mvex"):
+    case MP4FourCCToInt("mvex"):
         DeclareChild("trex", true, false);
         break;
-    case FourCC("nmhd"):
+    case MP4FourCCToInt("nmhd"):
         DeclareVersionFlags();
         break;
-    case FourCC("nump"):
+    case MP4FourCCToInt("nump"):
         u64("packets");
         break;
-    case FourCC("odkm"):
+    case MP4FourCCToInt("odkm"):
         DeclareVersionFlags();
         DeclareChild("ohdr", true, true);
         break;
-    case FourCC("payt"):
+    case MP4FourCCToInt("payt"):
         u32("payloadNumber");
         AddProperty(new MP4StringProperty(*this, "rtpMap", true));
         break;
-    case FourCC("pinf"):
+    case MP4FourCCToInt("pinf"):
         DeclareChild("frma", true, true);
         break;
-    case FourCC("pmax"):
+    case MP4FourCCToInt("pmax"):
         u32("bytes");
         break;
-    case FourCC("schi"):
+    case MP4FourCCToInt("schi"):
         DeclareChild("odkm", false, true);
         DeclareChild("iKMS", false, true);
         DeclareChild("iSFM", false, true);
         break;
-    case FourCC("schm"):
+    case MP4FourCCToInt("schm"):
         DeclareVersionFlags();
         u32("scheme_type");
         u32("scheme_version");
         break;
-    case FourCC("sinf"):
+    case MP4FourCCToInt("sinf"):
         DeclareChild("frma", true, true);
         DeclareChild("imif", false, true);
         DeclareChild("schm", false, true);
         DeclareChild("schi", false, true);
         break;
-    case FourCC("smhd"):
+    case MP4FourCCToInt("smhd"):
         DeclareVersionFlags();
         DeclareReserved("reserved", 4);
         break;
-    case FourCC("snro"):
+    case MP4FourCCToInt("snro"):
         u32("offset");
         break;
-    case FourCC("stco"): {
+    case MP4FourCCToInt("stco"): {
         DeclareVersionFlags();
         MP4TableProperty* pTable = table("entryCount");
         pTable->AddProperty(new MP4Integer32Property(*this, "chunkOffset"));
         break;
     }
-    case FourCC("stsh"): {
+    case MP4FourCCToInt("stsh"): {
         DeclareVersionFlags();
         MP4TableProperty* pTable = table("entryCount");
         pTable->AddProperty(new MP4Integer32Property(*this, "shadowedSampleNumber"));
         pTable->AddProperty(new MP4Integer32Property(*this, "syncSampleNumber"));
         break;
     }
-    case FourCC("stss"): {
+    case MP4FourCCToInt("stss"): {
         DeclareVersionFlags();
         MP4TableProperty* pTable = table("entryCount");
         pTable->AddProperty(new MP4Integer32Property(*this, "sampleNumber"));
         break;
     }
-    case FourCC("stts"): {
+    case MP4FourCCToInt("stts"): {
         DeclareVersionFlags();
         MP4TableProperty* pTable = table("entryCount");
         pTable->AddProperty(new MP4Integer32Property(*this, "sampleCount"));
         pTable->AddProperty(new MP4Integer32Property(*this, "sampleDelta"));
         break;
     }
-    case FourCC("tims"):
+    case MP4FourCCToInt("tims"):
         u32("timeScale");
         break;
-    case FourCC("tmin"):
+    case MP4FourCCToInt("tmin"):
         u32("milliSecs");
         break;
-    case FourCC("tmax"):
+    case MP4FourCCToInt("tmax"):
         u32("milliSecs");
         break;
-    case FourCC("traf"):
+    case MP4FourCCToInt("traf"):
         DeclareChild("tfhd", true, true);
         DeclareChild("trun");
         break;
-    case FourCC("trak"):
+    case MP4FourCCToInt("trak"):
         DeclareChild("tkhd", true, true);
         DeclareChild("tref", false, true);
         DeclareChild("edts", false, true);
         DeclareChild("mdia", true, true);
         DeclareChild("udta");
         break;
-    case FourCC("tref"):
+    case MP4FourCCToInt("tref"):
         DeclareChild("chap", false, true);
         DeclareChild("fall", false, true);
         DeclareChild("dpnd", false, true);
@@ -279,7 +264,7 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
         DeclareChild("mpod", false, true);
         DeclareChild("sync", false, true);
         break;
-    case FourCC("trex"):
+    case MP4FourCCToInt("trex"):
         DeclareVersionFlags();
         u32("trackId");
         u32("defaultSampleDesriptionIndex");
@@ -287,16 +272,16 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
         u32("defaultSampleSize");
         u32("defaultSampleFlags");
         break;
-    case FourCC("trpy"):
+    case MP4FourCCToInt("trpy"):
         u64("bytes");
         break;
-    case FourCC("tpyl"):
+    case MP4FourCCToInt("tpyl"):
         u64("bytes");
         break;
-    case FourCC("tsro"):
+    case MP4FourCCToInt("tsro"):
         u32("offset");
         break;
-    case FourCC("wave"):
+    case MP4FourCCToInt("wave"):
         DeclareChild("esds", true, true);
         break;
     default:

@@ -33,16 +33,6 @@ uint32_t SoundEntryRate(uint32_t timeScale)
     return timeScale <= 0xFFFF ? timeScale << 16 : 0;
 }
 
-// A four-character code from a text that may be shorter than four characters.
-uint32_t FourCC(const char* text)
-{
-    char code[4] = {0, 0, 0, 0};
-    if (text)
-        for (int i = 0; i < 4 && text[i]; i++)
-            code[i] = text[i];
-    return MP4FourCCToInt(code);
-}
-
 bool IsEntry(const char* name, const char* type)
 {
     return name && strcasecmp(name, type) == 0;
@@ -314,7 +304,7 @@ uint32_t MP4File::AddEncVideoTrack(uint32_t timeScale, uint64_t sampleDuration, 
     uint32_t trackId = AddVideoTrackSkeleton(timeScale, sampleDuration, width, height, "encv");
     SetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.encv.width", width);
     SetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.encv.height", height);
-    SetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.encv.sinf.frma.data-format", FourCC(dataFormat));
+    SetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.encv.sinf.frma.data-format", MP4FourCCToInt(dataFormat));
     AddIsmaCrypBoxes(*this, trackId, "encv", params->schemeType, params->schemeVersion, params->keyIndicatorLength,
                      params->ivLength, params->selectiveEncryption != 0, params->kmsUri);
     SetEsdsFields(*this, trackId, "encv", videoType, 0x04);

@@ -262,12 +262,6 @@ MP4Timestamp MP4TimestampNow()
 
 // ---- Four-character codes --------------------------------------------------------
 
-uint32_t MP4FourCCToInt(const char* text)
-{
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-}
-
 void MP4IntToFourCC(uint32_t code, char* buffer)
 {
     buffer[0] = char(code >> 24);

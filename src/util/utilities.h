@@ -34,7 +34,19 @@ const char* MP4CanonicalTrackType(const char* type);
 // Seconds since 1904-01-01 00:00:00 UTC.
 MP4Timestamp MP4TimestampNow();
 
-uint32_t MP4FourCCToInt(const char* text);
+// The code of a four-character type, first character in the high byte. A
+// text shorter than four characters (or null) counts as padded with zero
+// bytes; only the first four count. Usable in constant expressions, so
+// that switch labels can name types ("case MP4FourCCToInt("stsd"):").
+constexpr uint32_t MP4FourCCToInt(const char* text)
+{
+    uint32_t code = 0;
+    for (int i = 0; i < 4; i++) {
+        uint8_t c = text && text[0] ? uint8_t(*text++) : 0;
+        code = code << 8 | c;
+    }
+    return code;
+}
 void MP4IntToFourCC(uint32_t code, char* buffer);  // buffer of at least 5 bytes
 
 }  // namespace mp4::impl

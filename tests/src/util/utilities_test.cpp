@@ -369,6 +369,9 @@ TEST(FourCCTest, BothWays)
         MP4IntToFourCC(c.code, buffer);
         EXPECT_STREQ(buffer, c.text);
     }
-    // Only the first four bytes count.
+    // Only the first four bytes count; a shorter text is padded with zeros.
     EXPECT_EQ(MP4FourCCToInt("moovxyz"), 0x6D6F6F76u);
+    EXPECT_EQ(MP4FourCCToInt("avc"), 0x61766300u);
+    EXPECT_EQ(MP4FourCCToInt(nullptr), 0u);
+    static_assert(MP4FourCCToInt("stsd") == 0x73747364u);
 }
