@@ -18,13 +18,6 @@ namespace mp4::impl {
 
 namespace {
 
-// Raises a count that its table keeps read-only.
-void RaiseCount(MP4Property* pProperty, uint32_t increment = 1)
-{
-    MP4IntegerProperty* pCount = static_cast<MP4IntegerProperty*>(pProperty);
-    pCount->SetPastReadOnly(pCount->GetValue() + increment);
-}
-
 // The sample rate of a sound entry as 16.16 fixed point. A rate that the
 // integer half cannot hold is stored as 0 rather than as the wrong rate its
 // low bits would give; readers then take it from the decoder configuration.
@@ -72,7 +65,7 @@ static uint32_t AddTrackOfKind(MP4File& file, const TrackKind& kind, uint32_t ti
 
     MP4Property* pCountProperty = nullptr;
     file.FindIntegerProperty(file.MakeTrackName(trackId, "mdia.minf.stbl.stsd.entryCount"), &pCountProperty);
-    RaiseCount(pCountProperty);
+    AdjustCount(pCountProperty);
     return trackId;
 }
 
@@ -401,7 +394,7 @@ void AppendParameterSet(const ParameterSetTable& table, const uint8_t* pBytes, u
     uint32_t unitRow = table.pUnit->GetCount();
     table.pUnit->SetCount(unitRow + 1);
     table.pUnit->SetValue(pBytes, length, unitRow);
-    RaiseCount(table.pCount);
+    AdjustCount(table.pCount);
 }
 
 }  // namespace
@@ -648,7 +641,7 @@ uint32_t MP4File::AddSubtitleTrack(uint32_t timeScale, uint16_t width, uint16_t 
     ASSERT(pCount && pFontId && pFontName);
     MP4IntegerProperty* pIds = static_cast<MP4IntegerProperty*>(pFontId);
     MP4StringProperty* pNames = static_cast<MP4StringProperty*>(pFontName);
-    RaiseCount(pCount);
+    AdjustCount(pCount);
     pIds->InsertValue(1, pIds->GetCount());
     uint32_t nameRow = pNames->GetCount();
     pNames->SetCount(nameRow + 1);

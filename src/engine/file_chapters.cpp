@@ -31,11 +31,6 @@ void DetachAndDestroy(MP4Atom* pAtom)
         MP4File::DestroyChildAtom(pParent, pAtom);
 }
 
-void RaiseCount(MP4IntegerProperty* pCount)
-{
-    pCount->SetPastReadOnly(pCount->GetValue() + 1);
-}
-
 // A record's title up to its NUL, never past the record's own bytes.
 void CopyRecordTitle(const MP4ChapterRecord& record, char (&title)[sizeof(MP4ChapterRecord::title)])
 {
@@ -92,7 +87,7 @@ uint32_t MP4File::AddChapterTrack(uint32_t refTrackId, uint32_t timeScale)
     AddChildAtom(MakeTrackName(chapterTrackId, "mdia.minf.stbl.stsd"), "text");
     MP4Property* pEntryCount = nullptr;
     FindIntegerProperty(MakeTrackName(chapterTrackId, "mdia.minf.stbl.stsd.entryCount"), &pEntryCount);
-    RaiseCount(static_cast<MP4IntegerProperty*>(pEntryCount));
+    AdjustCount(pEntryCount);
     AddChildAtom(MakeTrackName(chapterTrackId, "mdia.minf.gmhd"), "text");
 
     // In movie, in preview, in poster; not enabled: players list it as
@@ -134,7 +129,7 @@ void MP4File::AppendNeroChapter(uint64_t startTime, const char* title)
 
     MP4IntegerProperty* pCount = FindIntegerField(pChplAtom, "chpl.chaptercount");
     ASSERT(pCount);
-    RaiseCount(pCount);
+    AdjustCount(pCount);
 
     char text[kMaxNeroTitle + 1] = {};
     if (title)

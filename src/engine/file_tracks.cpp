@@ -17,18 +17,6 @@
 
 namespace mp4::impl {
 
-namespace {
-
-// Changes a count that the table it counts keeps read-only: only the code
-// that changes the rows may change the count with them.
-void AdjustCount(MP4Property* pProperty, int64_t delta)
-{
-    MP4IntegerProperty* pCount = static_cast<MP4IntegerProperty*>(pProperty);
-    pCount->SetPastReadOnly(uint64_t(int64_t(pCount->GetValue()) + delta));
-}
-
-}  // namespace
-
 // ---- Per-track setters ------------------------------------------------------------------------
 
 void MP4File::SetTrackIntegerValue(uint32_t trackId, const char* name, uint64_t value)

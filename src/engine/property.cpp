@@ -170,6 +170,12 @@ void MP4IntegerProperty::SetPastReadOnly(uint64_t value, uint32_t index)
     MakeReadOnly(readOnly);
 }
 
+void AdjustCount(MP4Property* pCount, int64_t delta)
+{
+    auto* pInteger = static_cast<MP4IntegerProperty*>(pCount);
+    pInteger->SetPastReadOnly(uint64_t(int64_t(pInteger->GetValue()) + delta));
+}
+
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::SetCount(uint32_t count)
 {

@@ -182,6 +182,11 @@ protected:
     MP4IntegerProperty(MP4Atom& parentAtom, const char* name) : MP4Property(parentAtom, name) {}
 };
 
+// Changes the row count of a table (an integer property), which the table
+// keeps read-only: only the code that adds or removes the rows changes the
+// count with them.
+void AdjustCount(MP4Property* pCount, int64_t delta = 1);
+
 // The shared storage, value operations and file form of one integer width:
 // Bits bits big-endian on file (24 held in 32, the top byte dropped on write).
 template <typename T, MP4PropertyKind Kind>

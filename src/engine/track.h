@@ -222,9 +222,6 @@ protected:
     // Refuses a chunk position too large for the chunk offset column (a
     // 32-bit "stco" past 4 GB): the file needs 64-bit chunk offsets.
     void CheckChunkOffset(uint64_t chunkOffset);
-    // Raises a table's row count in place: the count fields of tables are
-    // read-only to everyone but the track that extends them.
-    static void RaiseCount(MP4IntegerProperty* pCountProperty, uint32_t increment = 1);
 
     // Fields in declaration order. Property references are found at
     // construction and owned by their atoms; null means "not in this track".

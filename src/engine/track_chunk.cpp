@@ -8,11 +8,6 @@
 
 namespace mp4::impl {
 
-void MP4Track::RaiseCount(MP4IntegerProperty* pCountProperty, uint32_t increment)
-{
-    pCountProperty->SetPastReadOnly(pCountProperty->GetValue(0) + increment);
-}
-
 void MP4Track::CheckChunkOffset(uint64_t chunkOffset)
 {
     // A 32-bit "stco" would keep only the low bits: the chunk would be
@@ -83,13 +78,13 @@ void MP4Track::UpdateSampleToChunk(uint32_t firstSampleId, uint32_t chunkId, uin
     m_pStscSamplesPerChunkProperty->InsertValue(samplesPerChunk, m_pStscSamplesPerChunkProperty->GetCount());
     m_pStscDescriptionIndexProperty->InsertValue(descriptionIndex, m_pStscDescriptionIndexProperty->GetCount());
     m_pStscFirstSampleProperty->InsertValue(firstSampleId, m_pStscFirstSampleProperty->GetCount());
-    RaiseCount(m_pStscCountProperty);
+    AdjustCount(m_pStscCountProperty);
 }
 
 void MP4Track::UpdateChunkOffsets(uint64_t chunkOffset)
 {
     m_pChunkOffsetProperty->InsertValue(chunkOffset, m_pChunkOffsetProperty->GetCount());
-    RaiseCount(m_pChunkCountProperty);
+    AdjustCount(m_pChunkCountProperty);
 }
 
 }  // namespace mp4::impl

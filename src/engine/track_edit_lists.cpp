@@ -78,7 +78,7 @@ uint32_t MP4Track::AddEdit(uint32_t editId)
     m_pElstMediaRateProperty->InsertValue(1, editId - 1);
     m_pElstReservedProperty->InsertValue(0, editId - 1);
 
-    RaiseCount(m_pElstCountProperty);
+    AdjustCount(m_pElstCountProperty);
     return editId;
 }
 

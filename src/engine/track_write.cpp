@@ -318,7 +318,7 @@ void MP4Track::UpdateSampleSizes(uint32_t /*sampleId*/, uint32_t numBytes)
     } else {
         AddSampleSizeValue(size);
     }
-    RaiseCount(m_pStszSampleCountProperty);
+    AdjustCount(m_pStszSampleCountProperty);
 }
 
 void MP4Track::AddSampleSizeValue(uint32_t size)
@@ -364,7 +364,7 @@ void MP4Track::UpdateSampleTimes(uint64_t duration)
     }
     AppendValue(m_pSttsSampleCountProperty, 1);
     AppendValue(m_pSttsSampleDeltaProperty, uint32_t(duration));
-    RaiseCount(m_pSttsCountProperty);
+    AdjustCount(m_pSttsCountProperty);
 }
 
 void MP4Track::UpdateRenderingOffsets(uint32_t sampleId, uint64_t renderingOffset)
@@ -400,7 +400,7 @@ void MP4Track::UpdateRenderingOffsets(uint32_t sampleId, uint64_t renderingOffse
     if (m_pCttsCountProperty->GetValue(0) == 0 && sampleId >= 2) {
         AppendValue(m_pCttsSampleCountProperty, sampleId - 1);
         AppendValue(m_pCttsSampleOffsetProperty, 0);
-        RaiseCount(m_pCttsCountProperty);
+        AdjustCount(m_pCttsCountProperty);
     }
 
     uint32_t offset = uint32_t(renderingOffset);  // CheckSampleFits kept it to 32 bits
@@ -411,7 +411,7 @@ void MP4Track::UpdateRenderingOffsets(uint32_t sampleId, uint64_t renderingOffse
     }
     AppendValue(m_pCttsSampleCountProperty, 1);
     AppendValue(m_pCttsSampleOffsetProperty, offset);
-    RaiseCount(m_pCttsCountProperty);
+    AdjustCount(m_pCttsCountProperty);
 }
 
 void MP4Track::SetSampleRenderingOffset(uint32_t sampleId, uint64_t renderingOffset)
@@ -432,7 +432,7 @@ void MP4Track::SetSampleRenderingOffset(uint32_t sampleId, uint64_t renderingOff
         if (count != sampleId) {
             AppendValue(m_pCttsSampleCountProperty, count - sampleId);
             AppendValue(m_pCttsSampleOffsetProperty, 0);
-            RaiseCount(m_pCttsCountProperty);
+            AdjustCount(m_pCttsCountProperty);
         }
         return;
     }
@@ -452,19 +452,19 @@ void MP4Track::SetSampleRenderingOffset(uint32_t sampleId, uint64_t renderingOff
         m_pCttsSampleCountProperty->InsertValue(1, row);
         m_pCttsSampleOffsetProperty->InsertValue(offset, row);
         m_pCttsSampleCountProperty->SetValue(runLength - 1, row + 1);
-        RaiseCount(m_pCttsCountProperty);
+        AdjustCount(m_pCttsCountProperty);
     } else if (sampleId == firstId + runLength - 1) {
         m_pCttsSampleCountProperty->SetValue(runLength - 1, row);
         m_pCttsSampleCountProperty->InsertValue(1, row + 1);
         m_pCttsSampleOffsetProperty->InsertValue(offset, row + 1);
-        RaiseCount(m_pCttsCountProperty);
+        AdjustCount(m_pCttsCountProperty);
     } else {
         m_pCttsSampleCountProperty->SetValue(sampleId - firstId, row);
         m_pCttsSampleCountProperty->InsertValue(1, row + 1);
         m_pCttsSampleOffsetProperty->InsertValue(offset, row + 1);
         m_pCttsSampleCountProperty->InsertValue(firstId + runLength - 1 - sampleId, row + 2);
         m_pCttsSampleOffsetProperty->InsertValue(oldOffset, row + 2);
-        RaiseCount(m_pCttsCountProperty, 2);
+        AdjustCount(m_pCttsCountProperty, 2);
     }
 }
 
@@ -476,7 +476,7 @@ void MP4Track::UpdateSyncSamples(uint32_t sampleId, bool isSyncSample)
         // Without "stss" every sample is a sync sample.
         if (m_pStssCountProperty) {
             AppendValue(m_pStssSampleProperty, sampleId);
-            RaiseCount(m_pStssCountProperty);
+            AdjustCount(m_pStssCountProperty);
         }
         return;
     }
@@ -502,7 +502,7 @@ void MP4Track::UpdateSyncSamples(uint32_t sampleId, bool isSyncSample)
     uint32_t count = GetNumberOfSamples();
     for (uint32_t id = 1; id < count; id++)
         AppendValue(m_pStssSampleProperty, id);
-    RaiseCount(m_pStssCountProperty, count - 1);
+    AdjustCount(m_pStssCountProperty, count - 1);
 }
 
 // ---- Chunks ---------------------------------------------------------------------------------
