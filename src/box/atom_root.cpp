@@ -69,9 +69,14 @@ void MP4RootAtom::FinishWrite(bool use64)
     for (uint32_t i = lastMdat + 1; i < m_pChildAtoms.Size(); i++)
         m_pChildAtoms[i]->Write();
 
+    RewriteInvalidSizes();
+}
+
+void MP4RootAtom::RewriteInvalidSizes(const MP4Atom* pExcept1, const MP4Atom* pExcept2)
+{
     for (uint32_t i = 0; i < m_pChildAtoms.Size(); i++) {
         MP4Atom* pAtom = m_pChildAtoms[i];
-        if (pAtom->HasInvalidSize()) {
+        if (pAtom != pExcept1 && pAtom != pExcept2 && pAtom->HasInvalidSize()) {
             std::printf("Atom name: %s ", pAtom->GetType());
             std::printf("rewritting invalid size\n");
             pAtom->RewriteInPlace();

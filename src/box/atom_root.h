@@ -24,6 +24,10 @@ public:
     // Index of the last "mdat" child; "assert failure: (false)" without one.
     uint32_t GetLastMdatIndex();
 
+    // Writes again, in place, every top-level box whose size reading had to
+    // repair, but the two given (which the caller writes itself).
+    void RewriteInvalidSizes(const MP4Atom* pExcept1 = nullptr, const MP4Atom* pExcept2 = nullptr);
+
     // An optimised copy: "ftyp", "moov", a free box of kOptimizedPadding
     // bytes, every other top-level box in its order except free space and
     // media data, then one open "mdat".

@@ -438,14 +438,7 @@ void MP4File::FinishModifiedWrite()
     bool mediaNamed = !m_pMediaAtom;
 
     // Boxes whose size reading had to repair are written again in place.
-    for (uint32_t i = 0; i < m_pRootAtom->GetNumberOfChildAtoms(); i++) {
-        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i);
-        if (pAtom != pMoov && pAtom != m_pMediaAtom && pAtom->HasInvalidSize()) {
-            std::printf("Atom name: %s ", pAtom->GetType());
-            std::printf("rewritting invalid size\n");
-            pAtom->RewriteInPlace();
-        }
-    }
+    m_pRootAtom->RewriteInvalidSizes(pMoov, m_pMediaAtom);
 
     Layout layout;
     for (uint32_t i = 0; i < m_pRootAtom->GetNumberOfChildAtoms(); i++) {
