@@ -207,4 +207,15 @@ private:
     MP4Atom* PickChild(const char* name);
 };
 
+// ---- Typed fields by path: the non-throwing lookups --------------------------------
+// The field at `path` below the atom when its kind lies from `first` to
+// `last`; null for a null atom, a path that names nothing or a field of
+// another kind, so that a damaged tree never has a field used as something
+// it is not.
+MP4Property* FindFieldOfKind(MP4Atom* pAtom, const char* path, MP4PropertyKind first, MP4PropertyKind last);
+// Of any integer width.
+MP4IntegerProperty* FindIntegerField(MP4Atom* pAtom, const char* path);
+MP4Integer32Property* FindInteger32Field(MP4Atom* pAtom, const char* path);
+MP4StringProperty* FindStringField(MP4Atom* pAtom, const char* path);
+
 }  // namespace mp4::impl

@@ -25,25 +25,15 @@ bool MP4Container::FindProperty(const char* name, MP4Property** ppProperty, uint
 
 namespace {
 
-bool IsInteger(MP4PropertyKind kind)
-{
-    return kind >= KindInteger8 && kind <= KindInteger64;
-}
-
-template <MP4PropertyKind Kind>
-bool IsKind(MP4PropertyKind kind)
-{
-    return kind == Kind;
-}
-
-// The search of the Find...Property calls: the failures carry the name of
-// the call that was made.
+// The search of the Find...Property calls, for a property of a kind from
+// `first` to `last`: the failures carry the name of the call that was made.
 void FindOfKind(MP4Container& container, const char* name, MP4Property** ppProperty, uint32_t* pIndex,
-                bool (*accepts)(MP4PropertyKind), const char* function)
+                MP4PropertyKind first, MP4PropertyKind last, const char* function)
 {
     if (!container.FindProperty(name, ppProperty, pIndex))
         throw new Exception("no such property", __FILE__, __LINE__, function);
-    if (!accepts((*ppProperty)->GetType()))
+    MP4PropertyKind kind = (*ppProperty)->GetType();
+    if (kind < first || kind > last)
         throw new Exception("type mismatch", __FILE__, __LINE__, function);
 }
 
@@ -62,22 +52,22 @@ P* Found(MP4Container& container, FindCall find, const char* name, uint32_t& ind
 
 void MP4Container::FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsInteger, "FindIntegerProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindInteger8, KindInteger64, "FindIntegerProperty");
 }
 
 void MP4Container::FindFloatProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindFloat32>, "FindFloatProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindFloat32, KindFloat32, "FindFloatProperty");
 }
 
 void MP4Container::FindStringProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindString>, "FindStringProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindString, KindString, "FindStringProperty");
 }
 
 void MP4Container::FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, IsKind<KindBytes>, "FindBytesProperty");
+    FindOfKind(*this, name, ppProperty, pIndex, KindBytes, KindBytes, "FindBytesProperty");
 }
 
 uint64_t MP4Container::GetIntegerValue(const char* name)

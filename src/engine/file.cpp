@@ -180,17 +180,16 @@ bool MP4File::FindProperty(const char* name, MP4Property** ppProperty, uint32_t*
 namespace {
 
 // The search of the Find...Property calls, for a property of a kind from
-// `first` to `last`: a failure carries the name of the call that was made,
-// and the words around the path and the kind are that call's own.
+// `first` to `last`: a failure carries the path and the name of the call
+// that was made.
 void FindOfKind(MP4File& file, const char* name, MP4Property** ppProperty, uint32_t* pIndex, MP4PropertyKind first,
-                MP4PropertyKind last, const char* function, const char* missing = "no such property - ",
-                const char* beforeKind = " type ")
+                MP4PropertyKind last, const char* function)
 {
     if (!file.FindProperty(name, ppProperty, pIndex))
-        throw new Exception(std::string(missing) + (name ? name : ""), __FILE__, __LINE__, function);
+        throw new Exception(std::string("no such property - ") + (name ? name : ""), __FILE__, __LINE__, function);
     MP4PropertyKind kind = (*ppProperty)->GetType();
     if (kind < first || kind > last)
-        throw new Exception(std::string("type mismatch - property ") + name + beforeKind + std::to_string(int(kind)),
+        throw new Exception(std::string("type mismatch - property ") + name + " type " + std::to_string(int(kind)),
                             __FILE__, __LINE__, function);
 }
 
@@ -213,8 +212,14 @@ void MP4File::FindStringProperty(const char* name, MP4Property** ppProperty, uin
 
 void MP4File::FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex)
 {
-    FindOfKind(*this, name, ppProperty, pIndex, KindBytes, KindBytes, "FindBytesProperty", "no such property ",
-               " - type ");
+    // Its failures have words of their own.
+    if (!FindProperty(name, ppProperty, pIndex))
+        throw new Exception(std::string("no such property ") + (name ? name : ""), __FILE__, __LINE__,
+                            "FindBytesProperty");
+    MP4PropertyKind kind = (*ppProperty)->GetType();
+    if (kind != KindBytes)
+        throw new Exception(std::string("type mismatch - property ") + name + " - type " + std::to_string(int(kind)),
+                            __FILE__, __LINE__, "FindBytesProperty");
 }
 
 uint64_t MP4File::GetIntegerProperty(const char* name)

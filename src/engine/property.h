@@ -95,10 +95,15 @@ protected:
     bool m_implicit = false;
 };
 
-// True for every integer property, whatever its width (bit fields included).
+// True for every integer kind, whatever its width (bit fields included).
+constexpr bool IsIntegerKind(MP4PropertyKind kind)
+{
+    return kind >= KindInteger8 && kind <= KindInteger64;
+}
+
 inline bool IsIntegerKind(const MP4Property* pProperty)
 {
-    return pProperty->GetType() >= KindInteger8 && pProperty->GetType() <= KindInteger64;
+    return IsIntegerKind(pProperty->GetType());
 }
 
 using MP4PropertyArray = MP4DynArray<MP4Property*>;

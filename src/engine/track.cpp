@@ -7,30 +7,6 @@
 
 namespace mp4::impl {
 
-MP4Property* FindFieldOfKind(MP4Atom* pAtom, const char* path, MP4PropertyKind first, MP4PropertyKind last)
-{
-    MP4Property* pProperty = nullptr;
-    if (!pAtom || !pAtom->FindProperty(path, &pProperty) || !pProperty)
-        return nullptr;
-    MP4PropertyKind kind = pProperty->GetType();
-    return kind >= first && kind <= last ? pProperty : nullptr;
-}
-
-MP4IntegerProperty* FindIntegerField(MP4Atom* pAtom, const char* path)
-{
-    return static_cast<MP4IntegerProperty*>(FindFieldOfKind(pAtom, path, KindInteger8, KindInteger64));
-}
-
-MP4Integer32Property* FindInteger32Field(MP4Atom* pAtom, const char* path)
-{
-    return static_cast<MP4Integer32Property*>(FindFieldOfKind(pAtom, path, KindInteger32, KindInteger32));
-}
-
-MP4StringProperty* FindStringField(MP4Atom* pAtom, const char* path)
-{
-    return static_cast<MP4StringProperty*>(FindFieldOfKind(pAtom, path, KindString, KindString));
-}
-
 namespace {
 
 bool BindInteger(MP4Atom* pAtom, const char* path, MP4IntegerProperty** ppProperty)
