@@ -74,6 +74,83 @@ public:
     // Finds moov.mvhd modificationTime, timeScale and duration.
     void CacheProperties();
 
+    // ---- Creating, modifying, finishing and optimizing -------------------------------------
+    // (file_create.cpp: Create, SetFtypBrands; file_modify.cpp: Modify;
+    //  file_finish.cpp: Close, FinishWrite, Optimize, Dump)
+
+    // Creates (or truncates) the file and starts writing it: "ftyp" when
+    // asked (with SetFtypBrands), a 128-byte padding "free", the open "mdat";
+    // the movie box is written at Close. flags: 1 64-bit data ("mdat" header,
+    // "co64"), 2 64-bit times (version-1 headers).
+    void Create(const char* name, uint32_t flags, bool addFtyp, bool addIods, const char* majorBrand,
+                uint32_t minorVersion, const char* const* compatibleBrands, uint32_t compatibleBrandsCount);
+    // Create with "ftyp" (default brands) and "iods".
+    void CreateWithDefaults(const char* name, uint32_t flags = 0);
+    // Makes sure "ftyp" exists; with a major brand sets all three of its fields.
+    void SetFtypBrands(const char* majorBrand, uint32_t minorVersion, const char* const* compatibleBrands,
+                       uint32_t count);
+    // Opens an existing file for reading and writing; false (nothing written)
+    // when it has no "moov". What an interrupted edit left is repaired first.
+    // New samples go into media data at the end of the file, opened with the
+    // first of them; Close writes the new movie box by the in-place protocol
+    // of file_modify.cpp, which never leaves the file without a complete
+    // movie box and does not grow it when no sample was added.
+    bool Modify(const char* name);
+    // Opens this edit's media data at the end of the file, once; tracks call
+    // it before they write a chunk. Nothing for a file not being modified.
+    void BeginMediaData();
+
+    // Finishes a file open for writing (flags go to every track's
+    // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
+    void Close(uint32_t flags = 0);
+    // Rewrites the source with the movie box first (and 64 KiB of free space
+    // after it) and the chunks of all tracks interleaved by time, into the
+    // destination or, without one, in place. The result is written beside
+    // the file it replaces and renamed over it only after success
+    // (ReplacementFile). A destination that is the source file (by device
+    // and inode) and a fragmented source are refused before anything is
+    // written. On failure the source is untouched and nothing is left.
+    void Optimize(const char* srcFileName, const char* dstFileName = nullptr);
+    static void Rename(const char* oldFileName, const char* newFileName);
+    // Logs the box tree at level 4.
+    void Dump(bool dumpImplicits = false);
+
+    // ---- Atoms in the tree ---------------------------------------------------------
+
+    // The root for null or "", else the atom at the path from the root, or null.
+    MP4Atom* FindAtom(const char* name);
+    // A new atom from the factory, placed at `index` among the parent's
+    // children and then generated.
+    MP4Atom* InsertChildAtom(MP4Atom* pParentAtom, const char* childName, uint32_t index);
+    MP4Atom* AddChildAtom(const char* parentName, const char* childName);
+    // The atom the path names below the ancestor, creating the missing ones.
+    MP4Atom* AddDescendantAtoms(MP4Atom* pAncestorAtom, const char* descendantNames);
+    MP4Atom* AddDescendantAtomsAt(const char* ancestorName, const char* descendantNames);
+    // Takes the child out of the parent's children (its first entry) and
+    // deletes it with its subtree; false, with nothing deleted, when the
+    // parent does not hold it.
+    static bool DestroyChildAtom(MP4Atom* pParentAtom, MP4Atom* pChildAtom);
+
+    // ---- Properties by dotted path from the root ("moov.mvhd.timeScale") -------------
+
+    bool FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
+    // Found and of the kind asked for, else "no such property - <name>" or
+    // "type mismatch - property <name> type <kind>".
+    void FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
+    void FindFloatProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
+    void FindStringProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
+    void FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
+
+    uint64_t GetIntegerProperty(const char* name);
+    float GetFloatProperty(const char* name);
+    const char* GetStringProperty(const char* name);  // owned by the property
+    // A new copy from MP4Malloc (none and 0 for an empty value).
+    void GetBytesProperty(const char* name, uint8_t** ppValue, uint32_t* pValueSize);
+    void SetIntegerProperty(const char* name, uint64_t value);
+    void SetFloatProperty(const char* name, float value);
+    void SetStringProperty(const char* name, const char* value);
+    void SetBytesProperty(const char* name, const uint8_t* pValue, uint32_t valueSize);
+
     // ---- Tracks and the movie header (file_read.cpp) ------------------------------
 
     // Position in the track list of the track with that id; "Track id <id>
@@ -87,7 +164,7 @@ public:
     // Raises the movie duration to `duration` when that is greater.
     void UpdateMovieDuration(uint64_t duration);
 
-    // ---- Per-track paths and their readers (file_accessors.cpp) ---------------------
+    // ---- Per-track paths and their values (file_accessors.cpp, file_tracks.cpp) ----------
 
     // Position of the track's trak among the "moov.trak" boxes.
     uint16_t FindTrakAtomIndex(uint32_t trackId);
@@ -99,11 +176,6 @@ public:
     float GetTrackFloatValue(uint32_t trackId, const char* name);
     const char* GetTrackStringValue(uint32_t trackId, const char* name);
     void GetTrackBytesValue(uint32_t trackId, const char* name, uint8_t** ppValue, uint32_t* pValueSize);
-    // (The per-track setters are declared here by the track-creation side.)
-
-    // ==== Track creation, ids and references (file_tracks.cpp) ===================
-    // Owned by the track-creation side.
-
     // Format the track path, pass the write guard (as SetIntegerProperty and
     // its siblings) and set the property there.
     void SetTrackIntegerValue(uint32_t trackId, const char* name, uint64_t value);
@@ -111,101 +183,7 @@ public:
     void SetTrackStringValue(uint32_t trackId, const char* name, const char* value);
     void SetTrackBytesValue(uint32_t trackId, const char* name, const uint8_t* pValue, uint32_t valueSize);
 
-    // A new empty trak with its id, handler type, media time scale (0 gives
-    // 1000) and self-contained data reference, and its track object.
-    uint32_t AddTrack(const char* type, uint32_t timeScale = 1000);
-    // "moov.mvhd.nextTrackId" when it is free, else the smallest free id in
-    // 1..65535; "too many existing tracks" when none is.
-    uint32_t AllocTrackId();
-    // Appends a "url " entry: self-contained for a null or empty url.
-    void AddDataReference(uint32_t trackId, const char* url);
-
-    // The ES_ID_Inc entries of "moov.iods" and the object-descriptor track's
-    // "tref.mpod" table (nothing without such a track).
-    void AddTrackToIod(uint32_t trackId);
-    void RemoveTrackFromIod(uint32_t trackId);
-    void AddTrackToOdTrack(uint32_t trackId);
-    void RemoveTrackFromOdTrack(uint32_t trackId);
-
-    // Reference tables by their full path from the root ("moov.trak[0].tref.mpod").
-    void AddTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
-    void RemoveTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
-    // 1-based position of the first entry equal to refTrackId, 0 for none.
-    uint32_t FindTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
-    // The table's count and id column, each null when missing.
-    void FindTrackReferenceProperties(const char* refPath, MP4Property** ppCountProperty,
-                                      MP4Property** ppTrackIdProperty);
-    // Track trackId references refTrackId under refName ("tref.chap").
-    void LinkTrackReference(const char* refName, uint32_t refTrackId, uint32_t trackId);
-    // Takes the refName box out of the track's "tref"; the track's other
-    // reference types stay, and a "tref" left empty goes too.
-    void RemoveAllTrackReferences(const char* refName, uint32_t trackId);
-
-    // An "mp4s" track of an MPEG-4 systems stream.
-    uint32_t AddMpeg4SystemsTrack(const char* type, uint32_t timeScale = 1000);
-    uint8_t GetSystemsStreamType(const char* type);
-    uint32_t AddODTrack();
-    uint32_t AddSceneDescriptionTrack();
-    // Removes the track, its box tree and every reference to it.
-    void DeleteTrack(uint32_t trackId);
-    uint32_t GetODTrackId() const { return m_odTrackId; }
-
-    // ==== Codec track builders (file_builders.cpp) ================================
-    // Owned by the track-creation side. Each returns the new track id.
-
-    uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
-    uint32_t AddAC3AudioTrack(uint32_t samplingRate, uint8_t fscod, uint8_t bsid, uint8_t bsmod, uint8_t acmod,
-                              uint8_t lfeon, uint8_t bit_rate_code);
-    uint32_t AddALACAudioTrack(uint32_t timeScale);
-    uint32_t AddULawAudioTrack(uint32_t timeScale);
-    uint32_t AddALawAudioTrack(uint32_t timeScale);
-    uint32_t AddAmrTrack(uint32_t timeScale, uint16_t modeSet, uint8_t modeChangePeriod, uint8_t framesPerSample,
-                         bool isAmrWideband);
-    uint32_t AddEncAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType, uint32_t schemeType,
-                              uint16_t schemeVersion, uint8_t keyIndicatorLength, uint8_t ivLength,
-                              bool selectiveEncryption, const char* kmsUri, bool useIsmaCryp);
-    void SetAmrVendor(uint32_t trackId, uint32_t vendor);
-    void SetAmrDecoderVersion(uint32_t trackId, uint8_t decoderVersion);
-    void SetAmrModeSet(uint32_t trackId, uint16_t modeSet);
-    uint16_t GetAmrModeSet(uint32_t trackId);
-
-    uint32_t AddVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                           uint8_t videoType);
-    uint32_t AddJpegVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height);
-    uint32_t AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                               uint8_t AVCProfileIndication, uint8_t profile_compatibility,
-                               uint8_t AVCLevelIndication, uint8_t lengthSizeMinusOne);
-    uint32_t AddH263VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                               uint8_t h263Level, uint8_t h263Profile, uint32_t avgBitrate, uint32_t maxBitrate);
-    // params is required; dataFormat is the entry type of the clear stream.
-    uint32_t AddEncVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                              uint8_t videoType, const MP4IsmaCrypParams* params, const char* dataFormat);
-    // sourceAvcC: the "avcC" box of an H.264 track of this or another file.
-    uint32_t AddEncH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                                  MP4Atom* sourceAvcC, const MP4IsmaCrypParams* params);
-    void SetH263Vendor(uint32_t trackId, uint32_t vendor);
-    void SetH263DecoderVersion(uint32_t trackId, uint8_t decoderVersion);
-    void SetH263Bitrates(uint32_t trackId, uint32_t avgBitrate, uint32_t maxBitrate);
-    // A set already stored (same length and bytes) is not stored again.
-    void AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequence, uint16_t sequenceLength);
-    void AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPicture, uint16_t pictureLength);
-    // On "avc1" and "mp4v" entries only; each returns trackId.
-    uint32_t AddPixelAspectRatio(uint32_t trackId, uint32_t hSpacing, uint32_t vSpacing);
-    uint32_t AddCleanAperture(uint32_t trackId, uint32_t cleanApertureWidthN, uint32_t cleanApertureWidthD,
-                              uint32_t cleanApertureHeightN, uint32_t cleanApertureHeightD, uint32_t horizOffN,
-                              uint32_t horizOffD, uint32_t vertOffN, uint32_t vertOffD);
-    uint32_t AddColr(uint32_t trackId, uint16_t primariesIndex, uint16_t transferFunctionIndex, uint16_t matrixIndex);
-
-    uint32_t AddSubtitleTrack(uint32_t timeScale, uint16_t width, uint16_t height);
-    uint32_t AddCCTrack(uint32_t timeScale, uint16_t width, uint16_t height);
-    uint32_t AddSubpicTrack(uint32_t timeScale, uint16_t width, uint16_t height);
-    // Both take the media time scale of refTrackId.
-    uint32_t AddTextTrack(uint32_t refTrackId);
-    uint32_t AddHintTrack(uint32_t refTrackId);
-    uint32_t AddHrefTrack(uint32_t timeScale, uint64_t sampleDuration, const char* baseUrl);
-    // ==== (end of the track-creation side) ============================================
-
-    // ---- Track and movie accessors: the readers (file_accessors.cpp) ---------------
+    // ---- Track and movie readers (file_accessors.cpp) ------------------------------------
 
     uint32_t CountTracks(const char* type = nullptr, uint8_t subType = 0);
     uint32_t FindTrackId(uint16_t index, const char* type = nullptr, uint8_t subType = 0);
@@ -265,10 +243,137 @@ public:
     uint8_t GetAudioProfileLevel();
     uint8_t GetGraphicsProfileLevel();
     const char* GetSessionSdp();  // owned by the property
-    // (The setters are declared here by the writing side.)
 
-    // ==== Edit lists, time conversion, sample copies (file_edit_lists.cpp) ==================
-    // Owned by the edit-list side. Edit ids count from 1.
+    // ---- Track and movie setters (file_setters.cpp) --------------------------------------
+
+    // value not 0 ("invalid value").
+    void SetTrackTimeScale(uint32_t trackId, uint32_t value);
+    // Three letters; false when the track has no language field.
+    bool SetTrackLanguage(uint32_t trackId, const char* code);
+    // Creates "udta.name" when missing; an empty name stores zero bytes.
+    bool SetTrackName(uint32_t trackId, const char* name);
+    // The decoder-specific bytes of the track's "esds"; no write guard.
+    void SetTrackESConfiguration(uint32_t trackId, const uint8_t* pConfig, uint32_t configSize);
+
+    void WriteSample(uint32_t trackId, const uint8_t* pBytes, uint32_t numBytes,
+                     uint64_t duration = MP4_INVALID_DURATION, uint64_t renderingOffset = 0, bool isSyncSample = true);
+    void WriteSampleDependency(uint32_t trackId, const uint8_t* pBytes, uint32_t numBytes, uint64_t duration,
+                               uint64_t renderingOffset, bool isSyncSample, uint32_t dependencyFlags);
+    void SetSampleRenderingOffset(uint32_t trackId, uint32_t sampleId, uint64_t renderingOffset);
+
+    // value not 0 ("invalid value"); no write guard.
+    void SetTimeScale(uint32_t value);
+    // Converts the movie duration, every track header duration and every
+    // edit duration (all in movie time) to the new scale.
+    void RescaleMovieTimeScale(uint32_t newTimeScale);
+
+    void SetODProfileLevel(uint8_t value);
+    void SetSceneProfileLevel(uint8_t value);
+    void SetVideoProfileLevel(uint8_t value);
+    void SetAudioProfileLevel(uint8_t value);
+    void SetGraphicsProfileLevel(uint8_t value);
+
+    // "moov.udta.hnti.rtp .sdpText", created when missing.
+    void SetSessionSdp(const char* sdpString);
+    void AppendSessionSdp(const char* sdpFragment);
+
+    // ---- Track creation, ids and references (file_tracks.cpp) ----------------------------
+
+    // A new empty trak with its id, handler type, media time scale (0 gives
+    // 1000) and self-contained data reference, and its track object.
+    uint32_t AddTrack(const char* type, uint32_t timeScale = 1000);
+    // "moov.mvhd.nextTrackId" when it is free, else the smallest free id in
+    // 1..65535; "too many existing tracks" when none is.
+    uint32_t AllocTrackId();
+    // Appends a "url " entry: self-contained for a null or empty url.
+    void AddDataReference(uint32_t trackId, const char* url);
+
+    // The ES_ID_Inc entries of "moov.iods" and the object-descriptor track's
+    // "tref.mpod" table (nothing without such a track).
+    void AddTrackToIod(uint32_t trackId);
+    void RemoveTrackFromIod(uint32_t trackId);
+    void AddTrackToOdTrack(uint32_t trackId);
+    void RemoveTrackFromOdTrack(uint32_t trackId);
+
+    // Reference tables by their full path from the root ("moov.trak[0].tref.mpod").
+    void AddTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
+    void RemoveTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
+    // 1-based position of the first entry equal to refTrackId, 0 for none.
+    uint32_t FindTrackReferenceEntry(const char* refPath, uint32_t refTrackId);
+    // The table's count and id column, each null when missing.
+    void FindTrackReferenceProperties(const char* refPath, MP4Property** ppCountProperty,
+                                      MP4Property** ppTrackIdProperty);
+    // Track trackId references refTrackId under refName ("tref.chap").
+    void LinkTrackReference(const char* refName, uint32_t refTrackId, uint32_t trackId);
+    // Takes the refName box out of the track's "tref"; the track's other
+    // reference types stay, and a "tref" left empty goes too.
+    void RemoveAllTrackReferences(const char* refName, uint32_t trackId);
+
+    // An "mp4s" track of an MPEG-4 systems stream.
+    uint32_t AddMpeg4SystemsTrack(const char* type, uint32_t timeScale = 1000);
+    uint8_t GetSystemsStreamType(const char* type);
+    uint32_t AddODTrack();
+    uint32_t AddSceneDescriptionTrack();
+    // Removes the track, its box tree and every reference to it.
+    void DeleteTrack(uint32_t trackId);
+    uint32_t GetODTrackId() const { return m_odTrackId; }
+
+    // ---- Codec track builders (file_builders.cpp) ----------------------------------------
+    // Each returns the new track id.
+
+    uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
+    uint32_t AddAC3AudioTrack(uint32_t samplingRate, uint8_t fscod, uint8_t bsid, uint8_t bsmod, uint8_t acmod,
+                              uint8_t lfeon, uint8_t bit_rate_code);
+    uint32_t AddALACAudioTrack(uint32_t timeScale);
+    uint32_t AddULawAudioTrack(uint32_t timeScale);
+    uint32_t AddALawAudioTrack(uint32_t timeScale);
+    uint32_t AddAmrTrack(uint32_t timeScale, uint16_t modeSet, uint8_t modeChangePeriod, uint8_t framesPerSample,
+                         bool isAmrWideband);
+    uint32_t AddEncAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType, uint32_t schemeType,
+                              uint16_t schemeVersion, uint8_t keyIndicatorLength, uint8_t ivLength,
+                              bool selectiveEncryption, const char* kmsUri, bool useIsmaCryp);
+    void SetAmrVendor(uint32_t trackId, uint32_t vendor);
+    void SetAmrDecoderVersion(uint32_t trackId, uint8_t decoderVersion);
+    void SetAmrModeSet(uint32_t trackId, uint16_t modeSet);
+    uint16_t GetAmrModeSet(uint32_t trackId);
+
+    uint32_t AddVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                           uint8_t videoType);
+    uint32_t AddJpegVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height);
+    uint32_t AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                               uint8_t AVCProfileIndication, uint8_t profile_compatibility,
+                               uint8_t AVCLevelIndication, uint8_t lengthSizeMinusOne);
+    uint32_t AddH263VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                               uint8_t h263Level, uint8_t h263Profile, uint32_t avgBitrate, uint32_t maxBitrate);
+    // params is required; dataFormat is the entry type of the clear stream.
+    uint32_t AddEncVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                              uint8_t videoType, const MP4IsmaCrypParams* params, const char* dataFormat);
+    // sourceAvcC: the "avcC" box of an H.264 track of this or another file.
+    uint32_t AddEncH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                                  MP4Atom* sourceAvcC, const MP4IsmaCrypParams* params);
+    void SetH263Vendor(uint32_t trackId, uint32_t vendor);
+    void SetH263DecoderVersion(uint32_t trackId, uint8_t decoderVersion);
+    void SetH263Bitrates(uint32_t trackId, uint32_t avgBitrate, uint32_t maxBitrate);
+    // A set already stored (same length and bytes) is not stored again.
+    void AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequence, uint16_t sequenceLength);
+    void AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPicture, uint16_t pictureLength);
+    // On "avc1" and "mp4v" entries only; each returns trackId.
+    uint32_t AddPixelAspectRatio(uint32_t trackId, uint32_t hSpacing, uint32_t vSpacing);
+    uint32_t AddCleanAperture(uint32_t trackId, uint32_t cleanApertureWidthN, uint32_t cleanApertureWidthD,
+                              uint32_t cleanApertureHeightN, uint32_t cleanApertureHeightD, uint32_t horizOffN,
+                              uint32_t horizOffD, uint32_t vertOffN, uint32_t vertOffD);
+    uint32_t AddColr(uint32_t trackId, uint16_t primariesIndex, uint16_t transferFunctionIndex, uint16_t matrixIndex);
+
+    uint32_t AddSubtitleTrack(uint32_t timeScale, uint16_t width, uint16_t height);
+    uint32_t AddCCTrack(uint32_t timeScale, uint16_t width, uint16_t height);
+    uint32_t AddSubpicTrack(uint32_t timeScale, uint16_t width, uint16_t height);
+    // Both take the media time scale of refTrackId.
+    uint32_t AddTextTrack(uint32_t refTrackId);
+    uint32_t AddHintTrack(uint32_t refTrackId);
+    uint32_t AddHrefTrack(uint32_t timeScale, uint64_t sampleDuration, const char* baseUrl);
+
+    // ---- Edit lists, time conversion, sample copies (file_edit_lists.cpp) ----------------
+    // Edit ids count from 1.
 
     uint64_t ConvertFromMovieDuration(uint64_t duration, uint32_t timeScale);
     uint64_t ConvertFromTrackTimestamp(uint32_t trackId, uint64_t timestamp, uint32_t timeScale);
@@ -313,8 +418,8 @@ public:
                                  EncryptSampleCallback callback, uint32_t callbackValue, MP4File* dstFile,
                                  uint32_t dstTrackId, uint64_t duration);
 
-    // ==== Chapters (file_chapters.cpp) ===================================================
-    // Owned by the edit-list side. Kinds: MP4ChapterKind of mp4/mp4.h.
+    // ---- Chapters (file_chapters.cpp) ----------------------------------------------------
+    // Kinds: MP4ChapterKind of mp4/mp4.h.
 
     // A disabled text track whose samples are chapter titles, referenced from
     // refTrackId through "tref.chap"; timeScale 0 takes the reference track's.
@@ -342,42 +447,7 @@ public:
     uint32_t FindChapterTrack(char* trackName = nullptr, size_t trackNameSize = 0);
     uint32_t FindChapterReferenceTrack(uint32_t chapterTrackId, char* trackName = nullptr, size_t trackNameSize = 0);
 
-    // ==== Track and movie setters (file_setters.cpp) =======================================
-    // Owned by the edit-list side.
-
-    // value not 0 ("invalid value").
-    void SetTrackTimeScale(uint32_t trackId, uint32_t value);
-    // Three letters; false when the track has no language field.
-    bool SetTrackLanguage(uint32_t trackId, const char* code);
-    // Creates "udta.name" when missing; an empty name stores zero bytes.
-    bool SetTrackName(uint32_t trackId, const char* name);
-    // The decoder-specific bytes of the track's "esds"; no write guard.
-    void SetTrackESConfiguration(uint32_t trackId, const uint8_t* pConfig, uint32_t configSize);
-
-    void WriteSample(uint32_t trackId, const uint8_t* pBytes, uint32_t numBytes,
-                     uint64_t duration = MP4_INVALID_DURATION, uint64_t renderingOffset = 0, bool isSyncSample = true);
-    void WriteSampleDependency(uint32_t trackId, const uint8_t* pBytes, uint32_t numBytes, uint64_t duration,
-                               uint64_t renderingOffset, bool isSyncSample, uint32_t dependencyFlags);
-    void SetSampleRenderingOffset(uint32_t trackId, uint32_t sampleId, uint64_t renderingOffset);
-
-    // value not 0 ("invalid value"); no write guard.
-    void SetTimeScale(uint32_t value);
-    // Converts the movie duration, every track header duration and every
-    // edit duration (all in movie time) to the new scale.
-    void RescaleMovieTimeScale(uint32_t newTimeScale);
-
-    void SetODProfileLevel(uint8_t value);
-    void SetSceneProfileLevel(uint8_t value);
-    void SetVideoProfileLevel(uint8_t value);
-    void SetAudioProfileLevel(uint8_t value);
-    void SetGraphicsProfileLevel(uint8_t value);
-
-    // "moov.udta.hnti.rtp .sdpText", created when missing.
-    void SetSessionSdp(const char* sdpString);
-    void AppendSessionSdp(const char* sdpFragment);
-    // ==== (end of the edit-list side) ==========================================================
-
-    // ==== RTP hint tracks (rtp/file_hint.cpp) ===========================================
+    // ---- RTP hint tracks (rtp/file_hint.cpp) ---------------------------------------------
     // Each takes a hint track id; all but the SDP getter and appender and
     // AllocRtpPayloadNumber refuse a track whose handler type is not "hint"
     // ("track is not a hint track"). Those that add to or write a hint pass
@@ -414,9 +484,8 @@ public:
     // Into *ppBytes, or a new MP4Malloc block when *ppBytes is null.
     void ReadRtpPacket(uint32_t hintTrackId, uint16_t packetIndex, uint8_t** ppBytes, uint32_t* pNumBytes,
                        uint32_t ssrc = 0, bool includeHeader = true, bool includePayload = true);
-    // ==== (end of the RTP hint side) ====================================================
 
-    // ==== ISMA and 3GPP compliance (compliance/) =================================
+    // ---- ISMA and 3GPP compliance (compliance/) ------------------------------------------
 
     // Gives a file whose first audio track is MPEG-4 audio and/or whose first
     // video track is MPEG-4 video fresh object-descriptor and scene tracks, a
@@ -444,84 +513,6 @@ public:
     // "Invalid parameters" for a major brand without compatible brands.
     static void Check3GPBrands(const char* majorBrand, const char* const* compatibleBrands,
                                uint32_t compatibleBrandsCount);
-    // ==== (end of the compliance side) ==================================================
-
-    // ---- Atoms in the tree ---------------------------------------------------------
-
-    // The root for null or "", else the atom at the path from the root, or null.
-    MP4Atom* FindAtom(const char* name);
-    // A new atom from the factory, placed at `index` among the parent's
-    // children and then generated.
-    MP4Atom* InsertChildAtom(MP4Atom* pParentAtom, const char* childName, uint32_t index);
-    MP4Atom* AddChildAtom(const char* parentName, const char* childName);
-    // The atom the path names below the ancestor, creating the missing ones.
-    MP4Atom* AddDescendantAtoms(MP4Atom* pAncestorAtom, const char* descendantNames);
-    MP4Atom* AddDescendantAtomsAt(const char* ancestorName, const char* descendantNames);
-    // Takes the child out of the parent's children (its first entry) and
-    // deletes it with its subtree; false, with nothing deleted, when the
-    // parent does not hold it.
-    static bool DestroyChildAtom(MP4Atom* pParentAtom, MP4Atom* pChildAtom);
-
-    // ---- Properties by dotted path from the root ("moov.mvhd.timeScale") -------------
-
-    bool FindProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
-    // Found and of the kind asked for, else "no such property - <name>" or
-    // "type mismatch - property <name> type <kind>".
-    void FindIntegerProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
-    void FindFloatProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
-    void FindStringProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
-    void FindBytesProperty(const char* name, MP4Property** ppProperty, uint32_t* pIndex = nullptr);
-
-    uint64_t GetIntegerProperty(const char* name);
-    float GetFloatProperty(const char* name);
-    const char* GetStringProperty(const char* name);  // owned by the property
-    // A new copy from MP4Malloc (none and 0 for an empty value).
-    void GetBytesProperty(const char* name, uint8_t** ppValue, uint32_t* pValueSize);
-    void SetIntegerProperty(const char* name, uint64_t value);
-    void SetFloatProperty(const char* name, float value);
-    void SetStringProperty(const char* name, const char* value);
-    void SetBytesProperty(const char* name, const uint8_t* pValue, uint32_t valueSize);
-
-    // ---- Creating, modifying, finishing and optimizing -------------------------------------
-    // (file_create.cpp: Create, SetFtypBrands; file_modify.cpp: Modify;
-    //  file_finish.cpp: Close, FinishWrite, Optimize, Dump)
-
-    // Creates (or truncates) the file and starts writing it: "ftyp" when
-    // asked (with SetFtypBrands), a 128-byte padding "free", the open "mdat";
-    // the movie box is written at Close. flags: 1 64-bit data ("mdat" header,
-    // "co64"), 2 64-bit times (version-1 headers).
-    void Create(const char* name, uint32_t flags, bool addFtyp, bool addIods, const char* majorBrand,
-                uint32_t minorVersion, const char* const* compatibleBrands, uint32_t compatibleBrandsCount);
-    // Create with "ftyp" (default brands) and "iods".
-    void CreateWithDefaults(const char* name, uint32_t flags = 0);
-    // Makes sure "ftyp" exists; with a major brand sets all three of its fields.
-    void SetFtypBrands(const char* majorBrand, uint32_t minorVersion, const char* const* compatibleBrands,
-                       uint32_t count);
-    // Opens an existing file for reading and writing; false (nothing written)
-    // when it has no "moov". What an interrupted edit left is repaired first.
-    // New samples go into media data at the end of the file, opened with the
-    // first of them; Close writes the new movie box by the in-place protocol
-    // of file_modify.cpp, which never leaves the file without a complete
-    // movie box and does not grow it when no sample was added.
-    bool Modify(const char* name);
-    // Opens this edit's media data at the end of the file, once; tracks call
-    // it before they write a chunk. Nothing for a file not being modified.
-    void BeginMediaData();
-
-    // Finishes a file open for writing (flags go to every track's
-    // FinishWrite; bit 0 keeps the decoder bit rates) and closes it.
-    void Close(uint32_t flags = 0);
-    // Rewrites the source with the movie box first (and 64 KiB of free space
-    // after it) and the chunks of all tracks interleaved by time, into the
-    // destination or, without one, in place. The result is written beside
-    // the file it replaces and renamed over it only after success
-    // (ReplacementFile). A destination that is the source file (by device
-    // and inode) and a fragmented source are refused before anything is
-    // written. On failure the source is untouched and nothing is left.
-    void Optimize(const char* srcFileName, const char* dstFileName = nullptr);
-    static void Rename(const char* oldFileName, const char* newFileName);
-    // Logs the box tree at level 4.
-    void Dump(bool dumpImplicits = false);
 
     // ---- Bounded reading ---------------------------------------------------------------
     // While a box or descriptor is read, reading is bounded by the end of the
@@ -609,6 +600,73 @@ protected:
     template <typename Visit>
     bool VisitTracksOfType(const char* type, uint8_t subType, Visit&& visit);
 
+    // ---- Steps of creating, finishing and optimizing (file_create.cpp, file_finish.cpp) ---
+
+    // Completes the file on disk; called by Close.
+    void FinishWrite(uint32_t flags);
+    // Copies every chunk of every track from source to target in order of
+    // chunk start time and records the new chunk offsets.
+    void CopyChunksInterleaved(File* pSrcFile, File* pDstFile);
+    // Optimize with the source and target opened through callbacks when given.
+    void OptimizeThrough(const char* srcFileName, const char* dstFileName, const MP4ProviderCallbacks* srcCallbacks,
+                         const MP4ProviderCallbacks* dstCallbacks);
+
+    // ---- Steps of modifying in place (file_modify.cpp) -----------------------------------
+    // Retires a second movie box and cuts an unfinished tail that an
+    // interrupted edit left; called by Modify before anything else is written.
+    void RepairInterruptedEdit();
+    // Writes the new movie box by the in-place protocol and names this
+    // edit's media data; called by FinishWrite of a modified file.
+    void FinishModifiedWrite();
+    // Hands buffered bytes to storage, and cuts the file; a failure throws.
+    void SyncToStorage();
+    void TruncateFile(uint64_t size);
+    // A box written into memory; its recorded places are then those in the bytes.
+    std::vector<uint8_t> WriteAtomToMemory(MP4Atom& atom);
+
+    // ---- Steps of track creation and deletion (file_tracks.cpp, file_builders.cpp) -------
+
+    // A "vide" track with a "vmhd" and one sample entry of entryType.
+    uint32_t AddVideoTrackSkeleton(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                                   const char* entryType);
+    // A "cntl" track with an "nmhd" and one sample entry of entryType.
+    uint32_t AddControlTrackSkeleton(uint32_t timeScale, uint64_t sampleDuration, const char* entryType);
+    // Takes trackId out of the reference tables of every other trak.
+    void RemoveTrackFromAllReferences(uint32_t trackId);
+
+    // ---- Steps of the ISMA and the 3GPP rewritings (compliance/) -------------------------
+    // Each builds new bytes (an MP4Malloc block the caller releases, null for
+    // none) of one descriptor or command; an absent stream has track id 0 or
+    // a null descriptor list.
+
+    // The OD update of the object-descriptor track's sample: one object
+    // descriptor per stream (id 10 audio, 20 video) naming it by its position
+    // in the object-descriptor track's "tref.mpod".
+    void CreateIsmaODUpdateCommandFromFileForFile(uint32_t odTrackId, uint32_t audioTrackId, uint32_t videoTrackId,
+                                                  uint8_t** ppBytes, uint64_t* pNumBytes);
+    // The OD update carried inline in the initial object descriptor: the
+    // streams' own ES descriptors, adjusted for the write and given back
+    // unchanged but for ESID 0 and predefined sync layer 2.
+    void CreateIsmaODUpdateCommandFromFileForStream(uint32_t audioTrackId, uint32_t videoTrackId,
+                                                    uint8_t** ppBytes, uint64_t* pNumBytes);
+    // The initial object descriptor of the SDP: both systems streams' first
+    // access units inline as data URLs.
+    void CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, uint32_t audioTrackId,
+                               uint32_t videoTrackId, uint8_t** ppBytes, uint64_t* pNumBytes);
+    // An OD update whose object descriptors carry the given ES descriptor
+    // lists (borrowed for the write only).
+    void CreateStreamODUpdateCommand(MP4DescriptorProperty* pAudioEsdProperty,
+                                     MP4DescriptorProperty* pVideoEsdProperty, uint8_t** ppBytes,
+                                     uint64_t* pNumBytes);
+    // Appends a generated ES descriptor with these settings (url may be null).
+    void AddIsmaESDescriptor(MP4DescriptorProperty* pEsProperty, uint32_t esId, uint8_t objectType,
+                             uint8_t streamType, uint32_t bufferSize, uint32_t bitrate, const uint8_t* pConfig,
+                             uint32_t configLength, const char* url);
+    // Stores the file type box of a file being modified at its old place.
+    void RewriteFtypInPlace(MP4Atom* pFtypAtom);
+
+    // ---- Fields -------------------------------------------------------------------------
+
     File* m_file = nullptr;
     File* m_rangeSource = nullptr;  // the file ReadFileRange reads from, when not m_file
     uint32_t m_createFlags = 0;  // bit 0: 64-bit data, bit 1: 64-bit time
@@ -649,30 +707,6 @@ protected:
     char m_pathBuffer[1024] = {};
     char* m_editPathBuffer = nullptr;
 
-    // ---- Fields of creating, modifying, finishing and optimizing ------------------------
-    // (file_create.cpp, file_finish.cpp)
-
-    // Completes the file on disk; called by Close.
-    void FinishWrite(uint32_t flags);
-    // Copies every chunk of every track from source to target in order of
-    // chunk start time and records the new chunk offsets.
-    void CopyChunksInterleaved(File* pSrcFile, File* pDstFile);
-    // Optimize with the source and target opened through callbacks when given.
-    void OptimizeThrough(const char* srcFileName, const char* dstFileName, const MP4ProviderCallbacks* srcCallbacks,
-                         const MP4ProviderCallbacks* dstCallbacks);
-    // ---- Modifying in place (file_modify.cpp) ----------------------------------------
-    // Retires a second movie box and cuts an unfinished tail that an
-    // interrupted edit left; called by Modify before anything else is written.
-    void RepairInterruptedEdit();
-    // Writes the new movie box by the in-place protocol and names this
-    // edit's media data; called by FinishWrite of a modified file.
-    void FinishModifiedWrite();
-    // Hands buffered bytes to storage, and cuts the file; a failure throws.
-    void SyncToStorage();
-    void TruncateFile(uint64_t size);
-    // A box written into memory; its recorded places are then those in the bytes.
-    std::vector<uint8_t> WriteAtomToMemory(MP4Atom& atom);
-
     // While modifying: the movie box readers take, and the media data box
     // this edit opened (none until a sample comes; on disk it is free space
     // reaching to the end of the file until the close names it).
@@ -680,58 +714,8 @@ protected:
     MP4Atom* m_pMoovAtom = nullptr;
     MP4Atom* m_pMediaAtom = nullptr;
     bool m_media64 = false;
-
-    // ==== Steps of track creation and deletion (file_tracks.cpp, file_builders.cpp)
-    // Owned by the track-creation side.
-
-    // A "vide" track with a "vmhd" and one sample entry of entryType.
-    uint32_t AddVideoTrackSkeleton(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                                   const char* entryType);
-    // A "cntl" track with an "nmhd" and one sample entry of entryType.
-    uint32_t AddControlTrackSkeleton(uint32_t timeScale, uint64_t sampleDuration, const char* entryType);
-    // Takes trackId out of the reference tables of every other trak.
-    void RemoveTrackFromAllReferences(uint32_t trackId);
-    // ==== (end of the track-creation side) ============================================
-
-    // ---- Fields of the writing, hint and compliance sides -----------------------------
-    // (declared here by those sides)
-
-    // ---- Steps of the ISMA and the 3GPP rewritings (compliance/) ------------------------
-    // Each builds new bytes (an MP4Malloc block the caller releases, null for
-    // none) of one descriptor or command; an absent stream has track id 0 or
-    // a null descriptor list.
-
-    // The OD update of the object-descriptor track's sample: one object
-    // descriptor per stream (id 10 audio, 20 video) naming it by its position
-    // in the object-descriptor track's "tref.mpod".
-    void CreateIsmaODUpdateCommandFromFileForFile(uint32_t odTrackId, uint32_t audioTrackId, uint32_t videoTrackId,
-                                                  uint8_t** ppBytes, uint64_t* pNumBytes);
-    // The OD update carried inline in the initial object descriptor: the
-    // streams' own ES descriptors, adjusted for the write and given back
-    // unchanged but for ESID 0 and predefined sync layer 2.
-    void CreateIsmaODUpdateCommandFromFileForStream(uint32_t audioTrackId, uint32_t videoTrackId,
-                                                    uint8_t** ppBytes, uint64_t* pNumBytes);
-    // The initial object descriptor of the SDP: both systems streams' first
-    // access units inline as data URLs.
-    void CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, uint32_t audioTrackId,
-                               uint32_t videoTrackId, uint8_t** ppBytes, uint64_t* pNumBytes);
-    // An OD update whose object descriptors carry the given ES descriptor
-    // lists (borrowed for the write only).
-    void CreateStreamODUpdateCommand(MP4DescriptorProperty* pAudioEsdProperty,
-                                     MP4DescriptorProperty* pVideoEsdProperty, uint8_t** ppBytes,
-                                     uint64_t* pNumBytes);
-    // Appends a generated ES descriptor with these settings (url may be null).
-    void AddIsmaESDescriptor(MP4DescriptorProperty* pEsProperty, uint32_t esId, uint8_t objectType,
-                             uint8_t streamType, uint32_t bufferSize, uint32_t bitrate, const uint8_t* pConfig,
-                             uint32_t configLength, const char* url);
-    // Stores the file type box of a file being modified at its old place.
-    void RewriteFtypInPlace(MP4Atom* pFtypAtom);
 };
 
-// Bounds reading to the box that ends at `end` (UINT64_MAX keeps the outer
-// bound) for its lifetime and counts one level of nesting; a level beyond
-// MP4Atom::kMaxReadDepth throws. The outer bound comes back on destruction,
-// also when an exception unwinds.
 // An advisory lock of the open file for its lifetime: shared while a tree
 // is read, exclusive while a step of an edit writes, so that a reader never
 // meets a step half done. It waits a while for another holder and then goes
@@ -748,6 +732,10 @@ private:
     bool m_locked = false;
 };
 
+// Bounds reading to the box that ends at `end` (UINT64_MAX keeps the outer
+// bound) for its lifetime and counts one level of nesting; a level beyond
+// MP4Atom::kMaxReadDepth throws. The outer bound comes back on destruction,
+// also when an exception unwinds.
 class MP4ReadScope {
 public:
     MP4ReadScope(MP4File& file, uint64_t end, uint64_t position);
