@@ -5,10 +5,7 @@
 
 namespace mp4::impl {
 
-MP4VersionedAtom::MP4VersionedAtom(MP4File& file, const char* type) : MP4Atom(file, type)
-{
-    DeclareVersionFlags();
-}
+MP4VersionedAtom::MP4VersionedAtom(MP4File& file, const char* type) : MP4FullAtom(file, type) {}
 
 void MP4VersionedAtom::Read()
 {

@@ -4,7 +4,7 @@
 // version, so those fields are added only once the version is known.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
@@ -33,9 +33,9 @@ inline MP4IntegerProperty* AddVersionedIntegerProperty(MP4Atom& atom, const char
     return pProperty;
 }
 
-class MP4VersionedAtom : public MP4Atom {
+class MP4VersionedAtom : public MP4FullAtom {
 public:
-    // Declares "version" and "flags", both 0.
+    // Declares "version" and "flags", both 0, as every full box does.
     MP4VersionedAtom(MP4File& file, const char* type);
 
     // The version decides the width of the fields that follow it.

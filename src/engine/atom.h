@@ -107,7 +107,9 @@ public:
     uint32_t GetNumberOfProperties() { return m_pProperties.Size(); }
     MP4Property* GetProperty(uint32_t index) { return m_pProperties[index]; }
 
-    // An 8-bit "version" and a 24-bit "flags", both 0.
+    // An 8-bit "version" and a 24-bit "flags", both 0, as the next two
+    // fields: the one way a box declares its version and flags (MP4FullAtom
+    // and the versioned boxes through it too).
     void DeclareVersionFlags();
     // A read-only bytes field of `size` zero bytes ("reserved1", "reserved2", ...).
     void DeclareReserved(const char* name, uint32_t size);
