@@ -114,6 +114,16 @@ void removeBefore(MatroskaFile *mf, uint32_t track, uint64_t time, Visit visit) 
 
 constexpr uint64_t noThreshold = ~uint64_t{0};
 
+// The flags of matroskaSeekTo: with neither bit reading resumes at the
+// exact time, with seekKey at key frames, and with seekKeyBefore (alone or
+// with seekKey) at key frames at or before the time only.
+constexpr uint32_t seekKey = 0x1;
+constexpr uint32_t seekKeyBefore = 0x2;
+constexpr uint32_t seekToKeyFrames = seekKey | seekKeyBefore;
+
+// TrackInfo::type of an audio track.
+constexpr uint8_t trackTypeAudio = 2;
+
 void seek(MatroskaFile *mf, uint64_t time, uint32_t flags) {
     if (mf->flags & openNoSeeking)
         return;
@@ -148,7 +158,7 @@ void seek(MatroskaFile *mf, uint64_t time, uint32_t flags) {
     uint64_t threshold[limit::maxTracks];
     bool nonKey[limit::maxTracks];
 
-    if ((flags & 3) == 0) {
+    if ((flags & seekToKeyFrames) == 0) {
         for (uint32_t t = 0; t < trackCount; ++t)
             threshold[t] = time;
     } else {
@@ -179,12 +189,12 @@ void seek(MatroskaFile *mf, uint64_t time, uint32_t flags) {
                             nonKey[t] = true;
                     });
                 }
-                if (!(flags & 2)) {
+                if (!(flags & seekKeyBefore)) {
                     for (uint32_t t = 0; t < trackCount; ++t) {
                         MatroskaFrame *head = mf->queues[t].head;
                         if (!head)
                             continue;
-                        bool audio = mf->tracks.items[t]->type == 2;
+                        bool audio = mf->tracks.items[t]->type == trackTypeAudio;
                         if ((!audio || head->start == time) && usableKeyFrame(head))
                             threshold[t] = head->start;
                     }

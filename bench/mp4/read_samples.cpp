@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "src/engine/track.h"
 #include "src/impl.h"
-#include "src/mp4track.h"
 
 using namespace mp4::impl;
 

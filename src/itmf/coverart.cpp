@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "src/atom_data.h"
+#include "src/box/atom_data.h"
+#include "src/engine/atom.h"
 #include "src/impl.h"
 #include "src/itmf/type.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl::itmf {
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "src/atom_data.h"
-#include "src/atom_mean.h"
-#include "src/atom_name.h"
+#include "src/box/atom_data.h"
+#include "src/box/atom_mean.h"
+#include "src/box/atom_name.h"
+#include "src/engine/atom.h"
 #include "src/impl.h"
-#include "src/mp4atom.h"
 
 namespace mp4::impl::itmf {
 
@@ -139,14 +139,10 @@ void CheckWritable(const MP4ItmfItem& model)
 // A new child of `parent`, appended and generated.
 MP4Atom& AppendChild(MP4File& file, MP4Atom& parent, const char* type)
 {
-    MP4Atom* child = MP4Atom::CreateAtom(file, &parent, type);
-    child->SetParentAtom(&parent);
-    try {
-        parent.AddChildAtom(child);
-    } catch (...) {
-        delete child;
-        throw;
-    }
+    std::unique_ptr<MP4Atom> owned(MP4Atom::CreateAtom(file, &parent, type));
+    owned->SetParentAtom(&parent);
+    parent.AddChildAtom(owned.get());
+    MP4Atom* child = owned.release();  // the parent's now
     child->Generate();
     return *child;
 }
@@ -189,15 +185,11 @@ void __itemModelToAtom(const MP4ItmfItem& model, MP4Atom& atom)
 void InsertItemBox(MP4File& file, MP4Atom& ilst, const MP4ItmfItem& model, uint32_t index)
 {
     Code code(model.code);
-    MP4Atom* item = MP4Atom::CreateAtom(file, &ilst, code.bytes);
+    std::unique_ptr<MP4Atom> item(MP4Atom::CreateAtom(file, &ilst, code.bytes));
     item->SetParentAtom(&ilst);
-    try {
-        __itemModelToAtom(model, *item);
-        ilst.InsertChildAtom(item, index);
-    } catch (...) {
-        delete item;
-        throw;
-    }
+    __itemModelToAtom(model, *item);
+    ilst.InsertChildAtom(item.get(), index);
+    (void)item.release();  // the list's now
 }
 
 // A list of one record per box, in the order given. The list is owned by

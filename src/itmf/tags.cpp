@@ -2,6 +2,7 @@
 // stored into a file's item list.
 #include "src/itmf/tags.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -247,6 +248,7 @@ void ItmfTagSet::Fetch(MP4Tags& record, MP4File& file)
 {
     ListOwner all{genericGetItems(file)};
     m_hasItems = all.list->count > 0;
+    m_widerThanField.clear();
 
     // Of several items with one code the first in the list is read.
     ItemMap items;
@@ -327,10 +329,20 @@ void ItmfTagSet::FetchBigEndian(const ItemMap& items, const char* code, T& copy,
 {
     copy = 0;
     field = nullptr;
-    if (const uint8_t* p = FirstBytes(items, code, sizeof(T))) {
-        copy = GetBigEndian<T>(p);
-        field = &copy;
-    }
+    const MP4ItmfItemData* data = FirstValue(items, code);
+    if (!data || data->valueSize < sizeof(T))
+        return;
+    // Writers choose the width by the value (mutagen stores a content id of
+    // 2^31 or more in 8 bytes): the bytes in front of the field's width must
+    // be zero for the value to fit.
+    const uint8_t* p = data->value;
+    const uint32_t extra = data->valueSize - uint32_t(sizeof(T));
+    if (extra > 0)
+        m_widerThanField[&copy] = StoredInteger{data->typeCode, std::vector<uint8_t>(p, p + data->valueSize)};
+    if (std::any_of(p, p + extra, [](uint8_t b) { return b != 0; }))
+        return;
+    copy = GetBigEndian<T>(p + extra);
+    field = &copy;
 }
 
 void ItmfTagSet::FetchInteger8(const ItemMap& items, const char* code, uint8_t& copy, const uint8_t*& field)
@@ -358,9 +370,14 @@ void ItmfTagSet::FetchInteger64(const ItemMap& items, const char* code, uint64_t
 void ItmfTagSet::Store(const MP4Tags& record, MP4File& file) const
 {
     struct Storer {
+        const ItmfTagSet& set;
         MP4File& file;
         void text(const char* c, const std::string& copy, const char* field) { StoreString(file, c, copy, field); }
-        void genre(const char* c, uint16_t copy, const uint16_t* field) { StoreGenre(file, c, copy, field); }
+        void genre(const char* c, const uint16_t& copy, const uint16_t* field)
+        {
+            if (!set.StoreAsRead(file, c, &copy))
+                StoreGenre(file, c, copy, field);
+        }
         void track(const char* c, const MP4TagsIndexTotal& copy, const MP4TagsIndexTotal* field)
         {
             StoreTrack(file, c, copy, field);
@@ -369,18 +386,43 @@ void ItmfTagSet::Store(const MP4Tags& record, MP4File& file) const
         {
             StoreDisk(file, c, copy, field);
         }
-        void int8(const char* c, uint8_t copy, const uint8_t* field) { StoreInteger8(file, c, copy, field); }
-        void int16(const char* c, uint16_t copy, const uint16_t* field) { StoreInteger16(file, c, copy, field); }
-        void int32(const char* c, uint32_t copy, const uint32_t* field) { StoreInteger32(file, c, copy, field); }
-        void int64(const char* c, uint64_t copy, const uint64_t* field) { StoreInteger64(file, c, copy, field); }
+        void int8(const char* c, const uint8_t& copy, const uint8_t* field)
+        {
+            if (!set.StoreAsRead(file, c, &copy))
+                StoreInteger8(file, c, copy, field);
+        }
+        void int16(const char* c, const uint16_t& copy, const uint16_t* field)
+        {
+            if (!set.StoreAsRead(file, c, &copy))
+                StoreInteger16(file, c, copy, field);
+        }
+        void int32(const char* c, const uint32_t& copy, const uint32_t* field)
+        {
+            if (!set.StoreAsRead(file, c, &copy))
+                StoreInteger32(file, c, copy, field);
+        }
+        void int64(const char* c, const uint64_t& copy, const uint64_t* field)
+        {
+            if (!set.StoreAsRead(file, c, &copy))
+                StoreInteger64(file, c, copy, field);
+        }
     };
-    VisitItems(*this, record, Storer{file});
+    VisitItems(*this, record, Storer{*this, file});
 
     // Every "covr" item goes, then the images are added in list order.
     while (!CoverArtList::Remove(file, CoverArtList::kAll)) {
     }
     for (const CoverArtItem& image : m_artwork)
         CoverArtList::Add(file, image);
+}
+
+bool ItmfTagSet::StoreAsRead(MP4File& file, const char* code, const void* copy) const
+{
+    auto it = m_widerThanField.find(copy);
+    if (it == m_widerThanField.end())
+        return false;
+    StoreItem(file, code, it->second.basicType, it->second.bytes.data(), uint32_t(it->second.bytes.size()));
+    return true;
 }
 
 void ItmfTagSet::StoreString(MP4File& file, const char* code, const std::string& copy, bool present)
@@ -502,21 +544,25 @@ void SetValue(const T* value, T& copy, const T*& field)
 
 void ItmfTagSet::SetInteger8(const uint8_t* value, uint8_t& copy, const uint8_t*& field)
 {
+    m_widerThanField.erase(&copy);
     SetValue(value, copy, field);
 }
 
 void ItmfTagSet::SetInteger16(const uint16_t* value, uint16_t& copy, const uint16_t*& field)
 {
+    m_widerThanField.erase(&copy);
     SetValue(value, copy, field);
 }
 
 void ItmfTagSet::SetInteger32(const uint32_t* value, uint32_t& copy, const uint32_t*& field)
 {
+    m_widerThanField.erase(&copy);
     SetValue(value, copy, field);
 }
 
 void ItmfTagSet::SetInteger64(const uint64_t* value, uint64_t& copy, const uint64_t*& field)
 {
+    m_widerThanField.erase(&copy);
     SetValue(value, copy, field);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "mp4/mp4.h"
 #include "src/itmf/coverart.h"
@@ -35,11 +36,15 @@ public:
 
     // Every field is emptied, then pointed at a copy of the file's item of
     // its code (the first one where the code occurs more than once); the
-    // images are listed again and the has-items flag set.
+    // images are listed again and the has-items flag set. An integer item
+    // wider than its field is read by its whole width: the field gets the
+    // value when it fits and stays absent when it does not.
     void Fetch(MP4Tags& record, MP4File& file);
     // Present fields replace every item of their code, absent ones remove
-    // them, then the images replace the file's cover art. Changes neither
-    // the record nor the tag set.
+    // them, then the images replace the file's cover art. An integer item
+    // that was wider than its field is written back as it was read until a
+    // setter changes (or clears) that field. Changes neither the record nor
+    // the tag set.
     void Store(const MP4Tags& record, MP4File& file) const;
 
     bool HasItems() const { return m_hasItems; }
@@ -98,6 +103,17 @@ public:
 private:
     bool m_hasItems = false;
 
+    // The integer items of the last fetch whose value was wider than the
+    // field, as they were read, by the copy they belong to. Writing such a
+    // value back at the field's width would change it (or, where it does not
+    // fit, lose it), so a store writes these bytes until a setter changes
+    // the field.
+    struct StoredInteger {
+        MP4ItmfBasicType basicType;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<const void*, StoredInteger> m_widerThanField;
+
     // The first item of each code, looked up by code during a fetch.
     using ItemMap = std::map<std::string, const MP4ItmfItem*>;
 
@@ -113,10 +129,14 @@ private:
     void FetchInteger32(const ItemMap& items, const char* code, uint32_t& copy, const uint32_t*& field);
     void FetchInteger64(const ItemMap& items, const char* code, uint64_t& copy, const uint64_t*& field);
     // What the integer kinds share: a value of at least sizeof(T) bytes,
-    // big-endian (a shorter one reads as absent).
+    // big-endian (a shorter one reads as absent); a wider one is read whole
+    // and kept as it was read.
     template <typename T>
     void FetchBigEndian(const ItemMap& items, const char* code, T& copy, const T*& field);
 
+    // Writes the integer item of `copy` as it was read, when it is kept so;
+    // true when it did.
+    bool StoreAsRead(MP4File& file, const char* code, const void* copy) const;
     // Per-kind writing: the copy when the field is present, else removal.
     static void StoreString(MP4File& file, const char* code, const std::string& copy, bool present);
     static void StoreGenre(MP4File& file, const char* code, uint16_t copy, bool present);

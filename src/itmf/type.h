@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "mp4/mp4.h"
-#include "src/enum.h"
+#include "src/util/enum_table.h"
 
 namespace mp4::impl::itmf {
 

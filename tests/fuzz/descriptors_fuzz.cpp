@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "src/atoms.h"
-#include "src/descriptors.h"
-#include "src/impl.h"
-#include "src/odcmds.h"
 #include "fuzz_support.h"
+#include "src/box/atoms.h"
+#include "src/descriptor/mpeg4_descriptors.h"
+#include "src/descriptor/od_commands.h"
+#include "src/impl.h"
 #include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;

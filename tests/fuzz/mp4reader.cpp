@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "src/atoms.h"
-#include "src/impl.h"
 #include "fuzz_support.h"
+#include "src/box/atoms.h"
+#include "src/impl.h"
 
 using namespace mp4::impl;
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "mp4/mp4.h"
 #include "src/impl.h"
-#include "src/rtphint.h"
-#include "fuzz_support.h"
+#include "src/rtp/hint.h"
 #include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "src/enum.h"
 #include "src/itmf/type.h"
+#include "src/util/enum_table.h"
 #include "support/test_support.h"
 
 using namespace mp4::impl;

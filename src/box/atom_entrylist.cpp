@@ -1,0 +1,27 @@
+// MP4EntryListAtom: boxes that count their child entries.
+#include "src/box/atom_entrylist.h"
+
+#include "src/impl.h"
+
+namespace mp4::impl {
+
+MP4EntryListAtom::MP4EntryListAtom(MP4File& file, const char* type) : MP4Atom(file, type)
+{
+    DeclareVersionFlags();
+    m_pEntryCount = new MP4Integer32Property(*this, "entryCount");
+    m_pEntryCount->MakeReadOnly();
+    AddProperty(m_pEntryCount);
+}
+
+void MP4EntryListAtom::Read()
+{
+    MP4Atom::Read();
+
+    uint32_t children = GetNumberOfChildAtoms();
+    if (m_pEntryCount->GetValue() != children) {
+        globalLog.printWarning("%s: \"%s\": %s inconsistency with number of entries", "Read", LogFileName(), m_type);
+        m_pEntryCount->SetFixedValue(children);
+    }
+}
+
+}  // namespace mp4::impl

@@ -1,0 +1,18 @@
+// MP4TrunAtom: the track fragment run box.
+#pragma once
+
+#include "src/engine/atom.h"
+
+namespace mp4::impl {
+
+// "trun", track fragment run: optional fields and table columns by its flags.
+class MP4TrunAtom : public MP4Atom {
+public:
+    explicit MP4TrunAtom(MP4File& file);
+    void Read() override;
+
+protected:
+    void AddProperties(uint32_t flags);
+};
+
+}  // namespace mp4::impl

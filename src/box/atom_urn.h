@@ -1,0 +1,17 @@
+// MP4UrnAtom: "urn ", a data reference entry by name, with an optional
+// location after the name.
+#pragma once
+
+#include "src/engine/atom.h"
+
+namespace mp4::impl {
+
+class MP4UrnAtom : public MP4Atom {
+public:
+    explicit MP4UrnAtom(MP4File& file);
+
+    // The location only when bytes remain after the name.
+    void Read() override;
+};
+
+}  // namespace mp4::impl

@@ -1,0 +1,20 @@
+// MP4VmhdAtom: "vmhd", the video media header.
+#include "src/box/atom_vmhd.h"
+
+#include "src/impl.h"
+
+namespace mp4::impl {
+
+MP4VmhdAtom::MP4VmhdAtom(MP4File& file) : MP4Atom(file, "vmhd")
+{
+    DeclareVersionFlags();
+    DeclareReserved("reserved", 8);
+}
+
+void MP4VmhdAtom::Generate()
+{
+    MP4Atom::Generate();
+    AssignFlags(1);
+}
+
+}  // namespace mp4::impl

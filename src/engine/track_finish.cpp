@@ -1,0 +1,206 @@
+// MP4Track: the finish of a track that was written, and the size and bit
+// rate statistics it records. When its file is finished the track writes
+// the chunk it is still collecting, stores its dependency bytes as "sdtp",
+// fills the buffer size and the bit rates of an "esds" decoder configuration
+// from its own tables, and drops a track name that holds nothing.
+#include <cmath>
+#include <deque>
+
+#include "src/engine/atom.h"
+#include "src/engine/track.h"
+#include "src/impl.h"
+
+namespace mp4::impl {
+
+void MP4Track::FinishWrite(uint32_t options)
+{
+    FinishSdtp();
+
+    // The last chunk, however short. A 4-bit "stz2" needs nothing more: the
+    // byte of an odd last size went into the table with that size, its low
+    // half 0 as the pad.
+    WriteChunk();
+
+    if (MP4IntegerProperty* pBufferSize =
+            FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB")) {
+        // A 24-bit field: a larger sample says "as large as it gets" rather
+        // than a wrapped, too small buffer.
+        pBufferSize->SetValue(std::min<uint32_t>(GetMaxSampleSize(), 0xFFFFFF), 0);
+    }
+
+    // Bit 0 of the options keeps the bit rates the caller set.
+    if (!(options & 0x01)) {
+        if (MP4IntegerProperty* pMaxBitrate =
+                FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.maxBitrate"))
+            pMaxBitrate->SetValue(GetMaxBitrate(), 0);
+        if (MP4IntegerProperty* pAvgBitrate =
+                FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.avgBitrate"))
+            pAvgBitrate->SetValue(GetAvgBitrate(), 0);
+    }
+
+    // An empty track name goes, and its "udta" with it when nothing else
+    // was in there.
+    MP4Property* pNameValue = nullptr;
+    if (m_pTrakAtom->FindProperty("trak.udta.name.value", &pNameValue) && pNameValue &&
+        pNameValue->GetType() == KindBytes && static_cast<MP4BytesProperty*>(pNameValue)->GetValueSize(0) == 0) {
+        MP4Atom* pNameAtom = m_pTrakAtom->FindAtom("trak.udta.name");
+        MP4Atom* pUdtaAtom = pNameAtom ? pNameAtom->GetParentAtom() : nullptr;
+        if (pUdtaAtom) {
+            MP4File::DestroyChildAtom(pUdtaAtom, pNameAtom);
+            if (pUdtaAtom->GetNumberOfChildAtoms() == 0 && pUdtaAtom->GetParentAtom())
+                MP4File::DestroyChildAtom(pUdtaAtom->GetParentAtom(), pUdtaAtom);
+        }
+    }
+}
+
+void MP4Track::FinishSdtp()
+{
+    if (m_dependencyFlags.empty())
+        return;
+    // Samples written here after the last one with flags get 0 ("unknown"),
+    // so that every byte stays with its sample.
+    if (m_writeSampleId > 1)
+        AlignDependencyFlags();
+    if (m_dependencyFlags.empty())
+        return;
+
+    MP4Atom* pSdtpAtom = m_pTrakAtom->FindAtom("trak.mdia.minf.stbl.sdtp");
+    if (!pSdtpAtom)
+        pSdtpAtom = AddAtom("trak.mdia.minf.stbl", "sdtp");
+    MP4Property* pData = nullptr;
+    if (pSdtpAtom->FindProperty("sdtp.data", &pData) && pData && pData->GetType() == KindBytes)
+        static_cast<MP4BytesProperty*>(pData)->SetValue(m_dependencyFlags.data(),
+                                                        uint32_t(m_dependencyFlags.size()), 0);
+
+    // Dependency bytes are an extension of the AVC file format: the file
+    // names that brand among its compatible ones, once.
+    MP4Atom* pFtypAtom = m_pFile->FindAtom("ftyp");
+    MP4Property* pBrands = nullptr;
+    if (!pFtypAtom || !pFtypAtom->FindProperty("ftyp.compatibleBrands", &pBrands) || !pBrands ||
+        pBrands->GetType() != KindString)
+        return;
+    MP4StringProperty* pCompatibleBrands = static_cast<MP4StringProperty*>(pBrands);
+    uint32_t count = pCompatibleBrands->GetCount();
+    for (uint32_t i = 0; i < count; i++) {
+        const char* brand = pCompatibleBrands->GetValue(i);
+        if (brand && std::strcmp(brand, "avc1") == 0)
+            return;
+    }
+    pCompatibleBrands->SetCount(count + 1);
+    pCompatibleBrands->SetValue("avc1", count);
+}
+
+// ---- Statistics -------------------------------------------------------------------------------
+
+uint32_t MP4Track::GetMaxSampleSize()
+{
+    // Sizes as the reader takes them (a PCM shared size of one frame's
+    // bytes is one frame).
+    uint64_t maxSize = 0;
+    uint32_t fixedSize = m_pStszFixedSizeProperty ? SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0)) : 0;
+    if (fixedSize != 0) {
+        maxSize = fixedSize;
+    } else if (m_stszSampleBits == 4 && !m_pStszFixedSizeProperty) {
+        // Two sizes in each byte.
+        uint32_t count = GetNumberOfSamples();
+        uint32_t values = m_pStszSampleSizeProperty->GetCount();
+        for (uint32_t i = 0; i < values; i++) {
+            uint64_t byte = m_pStszSampleSizeProperty->GetValue(i);
+            maxSize = std::max(maxSize, byte >> 4);
+            if (uint64_t(i) * 2 + 1 < count)
+                maxSize = std::max(maxSize, byte & 0x0F);
+        }
+    } else {
+        uint32_t values = m_pStszSampleSizeProperty->GetCount();
+        for (uint32_t i = 0; i < values; i++)
+            maxSize = std::max(maxSize, m_pStszSampleSizeProperty->GetValue(i));
+    }
+    return uint32_t(std::min<uint64_t>(maxSize * m_bytesPerSample, UINT32_MAX));
+}
+
+uint64_t MP4Track::GetTotalOfSampleSizes()
+{
+    uint32_t fixedSize = m_pStszFixedSizeProperty ? SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0)) : 0;
+    if (fixedSize != 0)
+        return uint64_t(fixedSize) * m_bytesPerSample * GetNumberOfSamples();
+
+    uint64_t total = 0;
+    uint32_t values = m_pStszSampleSizeProperty->GetCount();
+    if (m_stszSampleBits == 4 && !m_pStszFixedSizeProperty) {
+        uint32_t count = GetNumberOfSamples();
+        for (uint32_t i = 0; i < values; i++) {
+            uint64_t byte = m_pStszSampleSizeProperty->GetValue(i);
+            total += byte >> 4;
+            if (uint64_t(i) * 2 + 1 < count)
+                total += byte & 0x0F;
+        }
+    } else {
+        for (uint32_t i = 0; i < values; i++)
+            total += m_pStszSampleSizeProperty->GetValue(i);
+    }
+    return total * m_bytesPerSample;
+}
+
+uint32_t MP4Track::GetAvgBitrate()
+{
+    uint64_t duration = GetDuration();
+    if (duration == 0)
+        return 0;
+    double bits = double(GetTotalOfSampleSizes()) * 8.0 * double(GetMediaTimeScale()) / double(duration);
+    return uint32_t(uint64_t(std::ceil(bits)));
+}
+
+uint32_t MP4Track::GetMaxBitrate()
+{
+    // A window of one second that moves on by at most one sample per step.
+    // The window holds samples j to i - 1; for each sample that starts
+    // beyond it, the bytes in the window less the part of the last sample
+    // that the formula below takes off become a candidate.
+    uint64_t timeScale = GetMediaTimeScale();
+    uint32_t count = GetNumberOfSamples();
+    // Without a time scale the window has no length.
+    if (timeScale == 0 || count == 0)
+        return 0;
+
+    struct Seen {
+        uint64_t start;
+        uint32_t size;
+    };
+    std::deque<Seen> window;  // samples j to i, in order
+
+    uint64_t windowStart = 0;
+    uint32_t windowBytes = 0;
+    uint32_t best = 0;
+    uint64_t prevStart = 0;
+    uint32_t prevSize = 0;
+
+    for (uint32_t id = 1; id <= count; id++) {
+        uint32_t size = GetSampleSize(id);
+        uint64_t start = 0;
+        GetSampleTimes(id, &start, nullptr);
+        window.push_back({start, size});
+
+        if (start < windowStart + timeScale) {
+            windowBytes += size;
+        } else {
+            if (start != prevStart) {
+                uint64_t duration = start - prevStart;
+                // The previous sample starts within the window or beyond
+                // its end; beyond it, none of it lies inside.
+                uint64_t inside = windowStart + timeScale > prevStart ? windowStart + timeScale - prevStart : 0;
+                uint32_t part = uint32_t((inside * prevSize + duration - 1) / duration);
+                uint32_t candidate = windowBytes - part;
+                if (candidate > best)
+                    best = candidate;
+            }
+            windowBytes = windowBytes + size - window.front().size;
+            window.pop_front();
+            windowStart = window.front().start;
+        }
+        prevStart = start;
+        prevSize = size;
+    }
+    return best * 8;
+}
+
+}  // namespace mp4::impl
