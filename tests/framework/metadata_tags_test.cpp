@@ -10,7 +10,7 @@
 
 #include "framework/KRMetadata.h"
 #include "framework/KRMetadataServices.h"
-#include "include/tags_test_support.h"
+#include "capi/tags_test_support.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "framework/KRResourceLocator.h"
 #include "framework/KRMetadata.h"
-#include "include/tags_test_support.h"
+#include "capi/tags_test_support.h"
 #include "metadata/VNMetadataServices.h"
 #include "metadata/VNMetadataSettings.h"
 #include "tests/metadata/support/qt_test_app.h"

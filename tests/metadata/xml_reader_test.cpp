@@ -9,7 +9,7 @@
 
 #include "framework/KRMetadata.h"
 #include "framework/KRResourceLocator.h"
-#include "include/tags_test_support.h"
+#include "capi/tags_test_support.h"
 #include "metadata/VNMetadataServices.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
