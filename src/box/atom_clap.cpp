@@ -14,9 +14,14 @@ struct ClapField {
 };
 
 const ClapField kClapFields[] = {
-    {"cleanApertureWidthN", 1}, {"cleanApertureWidthD", 1}, {"cleanApertureHeightN", 1},
-    {"cleanApertureHeightD", 1}, {"horizOffN", 0},          {"horizOffD", 1},
-    {"vertOffN", 0},             {"vertOffD", 1},
+    {"cleanApertureWidthN", 1},
+    {"cleanApertureWidthD", 1},
+    {"cleanApertureHeightN", 1},
+    {"cleanApertureHeightD", 1},
+    {"horizOffN", 0},
+    {"horizOffD", 1},
+    {"vertOffN", 0},
+    {"vertOffD", 1},
 };
 
 }  // namespace

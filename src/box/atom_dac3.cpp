@@ -13,18 +13,14 @@ namespace {
 const char* const kSampleRates[] = {"48", "44.1", "32", "Reserved"};
 
 const char* const kServices[] = {
-    "Main audio service: complete main (CM)",
-    "Main audio srrvice: music and effects (ME)",
-    "Associated service: visually impaired (VI)",
-    "Associated service: hearing impaired (HI)",
-    "Associated service: dialogue (D)",
-    "Associated service: commentary (C)",
-    "Associated service: emergency (E)",
-    "Associated service: voice over (VO) or Main audio service: karaoke",
+    "Main audio service: complete main (CM)",     "Main audio srrvice: music and effects (ME)",
+    "Associated service: visually impaired (VI)", "Associated service: hearing impaired (HI)",
+    "Associated service: dialogue (D)",           "Associated service: commentary (C)",
+    "Associated service: emergency (E)",          "Associated service: voice over (VO) or Main audio service: karaoke",
 };
 
 const char* const kCodingModes[] = {
-    "1 + 1 (Ch1, Ch2)", "1/0 (C)",          "2/0 (L, R)",          "3/0 (L, C, R)",
+    "1 + 1 (Ch1, Ch2)", "1/0 (C)",          "2/0 (L, R)",         "3/0 (L, C, R)",
     "2/1 (L, R, S)",    "3/1 (L, C, R, S)", "2/2 (L, R, SL, SR)", "3/2 (L, C, R, SL, SR)",
 };
 

@@ -69,6 +69,7 @@ MP4Atom* MakeByType(MP4File& file, const char* type)
 
 // User-data element types: boxes that become MP4UdtaElementAtom in "udta".
 // "\xA9" is the byte 0xA9 that begins the type on file.
+// clang-format off
 const char* const kUdtaElements[] = {
     "\xA9" "arg", "\xA9" "ark", "\xA9" "cok", "\xA9" "com", "\xA9" "cpy", "\xA9" "day", "\xA9" "dir",
     "\xA9" "ed1", "\xA9" "ed2", "\xA9" "ed3", "\xA9" "ed4", "\xA9" "ed5", "\xA9" "ed6", "\xA9" "ed7",
@@ -78,6 +79,7 @@ const char* const kUdtaElements[] = {
     "\xA9" "swk", "\xA9" "swr", "\xA9" "wrt", "Allf",         "name",         "LOOP",         "ptv ",
     "SelO",       "WLOC",
 };
+// clang-format on
 
 // Types compare by their first four bytes, exactly; a shorter text never
 // equals a four-character type.

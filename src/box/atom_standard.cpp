@@ -11,6 +11,7 @@ namespace {
 // The expected children of "ilst", in declaration order ("\xA9" is the byte
 // that begins the iTunes text items); each may appear once, "----" any number
 // of times.
+// clang-format off
 const char* const kItemTypes[] = {
     "\xA9nam", "\xA9" "ART", "\xA9wrt", "\xA9" "alb", "\xA9" "day", "\xA9too", "\xA9" "cmt", "\xA9gen", "trkn",
     "disk",    "gnre",       "cpil",    "tmpo",       "covr",       "aART",    "----",       "pgap",    "tvsh",
@@ -19,6 +20,7 @@ const char* const kItemTypes[] = {
     "catg",    "purl",       "egid",    "rtng",       "stik",       "\xA9grp", "\xA9lyr",    "cprt",    "apID",
     "akID",    "sfID",       "cnID",    "atID",       "plID",       "geID",    "cmID",       "xid ",
 };
+// clang-format on
 
 }  // namespace
 

@@ -12,11 +12,13 @@ MP4UdtaAtom::MP4UdtaAtom(MP4File& file) : MP4Atom(file, "udta")
     DeclareChild("hnti", false, true);
     DeclareChild("meta", false, true);
     // "\xA9" is the byte that begins the QuickTime text item types.
+    // clang-format off
     DeclareChild("\xA9" "cpy", false, true);
     DeclareChild("\xA9" "des", false, true);
     DeclareChild("\xA9" "nam", false, true);
     DeclareChild("\xA9" "cmt", false, true);
     DeclareChild("\xA9" "prd", false, true);
+    // clang-format on
 }
 
 void MP4UdtaAtom::Read()

@@ -11,9 +11,9 @@ namespace mp4::impl {
 // The unity transformation matrix of the movie and track headers: nine
 // big-endian 32-bit values (a, b, u, c, d, v, x, y, w).
 inline constexpr uint8_t kUnityMatrix[36] = {
-    0x00, 0x01, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00, 0, 0, 0, 0,  //
-    0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x00, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,  //
+    0,    0,    0,    0,    0x00, 0x01, 0x00, 0x00, 0,    0,    0,    0,  //
+    0,    0,    0,    0,    0,    0,    0,    0,    0x40, 0x00, 0x00, 0x00,
 };
 
 // A time or duration field of the versioned boxes ("mvhd", "tkhd", "mdhd",

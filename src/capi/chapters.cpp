@@ -100,8 +100,7 @@ MP4ChapterRecord* CopyWithTitlesCut(const MP4ChapterRecord* chapterList, uint32_
 }
 
 // One form written by the engine from a copy with that form's titles.
-MP4ChapterKind StoreForm(MP4File& file, const MP4ChapterRecord* chapterList, uint32_t chapterCount,
-                         MP4ChapterKind kind)
+MP4ChapterKind StoreForm(MP4File& file, const MP4ChapterRecord* chapterList, uint32_t chapterCount, MP4ChapterKind kind)
 {
     size_t limit = kind == MP4ChapterKindNero ? kNeroTitleLimit : kRecordTitleLimit;
     MP4Block<MP4ChapterRecord> copy(CopyWithTitlesCut(chapterList, chapterCount, limit));
@@ -120,8 +119,7 @@ MP4ChapterKind StoreChapters(MP4File& file, const MP4ChapterRecord* chapterList,
         return file.StoreChapters(chapterList, chapterCount, kind);  // stores nothing
 
     bool nero = StoreForm(file, chapterList, chapterCount, MP4ChapterKindNero) == MP4ChapterKindNero;
-    bool quickTime =
-        StoreForm(file, chapterList, chapterCount, MP4ChapterKindQuickTime) == MP4ChapterKindQuickTime;
+    bool quickTime = StoreForm(file, chapterList, chapterCount, MP4ChapterKindQuickTime) == MP4ChapterKindQuickTime;
     if (nero && quickTime)
         return MP4ChapterKindAny;
     return nero ? MP4ChapterKindNero : quickTime ? MP4ChapterKindQuickTime : MP4ChapterKindNone;
@@ -131,8 +129,7 @@ MP4ChapterKind StoreChapters(MP4File& file, const MP4ChapterRecord* chapterList,
 
 extern "C" {
 
-void MP4AddChapter(MP4FileRef hFile, MP4TrackId chapterTrackId, MP4Duration chapterDuration,
-                   const char* chapterTitle)
+void MP4AddChapter(MP4FileRef hFile, MP4TrackId chapterTrackId, MP4Duration chapterDuration, const char* chapterTitle)
 {
     WithFileVoid(hFile, "MP4AddChapter", [&](MP4File& file) {
         std::string title;

@@ -112,8 +112,7 @@ bool MP4Optimize(const char* fileName, const char* newFileName)
         },
         [&] {
             try {
-                globalLog.printError("%s(%s,%s) failed", "MP4Optimize", fileName,
-                                     newFileName ? newFileName : "(null)");
+                globalLog.printError("%s(%s,%s) failed", "MP4Optimize", fileName, newFileName ? newFileName : "(null)");
             } catch (...) {
             }
         });
@@ -187,17 +186,20 @@ uint8_t MP4GetODProfileLevel(MP4FileRef hFile)
 
 uint8_t MP4GetSceneProfileLevel(MP4FileRef hFile)
 {
-    return WithFile(hFile, "MP4GetSceneProfileLevel", uint8_t(0), [&](MP4File& file) { return file.GetSceneProfileLevel(); });
+    return WithFile(hFile, "MP4GetSceneProfileLevel", uint8_t(0),
+                    [&](MP4File& file) { return file.GetSceneProfileLevel(); });
 }
 
 uint8_t MP4GetAudioProfileLevel(MP4FileRef hFile)
 {
-    return WithFile(hFile, "MP4GetAudioProfileLevel", uint8_t(0), [&](MP4File& file) { return file.GetAudioProfileLevel(); });
+    return WithFile(hFile, "MP4GetAudioProfileLevel", uint8_t(0),
+                    [&](MP4File& file) { return file.GetAudioProfileLevel(); });
 }
 
 uint8_t MP4GetGraphicsProfileLevel(MP4FileRef hFile)
 {
-    return WithFile(hFile, "MP4GetGraphicsProfileLevel", uint8_t(0), [&](MP4File& file) { return file.GetGraphicsProfileLevel(); });
+    return WithFile(hFile, "MP4GetGraphicsProfileLevel", uint8_t(0),
+                    [&](MP4File& file) { return file.GetGraphicsProfileLevel(); });
 }
 
 uint8_t MP4GetVideoProfileLevel(MP4FileRef hFile, MP4TrackId trackId)
@@ -264,7 +266,8 @@ void MP4SetAudioProfileLevel(MP4FileRef hFile, uint8_t value)
 
 uint8_t MP4GetTrackEsdsObjectTypeId(MP4FileRef hFile, MP4TrackId trackId)
 {
-    return WithFile(hFile, "MP4GetTrackEsdsObjectTypeId", uint8_t(0), [&](MP4File& file) { return file.GetTrackEsdsObjectTypeId(trackId); });
+    return WithFile(hFile, "MP4GetTrackEsdsObjectTypeId", uint8_t(0),
+                    [&](MP4File& file) { return file.GetTrackEsdsObjectTypeId(trackId); });
 }
 
 bool MP4GetTrackESConfiguration(MP4FileRef hFile, MP4TrackId trackId, uint8_t** ppConfig, uint32_t* pConfigSize)

@@ -117,9 +117,8 @@ int8_t MP4GetRtpPacketBFrame(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t 
 
 int32_t MP4GetRtpPacketTransmitOffset(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetIndex)
 {
-    return WithFile(hFile, "MP4GetRtpPacketTransmitOffset", int32_t(0), [&](MP4File& file) {
-        return int32_t(file.GetRtpPacketTransmitOffset(hintTrackId, packetIndex));
-    });
+    return WithFile(hFile, "MP4GetRtpPacketTransmitOffset", int32_t(0),
+                    [&](MP4File& file) { return int32_t(file.GetRtpPacketTransmitOffset(hintTrackId, packetIndex)); });
 }
 
 bool MP4ReadRtpPacket(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetIndex, uint8_t** ppBytes,
@@ -134,8 +133,7 @@ bool MP4ReadRtpPacket(MP4FileRef hFile, MP4TrackId hintTrackId, uint16_t packetI
         // that a caller's buffer is written only when it can hold it all.
         uint8_t* pPacket = nullptr;
         uint32_t size = 0;
-        FileOf(hFile)->ReadRtpPacket(hintTrackId, packetIndex, &pPacket, &size, ssrc, includeHeader,
-                                     includePayload);
+        FileOf(hFile)->ReadRtpPacket(hintTrackId, packetIndex, &pPacket, &size, ssrc, includeHeader, includePayload);
         MP4Block<> packet(pPacket);
         if (!*ppBytes) {
             *ppBytes = packet.release();

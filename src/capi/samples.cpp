@@ -25,8 +25,7 @@ bool ReadOneSample(MP4FileRef hFile, const char* function, MP4TrackId trackId, P
     }
     bool done = Guard(function, false, [&] {
         MP4SampleId sampleId = pickSample(*file);
-        file->ReadSample(trackId, sampleId, ppBytes, pNumBytes, pStartTime, pDuration, pRenderingOffset,
-                         pIsSyncSample);
+        file->ReadSample(trackId, sampleId, ppBytes, pNumBytes, pStartTime, pDuration, pRenderingOffset, pIsSyncSample);
         return true;
     });
     if (!done)
@@ -40,13 +39,12 @@ extern "C" {
 
 // ---- Reading and writing samples ------------------------------------------------------------------
 
-bool MP4ReadSample(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId, uint8_t** ppBytes,
-                   uint32_t* pNumBytes, MP4Timestamp* pStartTime, MP4Duration* pDuration,
-                   MP4Duration* pRenderingOffset, bool* pIsSyncSample)
+bool MP4ReadSample(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId, uint8_t** ppBytes, uint32_t* pNumBytes,
+                   MP4Timestamp* pStartTime, MP4Duration* pDuration, MP4Duration* pRenderingOffset, bool* pIsSyncSample)
 {
     return ReadOneSample(
-        hFile, "MP4ReadSample", trackId, [&](MP4File&) { return sampleId; }, ppBytes, pNumBytes, pStartTime,
-        pDuration, pRenderingOffset, pIsSyncSample);
+        hFile, "MP4ReadSample", trackId, [&](MP4File&) { return sampleId; }, ppBytes, pNumBytes, pStartTime, pDuration,
+        pRenderingOffset, pIsSyncSample);
 }
 
 bool MP4ReadSampleFromTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when, uint8_t** ppBytes,
@@ -55,8 +53,8 @@ bool MP4ReadSampleFromTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp wh
 {
     return ReadOneSample(
         hFile, "MP4ReadSampleFromTime", trackId,
-        [&](MP4File& file) { return file.GetSampleIdFromTime(trackId, when, false); }, ppBytes, pNumBytes,
-        pStartTime, pDuration, pRenderingOffset, pIsSyncSample);
+        [&](MP4File& file) { return file.GetSampleIdFromTime(trackId, when, false); }, ppBytes, pNumBytes, pStartTime,
+        pDuration, pRenderingOffset, pIsSyncSample);
 }
 
 bool MP4WriteSample(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pBytes, uint32_t numBytes,
@@ -73,8 +71,7 @@ bool MP4WriteSampleDependency(MP4FileRef hFile, MP4TrackId trackId, const uint8_
                               uint32_t dependencyFlags)
 {
     return WithFile(hFile, "MP4WriteSampleDependency", false, [&](MP4File& file) {
-        file.WriteSampleDependency(trackId, pBytes, numBytes, duration, renderingOffset, isSyncSample,
-                                   dependencyFlags);
+        file.WriteSampleDependency(trackId, pBytes, numBytes, duration, renderingOffset, isSyncSample, dependencyFlags);
         return true;
     });
 }
@@ -84,45 +81,44 @@ bool MP4WriteSampleDependency(MP4FileRef hFile, MP4TrackId trackId, const uint8_
 uint32_t MP4GetSampleSize(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId)
 {
     return WithFile(hFile, "MP4GetSampleSize", uint32_t(0),
-                     [&](MP4File& file) { return file.GetSampleSize(trackId, sampleId); });
+                    [&](MP4File& file) { return file.GetSampleSize(trackId, sampleId); });
 }
 
 uint32_t MP4GetTrackMaxSampleSize(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackMaxSampleSize", uint32_t(0),
-                     [&](MP4File& file) { return file.GetTrackMaxSampleSize(trackId); });
+                    [&](MP4File& file) { return file.GetTrackMaxSampleSize(trackId); });
 }
 
 MP4SampleId MP4GetSampleIdFromTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when, bool wantSyncSample)
 {
     return WithFile(hFile, "MP4GetSampleIdFromTime", MP4_INVALID_SAMPLE_ID,
-                     [&](MP4File& file) { return file.GetSampleIdFromTime(trackId, when, wantSyncSample); });
+                    [&](MP4File& file) { return file.GetSampleIdFromTime(trackId, when, wantSyncSample); });
 }
 
 MP4SampleId MP4GetSampleIdFromEditTime(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp when,
                                        MP4Timestamp* pStartTime, MP4Duration* pDuration)
 {
-    return WithFile(hFile, "MP4GetSampleIdFromEditTime", MP4_INVALID_SAMPLE_ID, [&](MP4File& file) {
-        return file.GetSampleIdFromEditTime(trackId, when, pStartTime, pDuration);
-    });
+    return WithFile(hFile, "MP4GetSampleIdFromEditTime", MP4_INVALID_SAMPLE_ID,
+                    [&](MP4File& file) { return file.GetSampleIdFromEditTime(trackId, when, pStartTime, pDuration); });
 }
 
 MP4Timestamp MP4GetSampleTime(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId)
 {
     return WithFile(hFile, "MP4GetSampleTime", MP4_INVALID_TIMESTAMP,
-                     [&](MP4File& file) { return file.GetSampleTime(trackId, sampleId); });
+                    [&](MP4File& file) { return file.GetSampleTime(trackId, sampleId); });
 }
 
 MP4Duration MP4GetSampleDuration(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId)
 {
     return WithFile(hFile, "MP4GetSampleDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.GetSampleDuration(trackId, sampleId); });
+                    [&](MP4File& file) { return file.GetSampleDuration(trackId, sampleId); });
 }
 
 MP4Duration MP4GetSampleRenderingOffset(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId)
 {
     return WithFile(hFile, "MP4GetSampleRenderingOffset", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.GetSampleRenderingOffset(trackId, sampleId); });
+                    [&](MP4File& file) { return file.GetSampleRenderingOffset(trackId, sampleId); });
 }
 
 bool MP4SetSampleRenderingOffset(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId,
@@ -137,7 +133,7 @@ bool MP4SetSampleRenderingOffset(MP4FileRef hFile, MP4TrackId trackId, MP4Sample
 int8_t MP4GetSampleSync(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sampleId)
 {
     return WithFile(hFile, "MP4GetSampleSync", int8_t(-1),
-                     [&](MP4File& file) { return file.GetSampleSync(trackId, sampleId) ? 1 : 0; });
+                    [&](MP4File& file) { return file.GetSampleSync(trackId, sampleId) ? 1 : 0; });
 }
 
 // ---- Time conversion --------------------------------------------------------------------------------
@@ -145,34 +141,31 @@ int8_t MP4GetSampleSync(MP4FileRef hFile, MP4TrackId trackId, MP4SampleId sample
 uint64_t MP4ConvertFromMovieDuration(MP4FileRef hFile, MP4Duration duration, uint32_t timeScale)
 {
     return WithFile(hFile, "MP4ConvertFromMovieDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.ConvertFromMovieDuration(duration, timeScale); });
+                    [&](MP4File& file) { return file.ConvertFromMovieDuration(duration, timeScale); });
 }
 
-uint64_t MP4ConvertFromTrackTimestamp(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp timeStamp,
-                                      uint32_t timeScale)
+uint64_t MP4ConvertFromTrackTimestamp(MP4FileRef hFile, MP4TrackId trackId, MP4Timestamp timeStamp, uint32_t timeScale)
 {
     return WithFile(hFile, "MP4ConvertFromTrackTimestamp", MP4_INVALID_TIMESTAMP,
-                     [&](MP4File& file) { return file.ConvertFromTrackTimestamp(trackId, timeStamp, timeScale); });
+                    [&](MP4File& file) { return file.ConvertFromTrackTimestamp(trackId, timeStamp, timeScale); });
 }
 
-MP4Timestamp MP4ConvertToTrackTimestamp(MP4FileRef hFile, MP4TrackId trackId, uint64_t timeStamp,
-                                        uint32_t timeScale)
+MP4Timestamp MP4ConvertToTrackTimestamp(MP4FileRef hFile, MP4TrackId trackId, uint64_t timeStamp, uint32_t timeScale)
 {
     return WithFile(hFile, "MP4ConvertToTrackTimestamp", MP4_INVALID_TIMESTAMP,
-                     [&](MP4File& file) { return file.ConvertToTrackTimestamp(trackId, timeStamp, timeScale); });
+                    [&](MP4File& file) { return file.ConvertToTrackTimestamp(trackId, timeStamp, timeScale); });
 }
 
-uint64_t MP4ConvertFromTrackDuration(MP4FileRef hFile, MP4TrackId trackId, MP4Duration duration,
-                                     uint32_t timeScale)
+uint64_t MP4ConvertFromTrackDuration(MP4FileRef hFile, MP4TrackId trackId, MP4Duration duration, uint32_t timeScale)
 {
     return WithFile(hFile, "MP4ConvertFromTrackDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.ConvertFromTrackDuration(trackId, duration, timeScale); });
+                    [&](MP4File& file) { return file.ConvertFromTrackDuration(trackId, duration, timeScale); });
 }
 
 MP4Duration MP4ConvertToTrackDuration(MP4FileRef hFile, MP4TrackId trackId, uint64_t duration, uint32_t timeScale)
 {
     return WithFile(hFile, "MP4ConvertToTrackDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.ConvertToTrackDuration(trackId, duration, timeScale); });
+                    [&](MP4File& file) { return file.ConvertToTrackDuration(trackId, duration, timeScale); });
 }
 
 }  // extern "C"

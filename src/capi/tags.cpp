@@ -130,12 +130,12 @@ bool MP4TagsRemoveArtwork(const MP4Tags* tags, uint32_t index)
 
 // ---- The 70 setters ----------------------------------------------------------------------
 
-#define VANTREL_TAGS_SETTER(function, primitive, valueType, member)                                  \
-    bool function(const MP4Tags* tags, const valueType* value)                                       \
-    {                                                                                                \
-        return WithTags(tags, #function, [&](ItmfTagSet& set, MP4Tags& record) {                     \
-            set.primitive(value, set.m_##member, record.member);                                    \
-        });                                                                                          \
+#define VANTREL_TAGS_SETTER(function, primitive, valueType, member)              \
+    bool function(const MP4Tags* tags, const valueType* value)                   \
+    {                                                                            \
+        return WithTags(tags, #function, [&](ItmfTagSet& set, MP4Tags& record) { \
+            set.primitive(value, set.m_##member, record.member);                 \
+        });                                                                      \
     }
 
 #define VANTREL_TEXT_SETTER(function, member) VANTREL_TAGS_SETTER(function, SetString, char, member)

@@ -106,8 +106,7 @@ bool MP4SetTrackDurationPerChunk(MP4FileRef hFile, MP4TrackId trackId, MP4Durati
 
 // ---- References ------------------------------------------------------------------------------------
 
-bool MP4AddTrackReference(MP4FileRef hFile, const char* trackReferenceName, MP4TrackId refTrackId,
-                          MP4TrackId trackId)
+bool MP4AddTrackReference(MP4FileRef hFile, const char* trackReferenceName, MP4TrackId refTrackId, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4AddTrackReference", false, [&](MP4File& file) {
         CheckReferenceName(trackReferenceName);

@@ -10,19 +10,20 @@
 using namespace mp4::impl;
 using namespace mp4::impl::capi;
 
-
 extern "C" {
 
 // ---- Systems tracks ---------------------------------------------------------------------------
 
 MP4TrackId MP4AddTrack(MP4FileRef hFile, const char* type, uint32_t timeScale)
 {
-    return WithFile(hFile, "MP4AddTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddMpeg4SystemsTrack(type, timeScale); });
+    return WithFile(hFile, "MP4AddTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddMpeg4SystemsTrack(type, timeScale); });
 }
 
 MP4TrackId MP4AddSystemsTrack(MP4FileRef hFile, const char* type)
 {
-    return WithFile(hFile, "MP4AddSystemsTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddMpeg4SystemsTrack(type, 1000); });
+    return WithFile(hFile, "MP4AddSystemsTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddMpeg4SystemsTrack(type, 1000); });
 }
 
 MP4TrackId MP4AddODTrack(MP4FileRef hFile)
@@ -32,7 +33,8 @@ MP4TrackId MP4AddODTrack(MP4FileRef hFile)
 
 MP4TrackId MP4AddSceneTrack(MP4FileRef hFile)
 {
-    return WithFile(hFile, "MP4AddSceneTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddSceneDescriptionTrack(); });
+    return WithFile(hFile, "MP4AddSceneTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddSceneDescriptionTrack(); });
 }
 
 // ---- Audio tracks -------------------------------------------------------------------------------
@@ -40,7 +42,7 @@ MP4TrackId MP4AddSceneTrack(MP4FileRef hFile)
 MP4TrackId MP4AddAudioTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint8_t audioType)
 {
     return WithFile(hFile, "MP4AddAudioTrack", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddAudioTrack(timeScale, sampleDuration, audioType); });
+                    [&](MP4File& file) { return file.AddAudioTrack(timeScale, sampleDuration, audioType); });
 }
 
 MP4TrackId MP4AddAC3AudioTrack(MP4FileRef hFile, uint32_t samplingRate, uint8_t fscod, uint8_t bsid, uint8_t bsmod,
@@ -53,17 +55,20 @@ MP4TrackId MP4AddAC3AudioTrack(MP4FileRef hFile, uint32_t samplingRate, uint8_t 
 
 MP4TrackId MP4AddALACAudioTrack(MP4FileRef hFile, uint32_t timeScale)
 {
-    return WithFile(hFile, "MP4AddALACAudioTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddALACAudioTrack(timeScale); });
+    return WithFile(hFile, "MP4AddALACAudioTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddALACAudioTrack(timeScale); });
 }
 
 MP4TrackId MP4AddULawAudioTrack(MP4FileRef hFile, uint32_t timeScale)
 {
-    return WithFile(hFile, "MP4AddULawAudioTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddULawAudioTrack(timeScale); });
+    return WithFile(hFile, "MP4AddULawAudioTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddULawAudioTrack(timeScale); });
 }
 
 MP4TrackId MP4AddALawAudioTrack(MP4FileRef hFile, uint32_t timeScale)
 {
-    return WithFile(hFile, "MP4AddALawAudioTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddALawAudioTrack(timeScale); });
+    return WithFile(hFile, "MP4AddALawAudioTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddALawAudioTrack(timeScale); });
 }
 
 MP4TrackId MP4AddAmrAudioTrack(MP4FileRef hFile, uint32_t timeScale, uint16_t modeSet, uint8_t modeChangePeriod,
@@ -81,7 +86,8 @@ void MP4SetAmrVendor(MP4FileRef hFile, MP4TrackId trackId, uint32_t vendor)
 
 void MP4SetAmrDecoderVersion(MP4FileRef hFile, MP4TrackId trackId, uint8_t decoderVersion)
 {
-    WithFileVoid(hFile, "MP4SetAmrDecoderVersion", [&](MP4File& file) { file.SetAmrDecoderVersion(trackId, decoderVersion); });
+    WithFileVoid(hFile, "MP4SetAmrDecoderVersion",
+                 [&](MP4File& file) { file.SetAmrDecoderVersion(trackId, decoderVersion); });
 }
 
 void MP4SetAmrModeSet(MP4FileRef hFile, MP4TrackId trackId, uint16_t modeSet)
@@ -129,7 +135,7 @@ MP4IsmaCrypParams* MP4PrepareIsmaCrypParams(MP4IsmaCrypParams* params)
 MP4TrackId MP4AddHrefTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, const char* base_url)
 {
     return WithFile(hFile, "MP4AddHrefTrack", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddHrefTrack(timeScale, sampleDuration, base_url); });
+                    [&](MP4File& file) { return file.AddHrefTrack(timeScale, sampleDuration, base_url); });
 }
 
 const char* MP4GetHrefTrackBaseUrl(MP4FileRef hFile, MP4TrackId trackId)
@@ -141,18 +147,20 @@ const char* MP4GetHrefTrackBaseUrl(MP4FileRef hFile, MP4TrackId trackId)
 
 MP4TrackId MP4AddHintTrack(MP4FileRef hFile, MP4TrackId refTrackId)
 {
-    return WithFile(hFile, "MP4AddHintTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddHintTrack(refTrackId); });
+    return WithFile(hFile, "MP4AddHintTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddHintTrack(refTrackId); });
 }
 
 MP4TrackId MP4AddTextTrack(MP4FileRef hFile, MP4TrackId refTrackId)
 {
-    return WithFile(hFile, "MP4AddTextTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddTextTrack(refTrackId); });
+    return WithFile(hFile, "MP4AddTextTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddTextTrack(refTrackId); });
 }
 
 MP4TrackId MP4AddChapterTextTrack(MP4FileRef hFile, MP4TrackId refTrackId, uint32_t timescale)
 {
     return WithFile(hFile, "MP4AddChapterTextTrack", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddChapterTrack(refTrackId, timescale); });
+                    [&](MP4File& file) { return file.AddChapterTrack(refTrackId, timescale); });
 }
 
 // ---- Video tracks ---------------------------------------------------------------------------------
@@ -169,7 +177,7 @@ MP4TrackId MP4AddJpegVideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duratio
                                 uint16_t height)
 {
     return WithFile(hFile, "MP4AddJpegVideoTrack", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddJpegVideoTrack(timeScale, sampleDuration, width, height); });
+                    [&](MP4File& file) { return file.AddJpegVideoTrack(timeScale, sampleDuration, width, height); });
 }
 
 MP4TrackId MP4AddH264VideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
@@ -186,18 +194,17 @@ void MP4AddH264SequenceParameterSet(MP4FileRef hFile, MP4TrackId trackId, const 
                                     uint16_t sequenceLen)
 {
     WithFileVoid(hFile, "MP4AddH264SequenceParameterSet",
-            [&](MP4File& file) { file.AddH264SequenceParameterSet(trackId, pSequence, sequenceLen); });
+                 [&](MP4File& file) { file.AddH264SequenceParameterSet(trackId, pSequence, sequenceLen); });
 }
 
 void MP4AddH264PictureParameterSet(MP4FileRef hFile, MP4TrackId trackId, const uint8_t* pPict, uint16_t pictLen)
 {
     WithFileVoid(hFile, "MP4AddH264PictureParameterSet",
-            [&](MP4File& file) { file.AddH264PictureParameterSet(trackId, pPict, pictLen); });
+                 [&](MP4File& file) { file.AddH264PictureParameterSet(trackId, pPict, pictLen); });
 }
 
 MP4TrackId MP4AddEncVideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
-                               uint16_t height, const MP4IsmaCrypParams* icPp, uint8_t videoType,
-                               const char* oFormat)
+                               uint16_t height, const MP4IsmaCrypParams* icPp, uint8_t videoType, const char* oFormat)
 {
     if (!icPp)
         return MP4_INVALID_TRACK_ID;
@@ -206,8 +213,8 @@ MP4TrackId MP4AddEncVideoTrack(MP4FileRef hFile, uint32_t timeScale, MP4Duration
     });
 }
 
-MP4TrackId MP4AddEncH264VideoTrack(MP4FileRef dstFile, uint32_t timeScale, MP4Duration sampleDuration,
-                                   uint16_t width, uint16_t height, MP4FileRef srcFile, MP4TrackId srcTrackId,
+MP4TrackId MP4AddEncH264VideoTrack(MP4FileRef dstFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                                   uint16_t height, MP4FileRef srcFile, MP4TrackId srcTrackId,
                                    const MP4IsmaCrypParams* icPp)
 {
     MP4File* source = FileOf(srcFile);
@@ -238,12 +245,14 @@ void MP4SetH263Vendor(MP4FileRef hFile, MP4TrackId trackId, uint32_t vendor)
 
 void MP4SetH263DecoderVersion(MP4FileRef hFile, MP4TrackId trackId, uint8_t decoderVersion)
 {
-    WithFileVoid(hFile, "MP4SetH263DecoderVersion", [&](MP4File& file) { file.SetH263DecoderVersion(trackId, decoderVersion); });
+    WithFileVoid(hFile, "MP4SetH263DecoderVersion",
+                 [&](MP4File& file) { file.SetH263DecoderVersion(trackId, decoderVersion); });
 }
 
 void MP4SetH263Bitrates(MP4FileRef hFile, MP4TrackId trackId, uint32_t avgBitrate, uint32_t maxBitrate)
 {
-    WithFileVoid(hFile, "MP4SetH263Bitrates", [&](MP4File& file) { file.SetH263Bitrates(trackId, avgBitrate, maxBitrate); });
+    WithFileVoid(hFile, "MP4SetH263Bitrates",
+                 [&](MP4File& file) { file.SetH263Bitrates(trackId, avgBitrate, maxBitrate); });
 }
 
 // ---- Subtitle, caption and subpicture tracks ------------------------------------------------------
@@ -251,18 +260,19 @@ void MP4SetH263Bitrates(MP4FileRef hFile, MP4TrackId trackId, uint32_t avgBitrat
 MP4TrackId MP4AddSubtitleTrack(MP4FileRef hFile, uint32_t timescale, uint16_t width, uint16_t height)
 {
     return WithFile(hFile, "MP4AddSubtitleTrack", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddSubtitleTrack(timescale, width, height); });
+                    [&](MP4File& file) { return file.AddSubtitleTrack(timescale, width, height); });
 }
 
 MP4TrackId MP4AddCCTrack(MP4FileRef hFile, uint32_t timescale, uint16_t width, uint16_t height)
 {
-    return WithFile(hFile, "MP4AddCCTrack", MP4_INVALID_TRACK_ID, [&](MP4File& file) { return file.AddCCTrack(timescale, width, height); });
+    return WithFile(hFile, "MP4AddCCTrack", MP4_INVALID_TRACK_ID,
+                    [&](MP4File& file) { return file.AddCCTrack(timescale, width, height); });
 }
 
 MP4TrackId MP4AddSubpicTrack(MP4FileRef hFile, uint32_t timescale, uint16_t width, uint16_t height)
 {
     return WithFile(hFile, "MP4AddSubpicTrack", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddSubpicTrack(timescale, width, height); });
+                    [&](MP4File& file) { return file.AddSubpicTrack(timescale, width, height); });
 }
 
 // ---- Picture boxes ------------------------------------------------------------------------------
@@ -270,13 +280,13 @@ MP4TrackId MP4AddSubpicTrack(MP4FileRef hFile, uint32_t timescale, uint16_t widt
 MP4TrackId MP4AddPixelAspectRatio(MP4FileRef hFile, MP4TrackId trackId, uint32_t hSpacing, uint32_t vSpacing)
 {
     return WithFile(hFile, "MP4AddPixelAspectRatio", MP4_INVALID_TRACK_ID,
-                   [&](MP4File& file) { return file.AddPixelAspectRatio(trackId, hSpacing, vSpacing); });
+                    [&](MP4File& file) { return file.AddPixelAspectRatio(trackId, hSpacing, vSpacing); });
 }
 
 MP4TrackId MP4AddCleanAperture(MP4FileRef hFile, MP4TrackId trackId, uint32_t cleanApertureWidthN,
                                uint32_t cleanApertureWidthD, uint32_t cleanApertureHeightN,
-                               uint32_t cleanApertureHeightD, uint32_t horizOffN, uint32_t horizOffD,
-                               uint32_t vertOffN, uint32_t vertOffD)
+                               uint32_t cleanApertureHeightD, uint32_t horizOffN, uint32_t horizOffD, uint32_t vertOffN,
+                               uint32_t vertOffD)
 {
     return WithFile(hFile, "MP4AddCleanAperture", MP4_INVALID_TRACK_ID, [&](MP4File& file) {
         return file.AddCleanAperture(trackId, cleanApertureWidthN, cleanApertureWidthD, cleanApertureHeightN,
@@ -297,19 +307,19 @@ MP4TrackId MP4AddColr(MP4FileRef hFile, MP4TrackId trackId, uint16_t primariesIn
 uint32_t MP4GetNumberOfTracks(MP4FileRef hFile, const char* type, uint8_t subType)
 {
     return WithFile(hFile, "MP4GetNumberOfTracks", uint32_t(0),
-                     [&](MP4File& file) { return file.CountTracks(type, subType); });
+                    [&](MP4File& file) { return file.CountTracks(type, subType); });
 }
 
 MP4TrackId MP4FindTrackId(MP4FileRef hFile, uint16_t index, const char* type, uint8_t subType)
 {
     return WithFile(hFile, "MP4FindTrackId", MP4_INVALID_TRACK_ID,
-                     [&](MP4File& file) { return file.FindTrackId(index, type, subType); });
+                    [&](MP4File& file) { return file.FindTrackId(index, type, subType); });
 }
 
 uint16_t MP4FindTrackIndex(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4FindTrackIndex", uint16_t(0xFFFF),
-                     [&](MP4File& file) { return file.FindTrackIndex(trackId); });
+                    [&](MP4File& file) { return file.FindTrackIndex(trackId); });
 }
 
 // ---- Kind, codec and timing -------------------------------------------------------------------------
@@ -317,37 +327,37 @@ uint16_t MP4FindTrackIndex(MP4FileRef hFile, MP4TrackId trackId)
 const char* MP4GetTrackType(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackType", static_cast<const char*>(nullptr),
-                     [&](MP4File& file) { return file.GetTrackType(trackId); });
+                    [&](MP4File& file) { return file.GetTrackType(trackId); });
 }
 
 const char* MP4GetTrackMediaDataName(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackMediaDataName", static_cast<const char*>(nullptr),
-                     [&](MP4File& file) { return file.GetTrackMediaDataName(trackId); });
+                    [&](MP4File& file) { return file.GetTrackMediaDataName(trackId); });
 }
 
 uint32_t MP4GetTrackTimeScale(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackTimeScale", uint32_t(0),
-                     [&](MP4File& file) { return file.GetTrackTimeScale(trackId); });
+                    [&](MP4File& file) { return file.GetTrackTimeScale(trackId); });
 }
 
 MP4Duration MP4GetTrackDuration(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.GetTrackDuration(trackId); });
+                    [&](MP4File& file) { return file.GetTrackDuration(trackId); });
 }
 
 MP4Duration MP4GetTrackFixedSampleDuration(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackFixedSampleDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.GetTrackFixedSampleDuration(trackId); });
+                    [&](MP4File& file) { return file.GetTrackFixedSampleDuration(trackId); });
 }
 
 uint32_t MP4GetTrackNumberOfSamples(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackNumberOfSamples", uint32_t(0),
-                     [&](MP4File& file) { return file.GetTrackNumberOfSamples(trackId); });
+                    [&](MP4File& file) { return file.GetTrackNumberOfSamples(trackId); });
 }
 
 uint32_t MP4GetTrackNumberOfEdits(MP4FileRef hFile, MP4TrackId trackId)
@@ -369,7 +379,7 @@ uint32_t MP4GetTrackNumberOfEdits(MP4FileRef hFile, MP4TrackId trackId)
 MP4Duration MP4GetTrackEditTotalDuration(MP4FileRef hFile, MP4TrackId trackId, uint32_t editCount)
 {
     return WithFile(hFile, "MP4GetTrackEditTotalDuration", MP4_INVALID_DURATION,
-                     [&](MP4File& file) { return file.GetTrackEditTotalDuration(trackId, editCount); });
+                    [&](MP4File& file) { return file.GetTrackEditTotalDuration(trackId, editCount); });
 }
 
 uint32_t MP4GetTrackBitRate(MP4FileRef hFile, MP4TrackId trackId)
@@ -402,20 +412,19 @@ uint32_t MP4GetTrackBitRate(MP4FileRef hFile, MP4TrackId trackId)
 uint16_t MP4GetTrackVideoWidth(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackVideoWidth", uint16_t(0),
-                     [&](MP4File& file) { return file.GetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*.width"); });
+                    [&](MP4File& file) { return file.GetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*.width"); });
 }
 
 uint16_t MP4GetTrackVideoHeight(MP4FileRef hFile, MP4TrackId trackId)
 {
-    return WithFile(hFile, "MP4GetTrackVideoHeight", uint16_t(0), [&](MP4File& file) {
-        return file.GetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*.height");
-    });
+    return WithFile(hFile, "MP4GetTrackVideoHeight", uint16_t(0),
+                    [&](MP4File& file) { return file.GetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*.height"); });
 }
 
 double MP4GetTrackVideoFrameRate(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackVideoFrameRate", 0.0,
-                     [&](MP4File& file) { return file.GetTrackVideoFrameRate(trackId); });
+                    [&](MP4File& file) { return file.GetTrackVideoFrameRate(trackId); });
 }
 
 bool MP4GetTrackVideoMetadata(MP4FileRef hFile, MP4TrackId trackId, uint8_t** ppConfig, uint32_t* pConfigSize)
@@ -427,7 +436,7 @@ bool MP4GetTrackVideoMetadata(MP4FileRef hFile, MP4TrackId trackId, uint8_t** pp
 int32_t MP4GetTrackAudioChannels(MP4FileRef hFile, MP4TrackId trackId)
 {
     return WithFile(hFile, "MP4GetTrackAudioChannels", int32_t(-1),
-                     [&](MP4File& file) { return file.GetTrackAudioChannels(trackId); });
+                    [&](MP4File& file) { return file.GetTrackAudioChannels(trackId); });
 }
 
 uint8_t MP4GetTrackAudioMpeg4Type(MP4FileRef hFile, MP4TrackId trackId)
@@ -470,8 +479,7 @@ bool MP4GetTrackH264LengthSize(MP4FileRef hFile, MP4TrackId trackId, uint32_t* p
 }
 
 bool MP4GetTrackH264SeqPictHeaders(MP4FileRef hFile, MP4TrackId trackId, uint8_t*** pppSeqHeader,
-                                   uint32_t** ppSeqHeaderSize, uint8_t*** pppPictHeader,
-                                   uint32_t** ppPictHeaderSize)
+                                   uint32_t** ppSeqHeaderSize, uint8_t*** pppPictHeader, uint32_t** ppPictHeaderSize)
 {
     MP4File* file = FileOf(hFile);
     if (!file || !pppSeqHeader || !ppSeqHeaderSize || !pppPictHeader || !ppPictHeaderSize)
@@ -487,7 +495,7 @@ bool MP4GetTrackH264SeqPictHeaders(MP4FileRef hFile, MP4TrackId trackId, uint8_t
 bool MP4HaveTrackAtom(MP4FileRef hFile, MP4TrackId trackId, const char* atomName)
 {
     return WithFile(hFile, "MP4HaveTrackAtom", false,
-                     [&](MP4File& file) { return file.FindTrackAtom(trackId, atomName) != nullptr; });
+                    [&](MP4File& file) { return file.FindTrackAtom(trackId, atomName) != nullptr; });
 }
 
 bool MP4GetTrackIntegerProperty(MP4FileRef hFile, MP4TrackId trackId, const char* propName, uint64_t* retvalue)

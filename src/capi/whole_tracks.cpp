@@ -125,8 +125,8 @@ MP4TrackId AddTrackLike(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4FileRef ds
         uint16_t height = MP4GetTrackVideoHeight(srcFile, srcTrackId);
         if (Is(entry, "avc1")) {
             if (enc.active)
-                return MP4AddEncH264VideoTrack(dstFile, timeScale, sampleDuration, width, height, srcFile,
-                                               srcTrackId, enc.params);
+                return MP4AddEncH264VideoTrack(dstFile, timeScale, sampleDuration, width, height, srcFile, srcTrackId,
+                                               enc.params);
             return AddH264Like(srcFile, srcTrackId, dstFile, timeScale, sampleDuration, width, height);
         }
         if (enc.active) {
@@ -230,8 +230,8 @@ MP4TrackId DuplicateTrack(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4FileRef 
         if (MP4GetHintTrackRtpPayload(srcFile, srcTrackId, &payloadName, &payloadNumber, &maxPayloadSize,
                                       &encodingParams) &&
             payloadName && *payloadName) {
-            bool stored = MP4SetHintTrackRtpPayload(dstFile, dstTrackId, payloadName, &payloadNumber,
-                                                    maxPayloadSize, encodingParams, true, true);
+            bool stored = MP4SetHintTrackRtpPayload(dstFile, dstTrackId, payloadName, &payloadNumber, maxPayloadSize,
+                                                    encodingParams, true, true);
             MP4ReleaseMemory(payloadName);
             MP4ReleaseMemory(encodingParams);
             if (!stored && !enc.active) {
@@ -307,8 +307,8 @@ MP4TrackId MP4EncAndDuplicateTrack(MP4FileRef srcFile, MP4TrackId srcTrackId, co
     return DuplicateTrack(srcFile, srcTrackId, dstFile, enc, MP4_INVALID_TRACK_ID);
 }
 
-MP4TrackId MP4DuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4FileRef dstFile,
-                                        bool applyEdits, MP4TrackId dstHintTrackReferenceTrack)
+MP4TrackId MP4DuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4FileRef dstFile, bool applyEdits,
+                                        MP4TrackId dstHintTrackReferenceTrack)
 {
     MP4TrackId dstTrackId = MP4DuplicateTrack(srcFile, srcTrackId, dstFile, dstHintTrackReferenceTrack);
     if (dstTrackId == MP4_INVALID_TRACK_ID)
@@ -319,10 +319,9 @@ MP4TrackId MP4DuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackI
                        });
 }
 
-MP4TrackId MP4EncAndDuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackId,
-                                              const MP4IsmaCrypParams* icPp, MP4EncryptSampleFunc encfcnp,
-                                              uint32_t encfcnparam1, MP4FileRef dstFile, bool applyEdits,
-                                              uint32_t dupHintTrack)
+MP4TrackId MP4EncAndDuplicateTrackWithSamples(MP4FileRef srcFile, MP4TrackId srcTrackId, const MP4IsmaCrypParams* icPp,
+                                              MP4EncryptSampleFunc encfcnp, uint32_t encfcnparam1, MP4FileRef dstFile,
+                                              bool applyEdits, uint32_t dupHintTrack)
 {
     MP4TrackId dstTrackId = MP4EncAndDuplicateTrack(srcFile, srcTrackId, icPp, dstFile, dupHintTrack);
     if (dstTrackId == MP4_INVALID_TRACK_ID)
@@ -346,15 +345,15 @@ bool MP4CopySample(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4SampleId srcSam
 }
 
 bool MP4EncAndCopySample(MP4FileRef srcFile, MP4TrackId srcTrackId, MP4SampleId srcSampleId,
-                         MP4EncryptSampleFunc encfcnp, uint32_t encfcnparam1, MP4FileRef dstFile,
-                         MP4TrackId dstTrackId, MP4Duration dstSampleDuration)
+                         MP4EncryptSampleFunc encfcnp, uint32_t encfcnparam1, MP4FileRef dstFile, MP4TrackId dstTrackId,
+                         MP4Duration dstSampleDuration)
 {
     return WithFile(srcFile, "MP4EncAndCopySample", false, [&](MP4File& file) {
         // Refused before the sample is read: nothing is left to release then.
         MP4EncryptSampleFunc callback = encfcnp;
         ASSERT(callback);
-        MP4File::EncAndCopySample(&file, srcTrackId, srcSampleId, encfcnp, encfcnparam1, FileOf(dstFile),
-                                  dstTrackId, dstSampleDuration);
+        MP4File::EncAndCopySample(&file, srcTrackId, srcSampleId, encfcnp, encfcnparam1, FileOf(dstFile), dstTrackId,
+                                  dstSampleDuration);
         return true;
     });
 }
@@ -379,8 +378,8 @@ bool MP4SetTrackTimeScale(MP4FileRef hFile, MP4TrackId trackId, uint32_t value)
 
 // ---- RTP payload of hint tracks -------------------------------------------------------------------------
 
-bool MP4GetHintTrackRtpPayload(MP4FileRef hFile, MP4TrackId hintTrackId, char** ppPayloadName,
-                               uint8_t* pPayloadNumber, uint16_t* pMaxPayloadSize, char** ppEncodingParams)
+bool MP4GetHintTrackRtpPayload(MP4FileRef hFile, MP4TrackId hintTrackId, char** ppPayloadName, uint8_t* pPayloadNumber,
+                               uint16_t* pMaxPayloadSize, char** ppEncodingParams)
 {
     return WithFile(hFile, "MP4GetHintTrackRtpPayload", false, [&](MP4File& file) {
         file.GetHintTrackRtpPayload(hintTrackId, ppPayloadName, pPayloadNumber, pMaxPayloadSize, ppEncodingParams);
@@ -407,8 +406,7 @@ MP4TrackId MP4GetHintTrackReferenceTrackId(MP4FileRef hFile, MP4TrackId hintTrac
 
 // ---- Protected sample entries ---------------------------------------------------------------------------
 
-bool MP4GetTrackMediaDataOriginalFormat(MP4FileRef hFile, MP4TrackId trackId, char* originalFormat,
-                                        uint32_t buflen)
+bool MP4GetTrackMediaDataOriginalFormat(MP4FileRef hFile, MP4TrackId trackId, char* originalFormat, uint32_t buflen)
 {
     if (!originalFormat)
         return false;

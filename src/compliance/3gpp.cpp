@@ -66,8 +66,7 @@ void MP4File::Check3GPBrands(const char* majorBrand, const char* const* compatib
 }
 
 void MP4File::Make3GPCompliant(const char* fileName, const char* majorBrand, uint32_t minorVersion,
-                               const char* const* compatibleBrands, uint32_t compatibleBrandsCount,
-                               bool deleteIodsAtom)
+                               const char* const* compatibleBrands, uint32_t compatibleBrandsCount, bool deleteIodsAtom)
 {
     (void)fileName;  // the file is the one this object has open
 
@@ -144,8 +143,8 @@ void MP4File::RewriteFtypInPlace(MP4Atom* pFtypAtom)
 
     // What is left over after the new box must be nothing or a box of its own.
     auto fits = [newExtent](uint64_t room) {
-        return room >= newExtent && (room - newExtent == 0 || (room - newExtent >= kMinBoxSize &&
-                                                               room - newExtent <= UINT32_MAX));
+        return room >= newExtent &&
+               (room - newExtent == 0 || (room - newExtent >= kMinBoxSize && room - newExtent <= UINT32_MAX));
     };
     bool useNextFree = false;
     uint64_t room = oldExtent;

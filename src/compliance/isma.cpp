@@ -205,10 +205,12 @@ public:
     {
         MP4Property* pProperty = nullptr;
         if (isVideo) {
-            ISMA_CHECK(esd.FindProperty("ESID", &pProperty), "pVideoEsd->FindProperty(\"ESID\", (MP4Property**)&pVideoEsdId)");
+            ISMA_CHECK(esd.FindProperty("ESID", &pProperty),
+                       "pVideoEsd->FindProperty(\"ESID\", (MP4Property**)&pVideoEsdId)");
             ISMA_CHECK(pProperty && IsIntegerKind(pProperty), "pVideoEsdId");
         } else {
-            ISMA_CHECK(esd.FindProperty("ESID", &pProperty), "pAudioEsd->FindProperty(\"ESID\", (MP4Property**)&pAudioEsdId)");
+            ISMA_CHECK(esd.FindProperty("ESID", &pProperty),
+                       "pAudioEsd->FindProperty(\"ESID\", (MP4Property**)&pAudioEsdId)");
             ISMA_CHECK(pProperty && IsIntegerKind(pProperty), "pAudioEsdId");
         }
         m_pEsId = static_cast<MP4IntegerProperty*>(pProperty);
@@ -220,7 +222,8 @@ public:
             ISMA_CHECK(hasPredefined,
                        "pVideoEsd->FindProperty(\"slConfigDescr.predefined\", (MP4Property **)&pVideoSLConfigPredef)");
         if (hasPredefined) {
-            ISMA_CHECK(pProperty && IsIntegerKind(pProperty), isVideo ? "pVideoSLConfigPredef" : "pAudioSLConfigPredef");
+            ISMA_CHECK(pProperty && IsIntegerKind(pProperty),
+                       isVideo ? "pVideoSLConfigPredef" : "pAudioSLConfigPredef");
             m_pPredefined = static_cast<MP4IntegerProperty*>(pProperty);
             m_pPredefined->SetValue(0);
         }
@@ -342,9 +345,8 @@ void MP4File::CreateStreamODUpdateCommand(MP4DescriptorProperty* pAudioEsdProper
 
 // ---- The OD update commands of a file's streams ------------------------------------------------
 
-void MP4File::CreateIsmaODUpdateCommandFromFileForFile(uint32_t odTrackId, uint32_t audioTrackId,
-                                                       uint32_t videoTrackId, uint8_t** ppBytes,
-                                                       uint64_t* pNumBytes)
+void MP4File::CreateIsmaODUpdateCommandFromFileForFile(uint32_t odTrackId, uint32_t audioTrackId, uint32_t videoTrackId,
+                                                       uint8_t** ppBytes, uint64_t* pNumBytes)
 {
     MP4Atom tempAtom(*this);
     std::unique_ptr<MP4Descriptor> pCommand(MakeODCommand(tempAtom, 0x01));
@@ -436,9 +438,8 @@ void MP4File::CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, u
     pIod->SetTag(0x02);
     pIod->Generate();
 
-    static const char* const kCopied[] = {"objectDescriptorId", "ODProfileLevelId", "sceneProfileLevelId",
-                                          "audioProfileLevelId", "visualProfileLevelId",
-                                          "graphicsProfileLevelId"};
+    static const char* const kCopied[] = {"objectDescriptorId",  "ODProfileLevelId",     "sceneProfileLevelId",
+                                          "audioProfileLevelId", "visualProfileLevelId", "graphicsProfileLevelId"};
     for (const char* name : kCopied) {
         std::string path = std::string("iods.") + name;
         MP4Property* pSource = nullptr;
@@ -498,8 +499,7 @@ void MP4File::CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, u
         uint64_t numUnitBytes = 0;
         MakeIsmaSceneUnit(audioTrackId != 0, videoTrackId != 0, &pUnitBytes, &numUnitBytes);
         MP4Block<> unit(pUnitBytes);
-        globalLog.hexDump(0, MP4_LOG_VERBOSE1, unit.get(), uint32_t(numUnitBytes), "\"%s\": Scene data",
-                          GetLogName());
+        globalLog.hexDump(0, MP4_LOG_VERBOSE1, unit.get(), uint32_t(numUnitBytes), "\"%s\": Scene data", GetLogName());
         std::string url = "data:application/mpeg4-bifs-au;base64," + Base64(unit.get(), numUnitBytes);
         globalLog.printVerbose1("\"%s\": Scene data URL = \"%s\"", GetLogName(), url.c_str());
         SetDescriptorString(*pSceneEsd, "URL", url.c_str());
@@ -544,8 +544,7 @@ void MP4File::BuildIsmaIodFromParams(uint8_t videoProfile, uint32_t videoBitrate
         uint64_t numUnitBytes = 0;
         MakeIsmaSceneUnit(audioProfile != 0xFF, videoProfile != 0xFF, &pUnitBytes, &numUnitBytes);
         MP4Block<> unit(pUnitBytes);
-        globalLog.hexDump(0, MP4_LOG_VERBOSE1, unit.get(), uint32_t(numUnitBytes), "\"%s\": Scene data",
-                          GetLogName());
+        globalLog.hexDump(0, MP4_LOG_VERBOSE1, unit.get(), uint32_t(numUnitBytes), "\"%s\": Scene data", GetLogName());
         std::string url = "data:application/mpeg4-bifs-au;base64," + Base64(unit.get(), numUnitBytes);
         globalLog.printVerbose1("\"%s\": Scene data URL = \"%s\"", GetLogName(), url.c_str());
         AddIsmaESDescriptor(pEsIds, kParamsSceneEsId, 2, 3, uint32_t(numUnitBytes), uint32_t(numUnitBytes * 8),
@@ -566,9 +565,8 @@ void MP4File::BuildIsmaIodFromParams(uint8_t videoProfile, uint32_t videoBitrate
         uint64_t numCommandBytes = 0;
         CreateStreamODUpdateCommand(&audioEsd, &videoEsd, &pCommandBytes, &numCommandBytes);
         MP4Block<> command(pCommandBytes);
-        globalLog.hexDump(0, MP4_LOG_VERBOSE1, command.get(), uint32_t(numCommandBytes),
-                          "\"%s\": OD data = %llu bytes", GetLogName(),
-                          static_cast<unsigned long long>(numCommandBytes));
+        globalLog.hexDump(0, MP4_LOG_VERBOSE1, command.get(), uint32_t(numCommandBytes), "\"%s\": OD data = %llu bytes",
+                          GetLogName(), static_cast<unsigned long long>(numCommandBytes));
         std::string url = "data:application/mpeg4-od-au;base64," + Base64(command.get(), numCommandBytes);
         globalLog.printVerbose1("\"%s\": OD data URL = \"%s\"", GetLogName(), url.c_str());
         AddIsmaESDescriptor(pEsIds, kParamsODEsId, 1, 1, uint32_t(numCommandBytes), uint32_t(numCommandBytes * 8),
@@ -630,8 +628,8 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
         if (!IsEntryType(name, m.type1, m.type2)) {
             // Without a name (a sample description table of other than one
             // entry, already reported) the track cannot be vouched for either.
-            globalLog.printError("%s: \"%s\": can't make ISMA compliant when file contains an %s track",
-                                 __FUNCTION__, GetLogName(), name ? name : "unidentified");
+            globalLog.printError("%s: \"%s\": can't make ISMA compliant when file contains an %s track", __FUNCTION__,
+                                 GetLogName(), name ? name : "unidentified");
             return;
         }
     }

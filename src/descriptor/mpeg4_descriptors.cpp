@@ -63,8 +63,7 @@ void ThrowDescriptorOverrun(MP4File& file, uint8_t tag, uint32_t size, uint32_t 
     throw new Exception("overran descriptor", __FILE__, __LINE__, "ReadProperties");
 }
 
-void SizeTrailingBytes(MP4Descriptor& descriptor, MP4File& file, uint32_t size, uint32_t bytesIndex,
-                       uint32_t before)
+void SizeTrailingBytes(MP4Descriptor& descriptor, MP4File& file, uint32_t size, uint32_t bytesIndex, uint32_t before)
 {
     if (size < before)
         ThrowDescriptorOverrun(file, descriptor.GetTag(), size, bytesIndex);
@@ -167,7 +166,7 @@ MP4IODescriptor::MP4IODescriptor(MP4Atom& parentAtom) : MP4Descriptor(parentAtom
 
 void MP4IODescriptor::Generate()
 {
-    SetValueAt(*this, 0, 1);  // objectDescriptorId
+    SetValueAt(*this, 0, 1);   // objectDescriptorId
     SetValueAt(*this, 3, 15);  // reserved
     for (uint32_t i = 5; i <= 9; i++)
         SetValueAt(*this, i, 0xFF);  // no profile level asked for

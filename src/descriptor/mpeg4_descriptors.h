@@ -23,8 +23,7 @@ namespace mp4::impl {
 // Gives the bytes field at bytesIndex the payload of `size` bytes less the
 // `before` bytes of fixed fields ahead of it; a payload too short for those
 // is an overrun.
-void SizeTrailingBytes(MP4Descriptor& descriptor, MP4File& file, uint32_t size, uint32_t bytesIndex,
-                       uint32_t before);
+void SizeTrailingBytes(MP4Descriptor& descriptor, MP4File& file, uint32_t size, uint32_t bytesIndex, uint32_t before);
 
 // Field makers for the descriptor constructors: each adds a property of the
 // descriptor's parent atom to the descriptor, in file order.

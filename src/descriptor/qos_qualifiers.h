@@ -34,8 +34,8 @@ public:
 // qualifier, known or not.
 class MP4QosQualifierProperty : public MP4DescriptorProperty {
 public:
-    MP4QosQualifierProperty(MP4Atom& parentAtom, const char* name, uint8_t tagsStart, uint8_t tagsEnd,
-                            bool mandatory, bool onlyOne);
+    MP4QosQualifierProperty(MP4Atom& parentAtom, const char* name, uint8_t tagsStart, uint8_t tagsEnd, bool mandatory,
+                            bool onlyOne);
     MP4Descriptor* NewDescriptor(MP4Atom& parentAtom, uint8_t tag) override;
 };
 

@@ -182,10 +182,11 @@ MP4Atom* MP4Atom::ReadAtom(MP4File& file, MP4Atom* pParentAtom)
         if (!pParentAtom->GetParentAtom() && pParentAtom->GetNumberOfChildAtoms() == 0)
             THROW_EXCEPTION("not an MP4 file: \"" + std::string(fileName) +
                             "\" does not begin with a box (its first eight bytes are zeros)");
-        globalLog.printWarning("%s: \"%s\": no box at offset 0x%llx (eight zero bytes): the %llu bytes to the end of %s "
-                               "are passed over",
-                               "ReadAtom", fileName, ull(pos), ull(parentEnd - pos),
-                               pParentAtom->GetParentAtom() ? pParentAtom->GetType() : "the file");
+        globalLog.printWarning(
+            "%s: \"%s\": no box at offset 0x%llx (eight zero bytes): the %llu bytes to the end of %s "
+            "are passed over",
+            "ReadAtom", fileName, ull(pos), ull(parentEnd - pos),
+            pParentAtom->GetParentAtom() ? pParentAtom->GetType() : "the file");
         file.SetPosition(parentEnd);
         return nullptr;
     } else if (total == 0) {
@@ -244,8 +245,7 @@ MP4Atom* MP4Atom::ReadAtom(MP4File& file, MP4Atom* pParentAtom)
             pAtom->AddProperty(pData);
             // A large payload stays in the file unless it lies where the
             // engine may write over it before it is written out again.
-            bool mayBeOverwritten =
-                pParentAtom->InsideAtomOfType("moov") || pParentAtom->InsideAtomOfType("udta");
+            bool mayBeOverwritten = pParentAtom->InsideAtomOfType("moov") || pParentAtom->InsideAtomOfType("udta");
             if (dataSize > kMaxUnknownPayloadInMemory && !mayBeOverwritten)
                 pData->KeepInFile(dataSize);
             else if (dataSize > UINT32_MAX)
@@ -272,8 +272,7 @@ MP4Atom* MP4Atom::ReadAtom(MP4File& file, MP4Atom* pParentAtom)
 void MP4Atom::Read()
 {
     if (m_type[0] && m_size > 10000000)
-        globalLog.printVerbose1("%s: \"%s\": %s atom size %llu is suspect", "Read", LogFileName(), m_type,
-                                ull(m_size));
+        globalLog.printVerbose1("%s: \"%s\": %s atom size %llu is suspect", "Read", LogFileName(), m_type, ull(m_size));
     ReadProperties();
     if (m_pChildDecls.Size() > 0)
         ReadChildAtoms();
@@ -290,8 +289,7 @@ void MP4Atom::ReadProperties(uint32_t startIndex, uint32_t count)
         if (position > m_end) {
             globalLog.printVerbose1("ReadProperties: insufficient data for property: %s pos 0x%llx atom end 0x%llx",
                                     pProperty->GetName(), ull(position), ull(m_end));
-            throw new Exception(PropertyOverrunText(*this, pProperty->GetName()), __FILE__, __LINE__,
-                                "ReadProperties");
+            throw new Exception(PropertyOverrunText(*this, pProperty->GetName()), __FILE__, __LINE__, "ReadProperties");
         }
         if (globalLog.verbosity >= TraceLevel(*pProperty))
             pProperty->Dump(0, true, 0);
@@ -308,8 +306,8 @@ void MP4Atom::ReadChildAtoms()
         uint64_t remaining = m_end - position;
         if (remaining >= 8) {
             if (!m_pParentAtom && m_pChildAtoms.Size() >= kMaxTopLevelBoxes)
-                THROW_EXCEPTION("\"" + std::string(fileName) + "\" has more than " +
-                                std::to_string(kMaxTopLevelBoxes) + " top-level boxes");
+                THROW_EXCEPTION("\"" + std::string(fileName) + "\" has more than " + std::to_string(kMaxTopLevelBoxes) +
+                                " top-level boxes");
             MP4Atom* pChildAtom = ReadAtom(m_file, this);
             if (!pChildAtom)
                 break;  // what is left is no box
@@ -318,17 +316,17 @@ void MP4Atom::ReadChildAtoms()
             if (pDecl) {
                 pDecl->count++;
                 if (pDecl->onlyOne && pDecl->count >= 2)
-                    globalLog.printWarning("%s: \"%s\": In atom %s multiple child atoms %s", "ReadChildAtoms",
-                                           fileName, m_type, pChildAtom->GetType());
+                    globalLog.printWarning("%s: \"%s\": In atom %s multiple child atoms %s", "ReadChildAtoms", fileName,
+                                           m_type, pChildAtom->GetType());
             } else if (!pChildAtom->IsUnknownType()) {
-                globalLog.printVerbose1("%s: \"%s\": In atom %s unexpected child atom %s", "ReadChildAtoms",
-                                        fileName, m_type, pChildAtom->GetType());
+                globalLog.printVerbose1("%s: \"%s\": In atom %s unexpected child atom %s", "ReadChildAtoms", fileName,
+                                        m_type, pChildAtom->GetType());
             }
         } else if (isUdta && remaining == 4) {
             uint32_t value = m_file.ReadBE32();
             if (value != 0)
-                globalLog.printWarning("%s: \"%s\": In udta atom, end value is not zero %x", "ReadChildAtoms",
-                                       fileName, value);
+                globalLog.printWarning("%s: \"%s\": In udta atom, end value is not zero %x", "ReadChildAtoms", fileName,
+                                       value);
         } else {
             globalLog.printWarning("%s: \"%s\": In %s atom, extra %lld bytes at end of atom", "ReadChildAtoms",
                                    fileName, m_type, static_cast<long long>(remaining));

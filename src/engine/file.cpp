@@ -339,7 +339,8 @@ void MP4File::ReadFileRange(uint64_t position, uint8_t* buf, uint32_t bufsiz)
         THROW_PLATFORM_EXCEPTION(FileFailureText("seek failed", restoreError), restoreError);
 }
 
-MP4ReadScope::MP4ReadScope(MP4File& file, uint64_t end, uint64_t position) : m_file(file), m_savedLimit(file.m_readLimit)
+MP4ReadScope::MP4ReadScope(MP4File& file, uint64_t end, uint64_t position)
+    : m_file(file), m_savedLimit(file.m_readLimit)
 {
     if (file.m_readDepth >= MP4Atom::kMaxReadDepth) {
         char where[32];

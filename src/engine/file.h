@@ -230,9 +230,9 @@ public:
     uint64_t GetSampleRenderingOffset(uint32_t trackId, uint32_t sampleId);
     bool GetSampleSync(uint32_t trackId, uint32_t sampleId);
     void ReadSample(uint32_t trackId, uint32_t sampleId, uint8_t** ppBytes, uint32_t* pNumBytes,
-                    uint64_t* pStartTime = nullptr, uint64_t* pDuration = nullptr,
-                    uint64_t* pRenderingOffset = nullptr, bool* pIsSyncSample = nullptr,
-                    bool* pHasDependencyFlags = nullptr, uint32_t* pDependencyFlags = nullptr);
+                    uint64_t* pStartTime = nullptr, uint64_t* pDuration = nullptr, uint64_t* pRenderingOffset = nullptr,
+                    bool* pIsSyncSample = nullptr, bool* pHasDependencyFlags = nullptr,
+                    uint32_t* pDependencyFlags = nullptr);
 
     uint8_t GetODProfileLevel();
     uint8_t GetSceneProfileLevel();
@@ -341,8 +341,8 @@ public:
                            uint8_t videoType);
     uint32_t AddJpegVideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height);
     uint32_t AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
-                               uint8_t AVCProfileIndication, uint8_t profile_compatibility,
-                               uint8_t AVCLevelIndication, uint8_t lengthSizeMinusOne);
+                               uint8_t AVCProfileIndication, uint8_t profile_compatibility, uint8_t AVCLevelIndication,
+                               uint8_t lengthSizeMinusOne);
     uint32_t AddH263VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
                                uint8_t h263Level, uint8_t h263Profile, uint32_t avgBitrate, uint32_t maxBitrate);
     // params is required; dataFormat is the entry type of the clear stream.
@@ -407,12 +407,12 @@ public:
 
     // Appends a copy of one sample to a track of dstFile (null: this file;
     // dstTrackId 0: srcTrackId); a duration of all ones keeps the sample's.
-    void CopyTrackSample(uint32_t srcTrackId, uint32_t srcSampleId, MP4File* dstFile = nullptr,
-                         uint32_t dstTrackId = 0, uint64_t duration = MP4_INVALID_DURATION);
+    void CopyTrackSample(uint32_t srcTrackId, uint32_t srcSampleId, MP4File* dstFile = nullptr, uint32_t dstTrackId = 0,
+                         uint64_t duration = MP4_INVALID_DURATION);
     // (value, size, bytes, out size, out bytes) -> 0 for success; the output
     // block is released with free() once written.
-    using EncryptSampleCallback = uint32_t (*)(uint32_t value, uint32_t size, const uint8_t* bytes,
-                                               uint32_t* pOutSize, uint8_t** ppOutBytes);
+    using EncryptSampleCallback = uint32_t (*)(uint32_t value, uint32_t size, const uint8_t* bytes, uint32_t* pOutSize,
+                                               uint8_t** ppOutBytes);
     // The same copy through the caller's encryption callback.
     static void EncAndCopySample(MP4File* srcFile, uint32_t srcTrackId, uint32_t srcSampleId,
                                  EncryptSampleCallback callback, uint32_t callbackValue, MP4File* dstFile,
@@ -439,8 +439,8 @@ public:
     MP4ChapterKind ConvertChapters(MP4ChapterKind toKind);
     // The same with the records written by `store` instead of StoreChapters
     // (the C interface cuts the titles to each form's limit on the way).
-    using ChapterStore = MP4ChapterKind (*)(MP4File& file, const MP4ChapterRecord* chapterList,
-                                            uint32_t chapterCount, MP4ChapterKind toKind);
+    using ChapterStore = MP4ChapterKind (*)(MP4File& file, const MP4ChapterRecord* chapterList, uint32_t chapterCount,
+                                            MP4ChapterKind toKind);
     MP4ChapterKind ConvertChapters(MP4ChapterKind toKind, ChapterStore store);
     // The chapter track's id, 0 for none; the referencing track's "tref.chap"
     // path goes to the buffer (size + 1 bytes) when one is given.
@@ -647,21 +647,20 @@ protected:
     // The OD update carried inline in the initial object descriptor: the
     // streams' own ES descriptors, adjusted for the write and given back
     // unchanged but for ESID 0 and predefined sync layer 2.
-    void CreateIsmaODUpdateCommandFromFileForStream(uint32_t audioTrackId, uint32_t videoTrackId,
-                                                    uint8_t** ppBytes, uint64_t* pNumBytes);
+    void CreateIsmaODUpdateCommandFromFileForStream(uint32_t audioTrackId, uint32_t videoTrackId, uint8_t** ppBytes,
+                                                    uint64_t* pNumBytes);
     // The initial object descriptor of the SDP: both systems streams' first
     // access units inline as data URLs.
-    void CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, uint32_t audioTrackId,
-                               uint32_t videoTrackId, uint8_t** ppBytes, uint64_t* pNumBytes);
+    void CreateIsmaIodFromFile(uint32_t odTrackId, uint32_t sceneTrackId, uint32_t audioTrackId, uint32_t videoTrackId,
+                               uint8_t** ppBytes, uint64_t* pNumBytes);
     // An OD update whose object descriptors carry the given ES descriptor
     // lists (borrowed for the write only).
-    void CreateStreamODUpdateCommand(MP4DescriptorProperty* pAudioEsdProperty,
-                                     MP4DescriptorProperty* pVideoEsdProperty, uint8_t** ppBytes,
-                                     uint64_t* pNumBytes);
+    void CreateStreamODUpdateCommand(MP4DescriptorProperty* pAudioEsdProperty, MP4DescriptorProperty* pVideoEsdProperty,
+                                     uint8_t** ppBytes, uint64_t* pNumBytes);
     // Appends a generated ES descriptor with these settings (url may be null).
-    void AddIsmaESDescriptor(MP4DescriptorProperty* pEsProperty, uint32_t esId, uint8_t objectType,
-                             uint8_t streamType, uint32_t bufferSize, uint32_t bitrate, const uint8_t* pConfig,
-                             uint32_t configLength, const char* url);
+    void AddIsmaESDescriptor(MP4DescriptorProperty* pEsProperty, uint32_t esId, uint8_t objectType, uint8_t streamType,
+                             uint32_t bufferSize, uint32_t bitrate, const uint8_t* pConfig, uint32_t configLength,
+                             const char* url);
     // Stores the file type box of a file being modified at its old place.
     void RewriteFtypInPlace(MP4Atom* pFtypAtom);
 
@@ -669,7 +668,7 @@ protected:
 
     File* m_file = nullptr;
     File* m_rangeSource = nullptr;  // the file ReadFileRange reads from, when not m_file
-    uint32_t m_createFlags = 0;  // bit 0: 64-bit data, bit 1: 64-bit time
+    uint32_t m_createFlags = 0;     // bit 0: 64-bit data, bit 1: 64-bit time
     MP4RootAtom* m_pRootAtom = nullptr;
 
     uint64_t m_readLimit = UINT64_MAX;

@@ -280,8 +280,8 @@ bool CopyParameterSets(MP4Atom* pAvcCAtom, const char* countPath, const char* le
     MP4Property* pLength = nullptr;
     MP4Property* pUnit = nullptr;
     if (!pAvcCAtom->FindProperty(countPath, &pCount) || !pCount || pCount->GetType() > KindInteger64 ||
-        !pAvcCAtom->FindProperty(lengthPath, &pLength) || !pLength ||
-        !pAvcCAtom->FindProperty(unitPath, &pUnit) || !pUnit || pUnit->GetType() != KindBytes)
+        !pAvcCAtom->FindProperty(lengthPath, &pLength) || !pLength || !pAvcCAtom->FindProperty(unitPath, &pUnit) ||
+        !pUnit || pUnit->GetType() != KindBytes)
         return false;
 
     uint32_t count = uint32_t(static_cast<MP4IntegerProperty*>(pCount)->GetValue(0));
@@ -337,23 +337,20 @@ void MP4File::GetTrackH264SeqPictHeaders(uint32_t trackId, uint8_t*** pppSeqHead
     std::string entryPath = std::string("mdia.minf.stbl.stsd.") + format + ".avcC";
     MP4Atom* pAvcCAtom = FindTrackAtom(trackId, entryPath.c_str());
     if (!pAvcCAtom) {
-        globalLog.printError("%s: \"%s\": Could not find avcC properties", "GetTrackH264SeqPictHeaders",
-                             GetLogName());
+        globalLog.printError("%s: \"%s\": Could not find avcC properties", "GetTrackH264SeqPictHeaders", GetLogName());
         return;
     }
 
     if (!CopyParameterSets(pAvcCAtom, "avcC.numOfSequenceParameterSets",
                            "avcC.sequenceEntries.sequenceParameterSetLength",
                            "avcC.sequenceEntries.sequenceParameterSetNALUnit", pppSeqHeader, ppSeqHeaderSize)) {
-        globalLog.printError("%s: \"%s\": Could not find avcC properties", "GetTrackH264SeqPictHeaders",
-                             GetLogName());
+        globalLog.printError("%s: \"%s\": Could not find avcC properties", "GetTrackH264SeqPictHeaders", GetLogName());
         return;
     }
-    if (!CopyParameterSets(pAvcCAtom, "avcC.numOfPictureParameterSets",
-                           "avcC.pictureEntries.pictureParameterSetLength",
+    if (!CopyParameterSets(pAvcCAtom, "avcC.numOfPictureParameterSets", "avcC.pictureEntries.pictureParameterSetLength",
                            "avcC.pictureEntries.pictureParameterSetNALUnit", pppPictHeader, ppPictHeaderSize))
-        globalLog.printError("%s: \"%s\": Could not find avcC picture table properties",
-                             "GetTrackH264SeqPictHeaders", GetLogName());
+        globalLog.printError("%s: \"%s\": Could not find avcC picture table properties", "GetTrackH264SeqPictHeaders",
+                             GetLogName());
 }
 
 const char* MP4File::GetTrackMediaDataName(uint32_t trackId)
@@ -427,8 +424,8 @@ void MP4File::ReadSample(uint32_t trackId, uint32_t sampleId, uint8_t** ppBytes,
                          uint64_t* pStartTime, uint64_t* pDuration, uint64_t* pRenderingOffset, bool* pIsSyncSample,
                          bool* pHasDependencyFlags, uint32_t* pDependencyFlags)
 {
-    GetTrack(trackId)->ReadSample(sampleId, ppBytes, pNumBytes, pStartTime, pDuration, pRenderingOffset,
-                                  pIsSyncSample, pHasDependencyFlags, pDependencyFlags);
+    GetTrack(trackId)->ReadSample(sampleId, ppBytes, pNumBytes, pStartTime, pDuration, pRenderingOffset, pIsSyncSample,
+                                  pHasDependencyFlags, pDependencyFlags);
 }
 
 // ---- Movie ------------------------------------------------------------------------------------------

@@ -90,9 +90,8 @@ void SetSize(MP4File& file, uint32_t trackId, void* context)
 
 // The ISMACryp boxes of a protected entry ("enca" or "encv"), appended below
 // its "sinf", and their six fields.
-void AddIsmaCrypBoxes(MP4File& file, uint32_t trackId, const char* entry, uint32_t schemeType,
-                      uint16_t schemeVersion, uint8_t keyIndicatorLength, uint8_t ivLength, bool selectiveEncryption,
-                      const char* kmsUri)
+void AddIsmaCrypBoxes(MP4File& file, uint32_t trackId, const char* entry, uint32_t schemeType, uint16_t schemeVersion,
+                      uint8_t keyIndicatorLength, uint8_t ivLength, bool selectiveEncryption, const char* kmsUri)
 {
     std::string sinf = std::string("mdia.minf.stbl.stsd.") + entry + ".sinf";
     file.AddChildAtom(file.MakeTrackName(trackId, sinf.c_str()), "schm");
@@ -133,8 +132,7 @@ uint32_t MP4File::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uin
 uint32_t MP4File::AddAC3AudioTrack(uint32_t samplingRate, uint8_t fscod, uint8_t bsid, uint8_t bsmod, uint8_t acmod,
                                    uint8_t lfeon, uint8_t bit_rate_code)
 {
-    uint32_t trackId =
-        AddTrackOfKind(*this, {"soun", "smhd", "ac-3", true, true}, samplingRate, SetVolume, nullptr);
+    uint32_t trackId = AddTrackOfKind(*this, {"soun", "smhd", "ac-3", true, true}, samplingRate, SetVolume, nullptr);
 
     // Set straight on the properties found; AddTrack has passed the guard.
     auto set = [this, trackId](const char* path, const char* missing, uint64_t value) {
@@ -184,8 +182,8 @@ uint32_t MP4File::AddALawAudioTrack(uint32_t timeScale)
 uint32_t MP4File::AddAmrTrack(uint32_t timeScale, uint16_t modeSet, uint8_t modeChangePeriod, uint8_t framesPerSample,
                               bool isAmrWideband)
 {
-    uint32_t trackId = AddTrackOfKind(*this, {"soun", "smhd", isAmrWideband ? "sawb" : "samr", true, false},
-                                      timeScale, SetVolume, nullptr);
+    uint32_t trackId = AddTrackOfKind(*this, {"soun", "smhd", isAmrWideband ? "sawb" : "samr", true, false}, timeScale,
+                                      SetVolume, nullptr);
     // The AMR entry's rate field is 16 bits, not fixed point.
     SetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*.timeScale", timeScale);
     SetTrackIntegerValue(trackId, "mdia.minf.stbl.stsd.*.damr.modeSet", modeSet);
@@ -195,9 +193,9 @@ uint32_t MP4File::AddAmrTrack(uint32_t timeScale, uint16_t modeSet, uint8_t mode
     return trackId;
 }
 
-uint32_t MP4File::AddEncAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType,
-                                   uint32_t schemeType, uint16_t schemeVersion, uint8_t keyIndicatorLength,
-                                   uint8_t ivLength, bool selectiveEncryption, const char* kmsUri, bool useIsmaCryp)
+uint32_t MP4File::AddEncAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType, uint32_t schemeType,
+                                   uint16_t schemeVersion, uint8_t keyIndicatorLength, uint8_t ivLength,
+                                   bool selectiveEncryption, const char* kmsUri, bool useIsmaCryp)
 {
     uint32_t trackId = AddTrackOfKind(*this, {"soun", "smhd", "enca", true, false}, timeScale, SetVolume, nullptr);
     if (useIsmaCryp) {
@@ -482,13 +480,11 @@ void MP4File::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* pSequ
     if (!FindAvcConfiguration(*this, trackId, pAvcCAtom))
         return;
 
-    ParameterSetTable table =
-        FindParameterSetTable(pAvcCAtom, "avcC.numOfSequenceParameterSets",
-                              "avcC.sequenceEntries.sequenceParameterSetLength",
-                              "avcC.sequenceEntries.sequenceParameterSetNALUnit");
+    ParameterSetTable table = FindParameterSetTable(pAvcCAtom, "avcC.numOfSequenceParameterSets",
+                                                    "avcC.sequenceEntries.sequenceParameterSetLength",
+                                                    "avcC.sequenceEntries.sequenceParameterSetNALUnit");
     if (!table.pCount || !table.pLength || !table.pUnit) {
-        globalLog.printError("%s: \"%s\": Could not find avcC properties", "AddH264SequenceParameterSet",
-                             GetLogName());
+        globalLog.printError("%s: \"%s\": Could not find avcC properties", "AddH264SequenceParameterSet", GetLogName());
         return;
     }
     if (!pSequence && sequenceLength) {
@@ -520,20 +516,18 @@ void MP4File::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPictu
     if (!FindAvcConfiguration(*this, trackId, pAvcCAtom))
         return;
 
-    ParameterSetTable table =
-        FindParameterSetTable(pAvcCAtom, "avcC.numOfPictureParameterSets",
-                              "avcC.pictureEntries.pictureParameterSetLength",
-                              "avcC.pictureEntries.pictureParameterSetNALUnit");
+    ParameterSetTable table = FindParameterSetTable(pAvcCAtom, "avcC.numOfPictureParameterSets",
+                                                    "avcC.pictureEntries.pictureParameterSetLength",
+                                                    "avcC.pictureEntries.pictureParameterSetNALUnit");
     if (!table.pLength || !table.pUnit) {
-        globalLog.printError("%s: \"%s\": Could not find avcC picture table properties",
-                             "AddH264PictureParameterSet", GetLogName());
+        globalLog.printError("%s: \"%s\": Could not find avcC picture table properties", "AddH264PictureParameterSet",
+                             GetLogName());
         return;
     }
     MP4IntegerProperty* pCount = table.pCount;
     ASSERT(pCount);
     if (!pPicture && pictureLength) {
-        globalLog.printError("%s: \"%s\": no picture parameter set bytes", "AddH264PictureParameterSet",
-                             GetLogName());
+        globalLog.printError("%s: \"%s\": no picture parameter set bytes", "AddH264PictureParameterSet", GetLogName());
         return;
     }
     int64_t match = FindParameterSet(table, pPicture, pictureLength);
@@ -543,8 +537,7 @@ void MP4File::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* pPictu
     }
     // The count is an 8-bit field.
     if (pCount->GetValue() >= 255) {
-        globalLog.printError("%s: \"%s\": too many picture parameter sets", "AddH264PictureParameterSet",
-                             GetLogName());
+        globalLog.printError("%s: \"%s\": too many picture parameter sets", "AddH264PictureParameterSet", GetLogName());
         return;
     }
     AppendParameterSet(table, pPicture, pictureLength);
@@ -600,10 +593,14 @@ uint32_t MP4File::AddCleanAperture(uint32_t trackId, uint32_t cleanApertureWidth
         const char* name;
         uint32_t value;
     } fields[] = {
-        {".clap.cleanApertureWidthN", cleanApertureWidthN},   {".clap.cleanApertureWidthD", cleanApertureWidthD},
-        {".clap.cleanApertureHeightN", cleanApertureHeightN}, {".clap.cleanApertureHeightD", cleanApertureHeightD},
-        {".clap.horizOffN", horizOffN},                       {".clap.horizOffD", horizOffD},
-        {".clap.vertOffN", vertOffN},                         {".clap.vertOffD", vertOffD},
+        {".clap.cleanApertureWidthN", cleanApertureWidthN},
+        {".clap.cleanApertureWidthD", cleanApertureWidthD},
+        {".clap.cleanApertureHeightN", cleanApertureHeightN},
+        {".clap.cleanApertureHeightD", cleanApertureHeightD},
+        {".clap.horizOffN", horizOffN},
+        {".clap.horizOffD", horizOffD},
+        {".clap.vertOffN", vertOffN},
+        {".clap.vertOffD", vertOffD},
     };
     for (const auto& field : fields)
         SetTrackIntegerValue(trackId, (entry + field.name).c_str(), field.value);

@@ -110,8 +110,8 @@ void MP4File::AddChapter(uint32_t chapterTrackId, uint64_t duration, const char*
         length = std::min(std::strlen(title), kMaxRecordTitle);
         std::memcpy(text, title, length);
     } else {
-        int written = std::snprintf(text, kMaxRecordTitle + 1, "Chapter %03d",
-                                    int(GetTrackNumberOfSamples(chapterTrackId) + 1));
+        int written =
+            std::snprintf(text, kMaxRecordTitle + 1, "Chapter %03d", int(GetTrackNumberOfSamples(chapterTrackId) + 1));
         length = std::min(size_t(std::max(written, 0)), kMaxRecordTitle);
     }
     sample[0] = uint8_t(length >> 8);
@@ -264,8 +264,7 @@ MP4ChapterKind MP4File::GetChapters(MP4ChapterRecord** chapterList, uint32_t* ch
     for (uint32_t i = 0; i < count; i++) {
         const char* title = pTitles->GetValue(i);
         SetRecordTitle(records[i], title ? title : "", title ? std::strlen(title) : 0);
-        uint64_t end =
-            i + 1 < count ? MP4ConvertTime(pStarts->GetValue(i + 1), kNeroTimeScale, 1000) : movieEnd;
+        uint64_t end = i + 1 < count ? MP4ConvertTime(pStarts->GetValue(i + 1), kNeroTimeScale, 1000) : movieEnd;
         records[i].duration = end > previousEnd ? end - previousEnd : 0;
         previousEnd = std::max(previousEnd, end);
     }
@@ -276,8 +275,7 @@ MP4ChapterKind MP4File::GetChapters(MP4ChapterRecord** chapterList, uint32_t* ch
 
 // ---- Storing, removing and converting -------------------------------------------------------------
 
-MP4ChapterKind MP4File::StoreChapters(const MP4ChapterRecord* chapterList, uint32_t chapterCount,
-                                      MP4ChapterKind toKind)
+MP4ChapterKind MP4File::StoreChapters(const MP4ChapterRecord* chapterList, uint32_t chapterCount, MP4ChapterKind toKind)
 {
     RemoveChapters(toKind, 0);
 
@@ -346,10 +344,10 @@ MP4ChapterKind MP4File::RemoveChapters(MP4ChapterKind kind, uint32_t chapterTrac
 
 MP4ChapterKind MP4File::ConvertChapters(MP4ChapterKind toKind)
 {
-    return ConvertChapters(toKind, [](MP4File& file, const MP4ChapterRecord* chapterList, uint32_t chapterCount,
-                                      MP4ChapterKind kind) {
-        return file.StoreChapters(chapterList, chapterCount, kind);
-    });
+    return ConvertChapters(
+        toKind, [](MP4File& file, const MP4ChapterRecord* chapterList, uint32_t chapterCount, MP4ChapterKind kind) {
+            return file.StoreChapters(chapterList, chapterCount, kind);
+        });
 }
 
 MP4ChapterKind MP4File::ConvertChapters(MP4ChapterKind toKind, ChapterStore store)

@@ -221,8 +221,8 @@ void MP4File::CopyChunksInterleaved(File* pSrcFile, File* pDstFile)
                 continue;
             MP4Track& track = *m_pTracks[t];
             if (nextStart[t] == UINT64_MAX)
-                nextStart[t] = MP4ConvertTime(track.GetChunkTime(nextChunk[t]), track.GetMediaTimeScale(),
-                                              movieTimeScale);
+                nextStart[t] =
+                    MP4ConvertTime(track.GetChunkTime(nextChunk[t]), track.GetMediaTimeScale(), movieTimeScale);
             if (best == UINT32_MAX || nextStart[t] < bestStart ||
                 (nextStart[t] == bestStart && std::strcmp(track.GetType(), "hint") == 0)) {
                 best = t;
@@ -239,8 +239,8 @@ void MP4File::CopyChunksInterleaved(File* pSrcFile, File* pDstFile)
         if (sourceOffset > sourceSize || size > sourceSize - sourceOffset) {
             char text[200];
             std::snprintf(text, sizeof(text),
-                          "chunk %u of track %u at offset 0x%" PRIx64 " size %u lies beyond the end of the file (%" PRIu64
-                          " bytes)",
+                          "chunk %u of track %u at offset 0x%" PRIx64
+                          " size %u lies beyond the end of the file (%" PRIu64 " bytes)",
                           chunkId, track.GetId(), sourceOffset, size, sourceSize);
             THROW_EXCEPTION(text);
         }
@@ -306,11 +306,10 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
         // the chunk copy does not know: the result would keep the samples of
         // the movie box alone. Refused before anything is written.
         const char* fragments = m_pRootAtom->FindChild("moof") ? "a movie fragment box (moof)"
-                                : FindAtom("moov.mvex")       ? "a movie extends box (moov.mvex)"
-                                                              : nullptr;
+                                : FindAtom("moov.mvex")        ? "a movie extends box (moov.mvex)"
+                                                               : nullptr;
         if (fragments)
-            THROW_EXCEPTION("cannot optimize \"" + source + "\": it is a fragmented file (it has " + fragments +
-                            ")");
+            THROW_EXCEPTION("cannot optimize \"" + source + "\": it is a fragmented file (it has " + fragments + ")");
         CacheProperties();
         pSrcFile = m_file;
         m_file = nullptr;

@@ -100,8 +100,8 @@ struct DiskBox {
     uint64_t start = 0;
     uint64_t end = 0;
     bool free = false;
-    bool header64 = false;      // a 16-byte header
-    MP4Atom* atom = nullptr;    // a live box's atom
+    bool header64 = false;    // a 16-byte header
+    MP4Atom* atom = nullptr;  // a live box's atom
 };
 
 // Free space between live boxes, or the tail: from the end of the last live
@@ -251,9 +251,10 @@ void MP4File::RepairInterruptedEdit()
         MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i);
         if (pAtom == m_pMoovAtom || std::strcmp(pAtom->GetType(), "moov") != 0 || pAtom->HasInvalidSize())
             continue;
-        globalLog.printWarning("%s: \"%s\": a second movie box at offset 0x%llx, left by an interrupted edit, is made "
-                               "free space",
-                               "Modify", GetLogName(), ull(pAtom->GetStart()));
+        globalLog.printWarning(
+            "%s: \"%s\": a second movie box at offset 0x%llx, left by an interrupted edit, is made "
+            "free space",
+            "Modify", GetLogName(), ull(pAtom->GetStart()));
         SetPosition(pAtom->GetStart() + 4);
         WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
         MP4Atom* pFree = MP4Atom::CreateAtom(*this, m_pRootAtom, "free");
@@ -305,9 +306,10 @@ void MP4File::RepairInterruptedEdit()
     }
     if (unfinished) {
         uint64_t cutAt = cut < count ? m_pRootAtom->GetChildAtom(cut)->GetStart() : lastEnd;
-        globalLog.printWarning("%s: \"%s\": the %llu bytes from offset 0x%llx on, left by an interrupted edit, are "
-                               "cut off",
-                               "Modify", GetLogName(), ull(fileSize - cutAt), ull(cutAt));
+        globalLog.printWarning(
+            "%s: \"%s\": the %llu bytes from offset 0x%llx on, left by an interrupted edit, are "
+            "cut off",
+            "Modify", GetLogName(), ull(fileSize - cutAt), ull(cutAt));
         TruncateFile(cutAt);
         while (m_pRootAtom->GetNumberOfChildAtoms() > cut) {
             uint32_t last = m_pRootAtom->GetNumberOfChildAtoms() - 1;

@@ -50,8 +50,7 @@ uint32_t MP4File::AddTrack(const char* type, uint32_t timeScale)
     uint32_t trackId = AllocTrackId();
 
     MP4Atom* pMoovAtom = FindAtom("moov");
-    MP4Atom* pTrakAtom =
-        InsertChildAtom(pMoovAtom, "trak", pMoovAtom ? pMoovAtom->GetNumberOfChildAtoms() : 0);
+    MP4Atom* pTrakAtom = InsertChildAtom(pMoovAtom, "trak", pMoovAtom ? pMoovAtom->GetNumberOfChildAtoms() : 0);
     ASSERT(pTrakAtom);
     m_trakIdList.Add(trackId);
 
@@ -288,8 +287,7 @@ uint8_t MP4File::GetSystemsStreamType(const char* type)
         const char* type;
         uint8_t streamType;
     } kStreamTypes[] = {
-        {"odsm", 0x01}, {"crsm", 0x02}, {"sdsm", 0x03}, {"m7sm", 0x06},
-        {"ipsm", 0x07}, {"ocsm", 0x08}, {"mjsm", 0x09},
+        {"odsm", 0x01}, {"crsm", 0x02}, {"sdsm", 0x03}, {"m7sm", 0x06}, {"ipsm", 0x07}, {"ocsm", 0x08}, {"mjsm", 0x09},
     };
     if (type)
         for (const auto& entry : kStreamTypes)

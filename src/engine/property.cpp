@@ -189,8 +189,7 @@ template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::SetValue(T value, uint32_t index)
 {
     if (m_readOnly)
-        throw new PlatformException("property is read-only: " + NameText(m_name), 13, __FILE__, __LINE__,
-                                    "SetValue");
+        throw new PlatformException("property is read-only: " + NameText(m_name), 13, __FILE__, __LINE__, "SetValue");
     m_values[index] = value;
 }
 
@@ -298,11 +297,11 @@ void MP4BitfieldProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t inde
     unsigned long long value = m_values[index];
     int hexWidth = std::max(1, (m_numBits + 3) / 4);
     if (index != 0)
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %llu (0x%0*llx) <%u bits>", m_name, index, value,
-                       hexWidth, value, unsigned(m_numBits));
-    else
-        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %llu (0x%0*llx) <%u bits>", m_name, value, hexWidth,
+        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s[%u] = %llu (0x%0*llx) <%u bits>", m_name, index, value, hexWidth,
                        value, unsigned(m_numBits));
+    else
+        globalLog.dump(indent, MP4_LOG_VERBOSE1, "%s = %llu (0x%0*llx) <%u bits>", m_name, value, hexWidth, value,
+                       unsigned(m_numBits));
 }
 
 // ---- Float --------------------------------------------------------------------------
@@ -323,8 +322,7 @@ void MP4Float32Property::SetCount(uint32_t count)
 void MP4Float32Property::SetValue(float value, uint32_t index)
 {
     if (m_readOnly)
-        throw new PlatformException("property is read-only: " + NameText(m_name), 13, __FILE__, __LINE__,
-                                    "SetValue");
+        throw new PlatformException("property is read-only: " + NameText(m_name), 13, __FILE__, __LINE__, "SetValue");
     m_values[index] = value;
 }
 
@@ -365,8 +363,8 @@ void MP4Float32Property::Dump(uint8_t indent, bool dumpImplicits, uint32_t index
 
 // ---- String ---------------------------------------------------------------------------
 
-MP4StringProperty::MP4StringProperty(MP4Atom& parentAtom, const char* name, bool useCountedFormat,
-                                     bool useUnicode, bool arrayMode)
+MP4StringProperty::MP4StringProperty(MP4Atom& parentAtom, const char* name, bool useCountedFormat, bool useUnicode,
+                                     bool arrayMode)
     : MP4Property(parentAtom, name),
       m_arrayMode(arrayMode),
       m_useCountedFormat(useCountedFormat),
@@ -523,8 +521,7 @@ void MP4StringProperty::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
         globalLog.dump(indent, MP4_LOG_VERBOSE2, "%s (size=%u)", m_name, count);
         for (uint32_t row = 0; row < count; row++) {
             if (m_useUnicode)
-                globalLog.dump(indent, MP4_LOG_VERBOSE2, "%s[%u] = %ls", m_name, row,
-                               WideText(m_values[row]).c_str());
+                globalLog.dump(indent, MP4_LOG_VERBOSE2, "%s[%u] = %ls", m_name, row, WideText(m_values[row]).c_str());
             else
                 globalLog.dump(indent, MP4_LOG_VERBOSE2, "%s[%u] = %s", m_name, row, TextOrNull(m_values[row]));
         }
@@ -550,8 +547,7 @@ uint64_t MP4StringProperty::GetMinimumBits() const
 
 // ---- Bytes ------------------------------------------------------------------------------
 
-MP4BytesProperty::MP4BytesProperty(MP4Atom& parentAtom, const char* name, uint32_t valueSize,
-                                   uint32_t defaultValueSize)
+MP4BytesProperty::MP4BytesProperty(MP4Atom& parentAtom, const char* name, uint32_t valueSize, uint32_t defaultValueSize)
     : MP4Property(parentAtom, name), m_defaultValueSize(defaultValueSize)
 {
     MP4Block<> block;
@@ -676,8 +672,8 @@ void MP4BytesProperty::DropFileRange()
 void MP4BytesProperty::LoadFileRange()
 {
     if (m_inFileSize > UINT32_MAX)
-        THROW_EXCEPTION(std::string("atom '") + m_parentAtom.GetType() + "' property " + NameText(m_name) +
-                        " of " + std::to_string(m_inFileSize) + " bytes is too large to load");
+        THROW_EXCEPTION(std::string("atom '") + m_parentAtom.GetType() + "' property " + NameText(m_name) + " of " +
+                        std::to_string(m_inFileSize) + " bytes is too large to load");
     uint32_t size = uint32_t(m_inFileSize);
     MP4Block<> block = MP4AllocBlock(size);
     m_parentAtom.GetFile().ReadFileRange(m_inFileStart, block.get(), size);
@@ -880,9 +876,9 @@ void MP4TableProperty::Write(MP4File& file, uint32_t index)
         return;
     uint32_t numEntries = GetCount();
     if (m_pProperties[0]->GetCount() != numEntries) {
-        globalLog.printError("%s: \"%s\": %s %s \"%s\"table entries %u doesn't match count %u", "Write",
-                             LogFileName(), m_parentAtom.GetType(), m_name, m_pProperties[0]->GetName(),
-                             m_pProperties[0]->GetCount(), numEntries);
+        globalLog.printError("%s: \"%s\": %s %s \"%s\"table entries %u doesn't match count %u", "Write", LogFileName(),
+                             m_parentAtom.GetType(), m_name, m_pProperties[0]->GetName(), m_pProperties[0]->GetCount(),
+                             numEntries);
         ASSERT(m_pProperties[0]->GetCount() == numEntries);
     }
     for (uint32_t row = 0; row < numEntries; row++)
@@ -939,8 +935,8 @@ bool MP4TableProperty::FindProperty(const char* name, MP4Property** ppProperty, 
 
 // ---- Descriptor list ---------------------------------------------------------------------
 
-MP4DescriptorProperty::MP4DescriptorProperty(MP4Atom& parentAtom, const char* name, uint8_t tagsStart,
-                                             uint8_t tagsEnd, bool mandatory, bool onlyOne)
+MP4DescriptorProperty::MP4DescriptorProperty(MP4Atom& parentAtom, const char* name, uint8_t tagsStart, uint8_t tagsEnd,
+                                             bool mandatory, bool onlyOne)
     : MP4Property(parentAtom, name), m_mandatory(mandatory), m_onlyOne(onlyOne)
 {
     SetTags(tagsStart, tagsEnd);

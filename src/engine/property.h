@@ -28,15 +28,15 @@ class MP4File;
 
 // The result of MP4Property::GetType.
 enum MP4PropertyKind {
-    KindInteger8 = 0,    // MP4Integer8Property
-    KindInteger16 = 1,   // MP4Integer16Property
-    KindInteger24 = 2,   // MP4Integer24Property
-    KindInteger32 = 3,   // MP4Integer32Property
-    KindInteger64 = 4,   // MP4Integer64Property and MP4BitfieldProperty
-    KindFloat32 = 5,     // MP4Float32Property
-    KindString = 6,      // MP4StringProperty
-    KindBytes = 7,       // MP4BytesProperty
-    TableProperty = 8,   // MP4TableProperty
+    KindInteger8 = 0,        // MP4Integer8Property
+    KindInteger16 = 1,       // MP4Integer16Property
+    KindInteger24 = 2,       // MP4Integer24Property
+    KindInteger32 = 3,       // MP4Integer32Property
+    KindInteger64 = 4,       // MP4Integer64Property and MP4BitfieldProperty
+    KindFloat32 = 5,         // MP4Float32Property
+    KindString = 6,          // MP4StringProperty
+    KindBytes = 7,           // MP4BytesProperty
+    TableProperty = 8,       // MP4TableProperty
     DescriptorProperty = 9,  // MP4DescriptorProperty
     KindLanguageCode = 10,   // MP4LanguageCodeProperty
     KindBasicType = 11,      // MP4BasicTypeProperty
@@ -303,8 +303,8 @@ protected:
 // (such as the compatible brands of a file type box).
 class MP4StringProperty : public MP4Property {
 public:
-    MP4StringProperty(MP4Atom& parentAtom, const char* name, bool useCountedFormat = false,
-                      bool useUnicode = false, bool arrayMode = false);
+    MP4StringProperty(MP4Atom& parentAtom, const char* name, bool useCountedFormat = false, bool useUnicode = false,
+                      bool arrayMode = false);
     ~MP4StringProperty() override;
 
     MP4PropertyKind GetType() const override { return KindString; }
@@ -352,8 +352,7 @@ class MP4BytesProperty : public MP4Property {
 public:
     // The single value starts as a zero-filled block of valueSize bytes (null
     // for 0); rows added by SetCount get defaultValueSize.
-    MP4BytesProperty(MP4Atom& parentAtom, const char* name, uint32_t valueSize = 0,
-                     uint32_t defaultValueSize = 0);
+    MP4BytesProperty(MP4Atom& parentAtom, const char* name, uint32_t valueSize = 0, uint32_t defaultValueSize = 0);
     ~MP4BytesProperty() override;
 
     MP4PropertyKind GetType() const override { return KindBytes; }
@@ -449,8 +448,8 @@ protected:
 class MP4DescriptorProperty : public MP4Property {
 public:
     // A tagsEnd of 0 means tagsStart.
-    MP4DescriptorProperty(MP4Atom& parentAtom, const char* name = nullptr, uint8_t tagsStart = 0,
-                          uint8_t tagsEnd = 0, bool mandatory = false, bool onlyOne = false);
+    MP4DescriptorProperty(MP4Atom& parentAtom, const char* name = nullptr, uint8_t tagsStart = 0, uint8_t tagsEnd = 0,
+                          bool mandatory = false, bool onlyOne = false);
     ~MP4DescriptorProperty() override;
 
     MP4PropertyKind GetType() const override { return DescriptorProperty; }

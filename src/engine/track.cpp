@@ -66,8 +66,8 @@ MP4Track::MP4Track(MP4File& file, MP4Atom& trakAtom) : m_pFile(&file), m_pTrakAt
     valid &= BindInteger32(trak, "trak.mdia.minf.stbl.stsc.entryCount", &m_pStscCountProperty);
     valid &= BindInteger(trak, "trak.mdia.minf.stbl.stsc.entries.firstChunk", &m_pStscFirstChunkProperty);
     valid &= BindInteger(trak, "trak.mdia.minf.stbl.stsc.entries.samplesPerChunk", &m_pStscSamplesPerChunkProperty);
-    valid &= BindInteger(trak, "trak.mdia.minf.stbl.stsc.entries.sampleDescriptionIndex",
-                         &m_pStscDescriptionIndexProperty);
+    valid &=
+        BindInteger(trak, "trak.mdia.minf.stbl.stsc.entries.sampleDescriptionIndex", &m_pStscDescriptionIndexProperty);
     valid &= BindInteger(trak, "trak.mdia.minf.stbl.stsc.entries.firstSample", &m_pStscFirstSampleProperty);
 
     if (BindInteger32(trak, "trak.mdia.minf.stbl.stco.entryCount", &m_pChunkCountProperty)) {

@@ -67,7 +67,7 @@ public:
     const char* GetType();
     void SetType(const char* type);  // stores the canonical form of `type`
     uint32_t GetMediaTimeScale();
-    uint64_t GetDuration();          // media duration
+    uint64_t GetDuration();  // media duration
     uint32_t GetNumberOfSamples();
     // The delta of a one-row "stts", m_fixedSampleDuration while "stts" is
     // empty, else MP4_INVALID_DURATION.
@@ -85,9 +85,8 @@ public:
     // capacity) or into a new MP4Malloc block (*ppBytes null) that the caller
     // releases. Every out argument after pNumBytes may be null.
     void ReadSample(uint32_t sampleId, uint8_t** ppBytes, uint32_t* pNumBytes, uint64_t* pStartTime = nullptr,
-                    uint64_t* pDuration = nullptr, uint64_t* pRenderingOffset = nullptr,
-                    bool* pIsSyncSample = nullptr, bool* pHasDependencyFlags = nullptr,
-                    uint32_t* pDependencyFlags = nullptr);
+                    uint64_t* pDuration = nullptr, uint64_t* pRenderingOffset = nullptr, bool* pIsSyncSample = nullptr,
+                    bool* pHasDependencyFlags = nullptr, uint32_t* pDependencyFlags = nullptr);
     // length bytes of a sample from `offset`; the sample is read once and held
     // while fragments of it are asked for in a row.
     void ReadSampleFragment(uint32_t sampleId, uint32_t offset, uint16_t length, uint8_t* pDest);
@@ -142,8 +141,8 @@ public:
     void WriteSample(const uint8_t* pBytes, uint32_t numBytes, uint64_t duration = MP4_INVALID_DURATION,
                      uint64_t renderingOffset = 0, bool isSyncSample = true);
     // The same with the sample's "sdtp" byte (the low 8 bits of the flags).
-    void WriteSampleDependency(const uint8_t* pBytes, uint32_t numBytes, uint64_t duration,
-                               uint64_t renderingOffset, bool isSyncSample, uint32_t dependencyFlags);
+    void WriteSampleDependency(const uint8_t* pBytes, uint32_t numBytes, uint64_t duration, uint64_t renderingOffset,
+                               bool isSyncSample, uint32_t dependencyFlags);
     // Changes the composition offset of a sample already written.
     void SetSampleRenderingOffset(uint32_t sampleId, uint64_t renderingOffset);
     // A new generated box of `childName`, the last child of the box the

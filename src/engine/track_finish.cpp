@@ -69,8 +69,8 @@ void MP4Track::FinishSdtp()
         pSdtpAtom = AddAtom("trak.mdia.minf.stbl", "sdtp");
     MP4Property* pData = nullptr;
     if (pSdtpAtom->FindProperty("sdtp.data", &pData) && pData && pData->GetType() == KindBytes)
-        static_cast<MP4BytesProperty*>(pData)->SetValue(m_dependencyFlags.data(),
-                                                        uint32_t(m_dependencyFlags.size()), 0);
+        static_cast<MP4BytesProperty*>(pData)->SetValue(m_dependencyFlags.data(), uint32_t(m_dependencyFlags.size()),
+                                                        0);
 
     // Dependency bytes are an extension of the AVC file format: the file
     // names that brand among its compatible ones, once.

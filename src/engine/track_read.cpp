@@ -179,7 +179,10 @@ File* MP4Track::GetSampleFile(uint32_t sampleId)
     File* result = nullptr;
     if (std::strcmp(pUrlAtom->GetType(), "url ") == 0 && !(pUrlAtom->CurrentFlags() & 1)) {
         MP4Property* pLocationProperty = nullptr;
+        // The assertion's text is reported as it stands.
+        // clang-format off
         ASSERT(pUrlAtom->FindProperty( "*.location", (MP4Property**)&pLocationProperty));
+        // clang-format on
         ASSERT(pLocationProperty);
         const char* url = pLocationProperty->GetType() == KindString
                               ? static_cast<MP4StringProperty*>(pLocationProperty)->GetValue(0)
@@ -319,9 +322,8 @@ void MP4Track::CheckStscRow(uint32_t row)
             uint64_t prevSamplesPerChunk = m_pStscSamplesPerChunkProperty->GetValue(r - 1);
             // Each row must start at a later chunk, and the first sample
             // derived for it must not have wrapped around 32 bits.
-            if (firstChunk <= prevFirstChunk ||
-                prevFirstSample + (firstChunk - prevFirstChunk) * prevSamplesPerChunk !=
-                    m_pStscFirstSampleProperty->GetValue(r))
+            if (firstChunk <= prevFirstChunk || prevFirstSample + (firstChunk - prevFirstChunk) * prevSamplesPerChunk !=
+                                                    m_pStscFirstSampleProperty->GetValue(r))
                 THROW_EXCEPTION("sample-to-chunk entries out of order at entry " + std::to_string(r));
         }
         m_stscCheckedRows = r + 1;
@@ -334,8 +336,7 @@ uint32_t MP4Track::FindStscRow(uint32_t id, bool byChunk, const char* function)
     uint32_t numStscs = m_pStscCountProperty->GetValue(0);
 
     uint32_t stscIndex = 0;
-    if (m_stscCacheIndex < numStscs && m_stscCacheIndex < m_stscCheckedRows &&
-        pKey->GetValue(m_stscCacheIndex) <= id) {
+    if (m_stscCacheIndex < numStscs && m_stscCacheIndex < m_stscCheckedRows && pKey->GetValue(m_stscCacheIndex) <= id) {
         stscIndex = m_stscCacheIndex;
     } else {
         CheckStscRow(0);

@@ -382,12 +382,11 @@ void MP4Track::UpdateRenderingOffsets(uint32_t sampleId, uint64_t renderingOffse
         m_pCttsSampleCountProperty = FindIntegerField(pCttsAtom, "ctts.entries.sampleCount");
         m_pCttsSampleOffsetProperty = FindIntegerField(pCttsAtom, "ctts.entries.sampleOffset");
         if (!m_pCttsSampleCountProperty || !m_pCttsSampleOffsetProperty) {
-            const char* text =
-                !m_pCttsSampleCountProperty
-                    ? "assert failure: (pCttsAtom->FindProperty( \"ctts.entries.sampleCount\", "
-                      "(MP4Property**)&m_pCttsSampleCountProperty))"
-                    : "assert failure: (pCttsAtom->FindProperty( \"ctts.entries.sampleOffset\", "
-                      "(MP4Property**)&m_pCttsSampleOffsetProperty))";
+            const char* text = !m_pCttsSampleCountProperty
+                                   ? "assert failure: (pCttsAtom->FindProperty( \"ctts.entries.sampleCount\", "
+                                     "(MP4Property**)&m_pCttsSampleCountProperty))"
+                                   : "assert failure: (pCttsAtom->FindProperty( \"ctts.entries.sampleOffset\", "
+                                     "(MP4Property**)&m_pCttsSampleOffsetProperty))";
             m_pCttsCountProperty = nullptr;
             m_pCttsSampleCountProperty = nullptr;
             m_pCttsSampleOffsetProperty = nullptr;
@@ -492,9 +491,10 @@ void MP4Track::UpdateSyncSamples(uint32_t sampleId, bool isSyncSample)
     m_pStssSampleProperty = FindIntegerField(pStssAtom, "stss.entries.sampleNumber");
     if (!m_pStssSampleProperty) {
         m_pStssCountProperty = nullptr;
-        throw new Exception("assert failure: (pStssAtom->FindProperty( \"stss.entries.sampleNumber\", "
-                            "(MP4Property**)&m_pStssSampleProperty))",
-                            __FILE__, __LINE__, __FUNCTION__);
+        throw new Exception(
+            "assert failure: (pStssAtom->FindProperty( \"stss.entries.sampleNumber\", "
+            "(MP4Property**)&m_pStssSampleProperty))",
+            __FILE__, __LINE__, __FUNCTION__);
     }
 
     // Every earlier sample was a sync sample. The sample count already
@@ -519,8 +519,8 @@ void MP4Track::UpdateDurations(uint64_t duration)
 {
     // CheckSampleFits made sure that both durations fit their fields.
     m_pMediaDurationProperty->SetValue(m_pMediaDurationProperty->GetValue(0) + duration, 0);
-    unsigned __int128 trackDuration = (unsigned __int128)m_pMediaDurationProperty->GetValue(0) *
-                                      m_pFile->GetMovieTimeScale() / GetMediaTimeScale();
+    unsigned __int128 trackDuration =
+        (unsigned __int128)m_pMediaDurationProperty->GetValue(0) * m_pFile->GetMovieTimeScale() / GetMediaTimeScale();
     m_pTrackDurationProperty->SetValue(uint64_t(trackDuration), 0);
     m_pFile->UpdateMovieDuration(m_pTrackDurationProperty->GetValue(0));
 }

@@ -504,6 +504,7 @@ namespace itmf {
 
 namespace {
 
+// clang-format off
 const MP4EnumTable::Entry kBasicTypes[] = {
     {0, "implicit", "implicit"},
     {1, "utf8", "UTF-8"},
@@ -527,6 +528,7 @@ const MP4EnumTable::Entry kBasicTypes[] = {
     {27, "bmp", "BMP"},
     {255, "", ""},
 };
+// clang-format on
 
 const MP4EnumTable::Entry kGenres[] = {
     {1, "blues", "Blues"},
@@ -659,6 +661,7 @@ const MP4EnumTable::Entry kGenres[] = {
     {0, "", ""},
 };
 
+// clang-format off
 const MP4EnumTable::Entry kMediaKinds[] = {
     {0, "oldmovie", "Movie"},
     {1, "normal", "Normal"},
@@ -670,6 +673,7 @@ const MP4EnumTable::Entry kMediaKinds[] = {
     {14, "ringtone", "Ringtone"},
     {255, "", ""},
 };
+// clang-format on
 
 const MP4EnumTable::Entry kAccountTypes[] = {
     {0, "itunes", "iTunes"},
@@ -719,6 +723,7 @@ const MP4EnumTable ItmfAccountTypeTable(kAccountTypes, 255);
 const MP4EnumTable ItmfCountryCodeTable(kCountryCodes, 0);
 const MP4EnumTable ItmfContentRatingTable(kContentRatings, 255);
 
+// clang-format off
 const ImageSignature ItmfImageSignatureTable[] = {
     {27, "\x42\x4d", 2},
     {12, "\x47\x49\x46\x38\x37\x61", 6},
@@ -727,6 +732,7 @@ const ImageSignature ItmfImageSignatureTable[] = {
     {14, "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a", 8},
     {255, "", 0},
 };
+// clang-format on
 
 }  // namespace itmf
 

@@ -12,6 +12,7 @@
 
 namespace mp4::impl::itmf {
 
+// clang-format off
 const char* const TagItemCodes[70] = {
     "\xA9nam", "\xA9" "ART", "aART", "\xA9" "alb", "\xA9grp", "\xA9wrt", "\xA9" "cmt", "\xA9gen", "gnre",
     "\xA9" "day", "trkn", "disk", "tmpo", "cpil", "\xA9st3", "\xA9" "des", "\xA9" "ard", "\xA9" "arg",
@@ -21,6 +22,7 @@ const char* const TagItemCodes[70] = {
     "cprt", "\xA9too", "\xA9" "enc", "purd", "itnu", "pcst", "keyw", "catg", "hdvd", "stik", "rtng", "pgap",
     "apID", "akID", "sfID", "cnID", "atID", "plID", "geID", "cmID", "xid ",
 };
+// clang-format on
 
 namespace {
 

@@ -75,12 +75,12 @@ public:
     uint8_t m_compilation = 0;
     std::string m_trackSubTitle, m_songDescription, m_artDirector, m_arranger, m_lyricist, m_acknowledgement,
         m_conductor, m_linearNotes, m_recordCompany, m_originalArtist, m_phonogramRights, m_producer, m_performer,
-        m_publisher, m_soundEngineer, m_soloist, m_credits, m_thanks, m_onlineExtras, m_executiveProducer,
-        m_tvShow, m_tvEpisodeID;
+        m_publisher, m_soundEngineer, m_soloist, m_credits, m_thanks, m_onlineExtras, m_executiveProducer, m_tvShow,
+        m_tvEpisodeID;
     uint32_t m_tvSeason = 0;
     uint32_t m_tvEpisode = 0;
-    std::string m_tvNetwork, m_description, m_longDescription, m_seriesDescription, m_lyrics, m_sortName,
-        m_sortArtist, m_sortAlbumArtist, m_sortAlbum, m_sortComposer, m_sortTVShow;
+    std::string m_tvNetwork, m_description, m_longDescription, m_seriesDescription, m_lyrics, m_sortName, m_sortArtist,
+        m_sortAlbumArtist, m_sortAlbum, m_sortComposer, m_sortTVShow;
     CoverArtList::ItemList m_artwork;
     std::string m_copyright, m_encodingTool, m_encodedBy, m_purchaseDate;
     uint8_t m_iTunesU = 0;
@@ -120,10 +120,8 @@ private:
     // Per-kind reading of an item's first value into the copy.
     void FetchString(const ItemMap& items, const char* code, std::string& copy, const char*& field);
     void FetchGenre(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field);
-    void FetchTrack(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy,
-                    const MP4TagsIndexTotal*& field);
-    void FetchDisk(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy,
-                   const MP4TagsIndexTotal*& field);
+    void FetchTrack(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field);
+    void FetchDisk(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field);
     void FetchInteger8(const ItemMap& items, const char* code, uint8_t& copy, const uint8_t*& field);
     void FetchInteger16(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field);
     void FetchInteger32(const ItemMap& items, const char* code, uint32_t& copy, const uint32_t*& field);

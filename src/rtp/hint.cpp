@@ -268,8 +268,7 @@ void MP4RtpSampleData::GetData(uint8_t* pDest)
     // The track checks the range against the sample it reads, so the bytes
     // always come from inside that one sample.
     pTrack->ReadSampleFragment(static_cast<MP4Integer32Property*>(m_pProperties[3])->GetValue(),
-                               static_cast<MP4Integer32Property*>(m_pProperties[4])->GetValue(),
-                               GetDataSize(), pDest);
+                               static_cast<MP4Integer32Property*>(m_pProperties[4])->GetValue(), GetDataSize(), pDest);
 }
 
 void MP4RtpSampleData::WriteEmbeddedData(MP4File& file, uint64_t hintStart)

@@ -107,8 +107,8 @@ public:
     void SetEmbeddedBytes(uint32_t sampleId, uint8_t* pBytes, uint16_t length);
     // length bytes of sample refSampleId of `track`, from refSampleOffset,
     // to be copied into hint sample sampleId when it is written.
-    void SetEmbeddedSample(uint32_t sampleId, MP4Track* pRefTrack, uint32_t refSampleId,
-                           uint32_t refSampleOffset, uint16_t length);
+    void SetEmbeddedSample(uint32_t sampleId, MP4Track* pRefTrack, uint32_t refSampleId, uint32_t refSampleOffset,
+                           uint16_t length);
 
     // Reads the bytes that SetEmbeddedSample names into the entry's own
     // block. The hint track runs this before it redirects the file to the
@@ -247,10 +247,9 @@ public:
 
     // ---- Payload and SDP --------------------------------------------------------
     // New MP4Malloc texts the caller releases; each pointer may be null.
-    void GetPayload(char** ppPayloadName, uint8_t* pPayloadNumber, uint16_t* pMaxPayloadSize,
-                    char** ppEncodingParams);
-    void SetPayload(const char* payloadName, uint8_t payloadNumber, uint16_t maxPayloadSize,
-                    const char* encodingParams, bool includeRtpMap, bool includeMpeg4EsId);
+    void GetPayload(char** ppPayloadName, uint8_t* pPayloadNumber, uint16_t* pMaxPayloadSize, char** ppEncodingParams);
+    void SetPayload(const char* payloadName, uint8_t payloadNumber, uint16_t maxPayloadSize, const char* encodingParams,
+                    bool includeRtpMap, bool includeMpeg4EsId);
 
     // ---- Reading hints and assembling packets -------------------------------------
     void ReadHint(uint32_t hintSampleId, uint16_t* pNumPackets = nullptr);

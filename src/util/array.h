@@ -81,9 +81,9 @@ private:
     void CheckIndex(uint32_t index, const char* function) const
     {
         if (index >= m_numElements)
-            throw new PlatformException("illegal array index: " + std::to_string(index) + " of " +
-                                            std::to_string(m_numElements),
-                                        34, __FILE__, __LINE__, function);
+            throw new PlatformException(
+                "illegal array index: " + std::to_string(index) + " of " + std::to_string(m_numElements), 34, __FILE__,
+                __LINE__, function);
     }
 
     uint32_t m_numElements = 0;

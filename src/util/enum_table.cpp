@@ -22,8 +22,7 @@ bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b)
     return a.size() < b.size();
 }
 
-MP4EnumTable::MP4EnumTable(const Entry* entries, int32_t undefined_)
-    : undefined(undefined_), m_entries(entries)
+MP4EnumTable::MP4EnumTable(const Entry* entries, int32_t undefined_) : undefined(undefined_), m_entries(entries)
 {
     for (const Entry* e = entries; e->value != undefined; e++) {
         // emplace keeps an entry that is already there: the earlier row wins.

@@ -39,8 +39,8 @@ PlatformException::PlatformException(const std::string& what_, int errnum_, cons
 
 std::string PlatformException::message() const
 {
-    return function + ": " + what + ": errno: " + std::to_string(errnum) + " (" + file + "," +
-           std::to_string(line) + ")";
+    return function + ": " + what + ": errno: " + std::to_string(errnum) + " (" + file + "," + std::to_string(line) +
+           ")";
 }
 
 }  // namespace mp4::impl

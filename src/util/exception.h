@@ -36,19 +36,17 @@ public:
 }  // namespace mp4::impl
 
 // An internal check: a failure throws "assert failure: (<expr>)".
-#define ASSERT(expr)                                                                         \
-    do {                                                                                     \
-        if (!(expr))                                                                         \
-            throw new ::mp4::impl::Exception("assert failure: (" #expr ")", __FILE__, __LINE__, \
-                                             __FUNCTION__);                                  \
+#define ASSERT(expr)                                                                                           \
+    do {                                                                                                       \
+        if (!(expr))                                                                                           \
+            throw new ::mp4::impl::Exception("assert failure: (" #expr ")", __FILE__, __LINE__, __FUNCTION__); \
     } while (0)
 
 // A survivable oddity: when <expr> holds, one line is logged at level 1 and work goes on.
-#define WARNING(expr)                                                                   \
-    do {                                                                                \
-        if (expr)                                                                       \
-            ::mp4::impl::globalLog.printError("Warning (%s) in %s at line %u", #expr, __FILE__, \
-                                              unsigned(__LINE__));                      \
+#define WARNING(expr)                                                                                                \
+    do {                                                                                                             \
+        if (expr)                                                                                                    \
+            ::mp4::impl::globalLog.printError("Warning (%s) in %s at line %u", #expr, __FILE__, unsigned(__LINE__)); \
     } while (0)
 
 #define THROW_EXCEPTION(text) throw new ::mp4::impl::Exception((text), __FILE__, __LINE__, __FUNCTION__)

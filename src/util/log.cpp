@@ -19,12 +19,11 @@ Log globalLog(MP4_LOG_WARNING);
 
 // The checks every print makes before it looks at the level, so that a
 // message of level 0 or without a format fails even while nothing prints.
-#define VANTREL_CHECK_MESSAGE(level, format)                                              \
-    do {                                                                                  \
-        if ((level) == MP4_LOG_NONE)                                                      \
-            throw new Exception("assert failure: (verbosity_ != MP4_LOG_NONE)", __FILE__, \
-                                __LINE__, __FUNCTION__);                                  \
-        ASSERT(format);                                                                   \
+#define VANTREL_CHECK_MESSAGE(level, format)                                                                       \
+    do {                                                                                                           \
+        if ((level) == MP4_LOG_NONE)                                                                               \
+            throw new Exception("assert failure: (verbosity_ != MP4_LOG_NONE)", __FILE__, __LINE__, __FUNCTION__); \
+        ASSERT(format);                                                                                            \
     } while (0)
 
 Log::Log(MP4LogLevel verbosity_in) : verbosity_(verbosity_in), verbosity(verbosity_) {}
@@ -41,27 +40,51 @@ void Log::setVerbosity(MP4LogLevel verbosity_in)
     verbosity_.store(verbosity_in, std::memory_order_relaxed);
 }
 
-#define VANTREL_LOG_AT(level_)           \
-    do {                                 \
-        va_list ap;                      \
-        va_start(ap, format);            \
-        try {                            \
+#define VANTREL_LOG_AT(level_)                 \
+    do {                                       \
+        va_list ap;                            \
+        va_start(ap, format);                  \
+        try {                                  \
             this->vprintf(level_, format, ap); \
-        } catch (...) {                  \
-            va_end(ap);                  \
-            throw;                       \
-        }                                \
-        va_end(ap);                      \
+        } catch (...) {                        \
+            va_end(ap);                        \
+            throw;                             \
+        }                                      \
+        va_end(ap);                            \
     } while (0)
 
-void Log::printError(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_ERROR); }
-void Log::printWarning(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_WARNING); }
-void Log::printInfo(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_INFO); }
-void Log::printVerbose1(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_VERBOSE1); }
-void Log::printVerbose2(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_VERBOSE2); }
-void Log::printVerbose3(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_VERBOSE3); }
-void Log::printVerbose4(const char* format, ...) const { VANTREL_LOG_AT(MP4_LOG_VERBOSE4); }
-void Log::printAtLevel(MP4LogLevel level, const char* format, ...) const { VANTREL_LOG_AT(level); }
+void Log::printError(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_ERROR);
+}
+void Log::printWarning(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_WARNING);
+}
+void Log::printInfo(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_INFO);
+}
+void Log::printVerbose1(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_VERBOSE1);
+}
+void Log::printVerbose2(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_VERBOSE2);
+}
+void Log::printVerbose3(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_VERBOSE3);
+}
+void Log::printVerbose4(const char* format, ...) const
+{
+    VANTREL_LOG_AT(MP4_LOG_VERBOSE4);
+}
+void Log::printAtLevel(MP4LogLevel level, const char* format, ...) const
+{
+    VANTREL_LOG_AT(level);
+}
 
 #undef VANTREL_LOG_AT
 
@@ -113,8 +136,8 @@ void Log::vdump(uint8_t indent, MP4LogLevel level, const char* format, va_list a
     std::fputc('\n', stdout);
 }
 
-void Log::hexDump(uint8_t indent, MP4LogLevel level, const uint8_t* pBytes, uint32_t numBytes,
-                  const char* format, ...) const
+void Log::hexDump(uint8_t indent, MP4LogLevel level, const uint8_t* pBytes, uint32_t numBytes, const char* format,
+                  ...) const
 {
     ASSERT(pBytes || (numBytes == 0));
     ASSERT(format);

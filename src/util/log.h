@@ -33,18 +33,16 @@ public:
     void printVerbose2(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void printVerbose3(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void printVerbose4(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    void printAtLevel(MP4LogLevel level, const char* format, ...) const
-        __attribute__((format(printf, 3, 4)));
+    void printAtLevel(MP4LogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void vprintf(MP4LogLevel level, const char* format, va_list args) const;
 
     // An indented message: `indent` blanks before the text.
-    void dump(uint8_t indent, MP4LogLevel level, const char* format, ...) const
-        __attribute__((format(printf, 4, 5)));
+    void dump(uint8_t indent, MP4LogLevel level, const char* format, ...) const __attribute__((format(printf, 4, 5)));
     void vdump(uint8_t indent, MP4LogLevel level, const char* format, va_list args) const;
 
     // Bytes, 16 to a line: "<prefix>:<offset>: <hex groups><characters>".
-    void hexDump(uint8_t indent, MP4LogLevel level, const uint8_t* pBytes, uint32_t numBytes,
-                 const char* format, ...) const __attribute__((format(printf, 6, 7)));
+    void hexDump(uint8_t indent, MP4LogLevel level, const uint8_t* pBytes, uint32_t numBytes, const char* format,
+                 ...) const __attribute__((format(printf, 6, 7)));
 
     void printException(const Exception& x) const;
 
