@@ -32,7 +32,7 @@
 #include "metadata/VNPresetManager.h"
 #include "metadata/VNRatings.h"
 #include "tests/app/support/app_test_env.h"
-#include "tests/app/support/tag_oracle.h"
+#include "support/mutagen_tags.h"
 #include "tests/support/test_support.h"
 
 namespace {

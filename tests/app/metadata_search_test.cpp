@@ -34,12 +34,13 @@
 #include "metadata/VNDownloadCache.h"
 #include "metadata/VNMetadataSettings.h"
 #include "tests/app/support/app_test_env.h"
-#include "tests/app/support/tag_oracle.h"
+#include "support/mutagen_tags.h"
 #include "tests/metadata/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 using namespace vantrel::apptest;
+using vantrel::test::mutagenTags;
 using vantrel::test::FakeHttpServer;
 using vantrel::test::FakeResponse;
 

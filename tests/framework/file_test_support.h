@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mp4/mp4.h"
+#include "support/mutagen_tags.h"
 
 namespace vantrel::test::file {
 
@@ -37,10 +38,8 @@ QJsonObject probe(const std::string& path, const std::vector<std::string>& argum
 std::vector<double> firstPresentationTimes(const std::string& path, bool ignoreEditList);
 // mediainfo's tracks (its JSON "track" array), the general track first.
 QJsonArray mediainfoTracks(const std::string& path);
-// The tags mutagen reads, as JSON: texts and numbers as they are, pairs as
-// arrays, covers as {"format": n, "size": bytes}, free-form items as their
-// text under "----:mean:name".
-QJsonObject mutagenTags(const std::string& path);
+// The tags mutagen reads (support/mutagen_tags.h).
+using vantrel::test::mutagenTags;
 // AtomicParsley's "-t" listing, one "Atom "xxxx" contains: value" per line.
 std::string atomicParsleyTags(const std::string& path);
 // The SHA-256 of a file's bytes, in hexadecimal.

@@ -4,11 +4,11 @@
 #include <QJsonObject>
 #include <string>
 
-namespace vantrel::apptest {
+namespace vantrel::test {
 
 // mutagen's tags as JSON: texts and numbers as they are, pairs as arrays,
 // covers as {"format": n, "size": bytes}, free-form items as their text
 // under "----:mean:name". Lists stay lists.
 QJsonObject mutagenTags(const std::string& path);
 
-}  // namespace vantrel::apptest
+}  // namespace vantrel::test

@@ -1,11 +1,11 @@
-#include "tests/app/support/tag_oracle.h"
+#include "support/mutagen_tags.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-#include "tests/support/test_support.h"
+#include "support/test_support.h"
 
-namespace vantrel::apptest {
+namespace vantrel::test {
 
 QJsonObject mutagenTags(const std::string& path)
 {
@@ -30,9 +30,9 @@ for key, values in (f.tags or {}).items():
     out[key] = items if isinstance(values, list) else items[0]
 print(json.dumps(out))
 )PY";
-    const vantrel::test::CommandResult result = vantrel::test::run({"/usr/bin/python3", "-c", script, path});
+    const CommandResult result = run({"/usr/bin/python3", "-c", script, path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return QJsonDocument::fromJson(QByteArray::fromStdString(result.out)).object();
 }
 
-}  // namespace vantrel::apptest
+}  // namespace vantrel::test
