@@ -36,18 +36,6 @@ QUrl urlOf(const std::string& path)
     return QUrl::fromLocalFile(QString::fromStdString(path));
 }
 
-// The MD5 of every decoded picture of a stream, whatever its time.
-std::vector<std::string> decodedFrameSums(const std::string& path, const std::string& map)
-{
-    const CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", map, "-f", "framemd5", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> sums;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#')
-            sums.push_back(line.substr(line.rfind(',') + 1));
-    return sums;
-}
 
 std::vector<std::string> startTimes(const std::string& path)
 {

@@ -71,6 +71,18 @@ std::vector<std::string> packetDataSums(const std::string& path, const std::stri
     return sums;
 }
 
+std::vector<std::string> decodedFrameSums(const std::string& path, const std::string& map)
+{
+    const CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", map, "-f", "framemd5", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> sums;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            sums.push_back(line.substr(line.rfind(',') + 1));
+    return sums;
+}
+
 std::vector<std::string> packetTimes(const std::string& path, int streamIndex)
 {
     std::vector<std::string> out;

@@ -29,6 +29,9 @@ std::vector<std::string> mediaStreamMaps(const std::string& path);
 // The MD5 column alone of ffmpeg's framemd5 of one stream: the packets'
 // bytes, whatever their times.
 std::vector<std::string> packetDataSums(const std::string& path, const std::string& map);
+// The MD5 column alone of ffmpeg's framemd5 of one stream decoded: every
+// picture or block of sound, whatever its time.
+std::vector<std::string> decodedFrameSums(const std::string& path, const std::string& map);
 
 // ffprobe's "pts|dts|duration|size" of every packet of one stream (by its
 // index), as the file stores them.
