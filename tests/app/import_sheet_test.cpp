@@ -48,24 +48,6 @@ struct Recorder : VNFileImportDelegate {
     }
 };
 
-// The MD5 of each video packet, without the times, which the two
-// containers count in units of their own.
-std::string packetHashes(const std::string& path)
-{
-    std::string hashes;
-    const std::string lines = packetSumLines(path, {"0:v"});
-    size_t start = 0;
-    while (start < lines.size()) {
-        const size_t end = lines.find('\n', start);
-        const std::string line = lines.substr(start, end - start);
-        hashes += line.substr(line.rfind(',') + 1) + "\n";
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return hashes;
-}
-
 class ImportSheet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -264,7 +246,7 @@ TEST_F(ImportSheet, SaveAsThroughThePanelWritesTheConvertedTracksAndKeepsTheFram
     };
     EXPECT_EQ(probe("stream=codec_name"), "h264\naac\nac3\nmov_text\nmov_text\n");
     EXPECT_EQ(probe("stream_disposition=default"), "1\n1\n0\n1\n0\n");
-    EXPECT_EQ(packetHashes(destination), packetHashes(film.toLocalFile().toStdString()));
+    EXPECT_EQ(packetDataSums(destination, "0:v"), packetDataSums(film.toLocalFile().toStdString(), "0:v"));
     EXPECT_EQ(decodeErrors(destination), "");
     EXPECT_FALSE(document.isDocumentEdited());
     EXPECT_EQ(document.mp4File()->tracksCount(), 5u);

@@ -60,17 +60,6 @@ std::vector<std::string> mediaStreamMaps(const std::string& path)
     return maps;
 }
 
-std::vector<std::string> packetDataSums(const std::string& path, const std::string& map)
-{
-    std::vector<std::string> sums;
-    std::istringstream lines(packetSumLines(path, {map}));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t comma = line.rfind(',');
-        sums.push_back(comma == std::string::npos ? line : line.substr(comma + 1));
-    }
-    return sums;
-}
-
 std::vector<std::string> decodedFrameSums(const std::string& path, const std::string& map)
 {
     const CommandResult r = run({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", map, "-f", "framemd5", "-"});

@@ -26,9 +26,8 @@ std::vector<std::string> chapters(const std::string& path);
 // The stream selections of every stream but data streams, by type and
 // index within the type ("0:v:0", "0:a:1", "0:s:0").
 std::vector<std::string> mediaStreamMaps(const std::string& path);
-// The MD5 column alone of ffmpeg's framemd5 of one stream: the packets'
-// bytes, whatever their times.
-std::vector<std::string> packetDataSums(const std::string& path, const std::string& map);
+// The MD5 column of one stream's packets (support/test_support.h).
+using vantrel::test::packetDataSums;
 // The MD5 column alone of ffmpeg's framemd5 of one stream decoded: every
 // picture or block of sound, whatever its time.
 std::vector<std::string> decodedFrameSums(const std::string& path, const std::string& map);

@@ -159,6 +159,17 @@ std::string packetSumLines(const std::string& path, const std::vector<std::strin
     return sums;
 }
 
+std::vector<std::string> packetDataSums(const std::string& path, const std::string& map)
+{
+    std::vector<std::string> sums;
+    std::istringstream lines(packetSumLines(path, {map}));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.rfind(',');
+        sums.push_back(comma == std::string::npos ? line : line.substr(comma + 1));
+    }
+    return sums;
+}
+
 std::vector<uint8_t> readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -53,6 +53,9 @@ std::string decodeErrors(const std::string& path);
 // read without the edit lists.
 std::string packetSumLines(const std::string& path, const std::vector<std::string>& maps,
                            bool ignoreEditList = false);
+// The MD5 column alone of those lines for one stream: the packets' bytes,
+// whatever their times (which two containers count in units of their own).
+std::vector<std::string> packetDataSums(const std::string& path, const std::string& map);
 
 // A copy of a fixture in the folder (under its own name, or as `as`), for
 // the test to change.
