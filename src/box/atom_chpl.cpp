@@ -2,9 +2,8 @@
 
 namespace mp4::impl {
 
-MP4ChplAtom::MP4ChplAtom(MP4File& file) : MP4Atom(file, "chpl")
+MP4ChplAtom::MP4ChplAtom(MP4File& file) : MP4FullAtom(file, "chpl")
 {
-    DeclareVersionFlags();
     DeclareReserved("reserved", 1);
     MP4Integer32Property* pCount = new MP4Integer32Property(*this, "chaptercount");
     AddProperty(pCount);

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4EntryListAtom::MP4EntryListAtom(MP4File& file, const char* type) : MP4Atom(file, type)
+MP4EntryListAtom::MP4EntryListAtom(MP4File& file, const char* type) : MP4FullAtom(file, type)
 {
-    DeclareVersionFlags();
     m_pEntryCount = new MP4Integer32Property(*this, "entryCount");
     m_pEntryCount->MakeReadOnly();
     AddProperty(m_pEntryCount);

@@ -2,11 +2,11 @@
 // boxes: version and flags, a count of the entries, then one box per entry.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4EntryListAtom : public MP4Atom {
+class MP4EntryListAtom : public MP4FullAtom {
 public:
     // Declares version, flags and the read-only "entryCount"; the subclass
     // declares the entry types.

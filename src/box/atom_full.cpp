@@ -4,19 +4,20 @@ namespace mp4::impl {
 
 namespace {
 
-// Declares version and flags on the box and hands back the version field.
-MP4Integer8Property& DeclareVersionFlagsOf(MP4Atom& atom)
+// Appends the field to the box's own fields and hands it back.
+template <class T>
+T& Added(MP4Atom& atom, T* pProperty)
 {
-    atom.DeclareVersionFlags();
-    return static_cast<MP4Integer8Property&>(*atom.GetProperty(atom.GetNumberOfProperties() - 2));
+    atom.AddProperty(pProperty);
+    return *pProperty;
 }
 
 }  // namespace
 
 MP4FullAtom::MP4FullAtom(MP4File& file, const char* type)
     : MP4Atom(file, type),
-      version(DeclareVersionFlagsOf(*this)),
-      flags(static_cast<MP4Integer24Property&>(*GetProperty(GetNumberOfProperties() - 1)))
+      version(Added(*this, new MP4Integer8Property(*this, "version"))),
+      flags(Added(*this, new MP4Integer24Property(*this, "flags")))
 {
 }
 

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4GminAtom::MP4GminAtom(MP4File& file) : MP4Atom(file, "gmin")
+MP4GminAtom::MP4GminAtom(MP4File& file) : MP4FullAtom(file, "gmin")
 {
-    DeclareVersionFlags();
     m_pGraphicsMode = new MP4Integer16Property(*this, "graphicsMode");
     AddProperty(m_pGraphicsMode);
     m_pOpColorRed = new MP4Integer16Property(*this, "opColorRed");

@@ -2,11 +2,11 @@
 // graphics mode, operation colour and sound balance.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4GminAtom : public MP4Atom {
+class MP4GminAtom : public MP4FullAtom {
 public:
     explicit MP4GminAtom(MP4File& file);
 

@@ -7,9 +7,8 @@
 
 namespace mp4::impl {
 
-MP4HdlrAtom::MP4HdlrAtom(MP4File& file) : MP4Atom(file, "hdlr")
+MP4HdlrAtom::MP4HdlrAtom(MP4File& file) : MP4FullAtom(file, "hdlr")
 {
-    DeclareVersionFlags();
     DeclareReserved("reserved1", 4);
     MP4StringProperty* pHandlerType = new MP4StringProperty(*this, "handlerType");
     pHandlerType->FixLength(4);

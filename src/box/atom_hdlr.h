@@ -4,11 +4,11 @@
 // always written NUL-terminated.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4HdlrAtom : public MP4Atom {
+class MP4HdlrAtom : public MP4FullAtom {
 public:
     explicit MP4HdlrAtom(MP4File& file);
 

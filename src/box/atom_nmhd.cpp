@@ -5,9 +5,6 @@
 
 namespace mp4::impl {
 
-MP4NmhdAtom::MP4NmhdAtom(MP4File& file) : MP4Atom(file, "nmhd")
-{
-    DeclareVersionFlags();
-}
+MP4NmhdAtom::MP4NmhdAtom(MP4File& file) : MP4FullAtom(file, "nmhd") {}
 
 }  // namespace mp4::impl

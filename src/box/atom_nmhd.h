@@ -2,11 +2,11 @@
 // video nor sound (subtitles, captions, chapters, object descriptors).
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4NmhdAtom : public MP4Atom {
+class MP4NmhdAtom : public MP4FullAtom {
 public:
     explicit MP4NmhdAtom(MP4File& file);
 };

@@ -48,9 +48,8 @@ void OhdrMP4StringProperty::Write(MP4File& file, uint32_t index)
     MP4StringProperty::Write(file, index);
 }
 
-MP4OhdrAtom::MP4OhdrAtom(MP4File& file) : MP4Atom(file, "ohdr")
+MP4OhdrAtom::MP4OhdrAtom(MP4File& file) : MP4FullAtom(file, "ohdr")
 {
-    DeclareVersionFlags();
     AddProperty(new MP4Integer8Property(*this, "EncryptionMethod"));
     AddProperty(new MP4Integer8Property(*this, "EncryptionPadding"));
     AddProperty(new MP4Integer64Property(*this, "PlaintextLength"));

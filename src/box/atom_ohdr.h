@@ -3,7 +3,7 @@
 // before them (content id, rights issuer address, textual headers).
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
@@ -18,7 +18,7 @@ public:
     void Write(MP4File& file, uint32_t index = 0) override;
 };
 
-class MP4OhdrAtom : public MP4Atom {
+class MP4OhdrAtom : public MP4FullAtom {
 public:
     explicit MP4OhdrAtom(MP4File& file);
     // The three lengths first; they size the three texts after them. The

@@ -1,6 +1,8 @@
-// MP4StandardAtom: the plain boxes, which are nothing but a fixed list of
-// fields, a list of expected children, or both. A type outside the catalogue
-// is marked unknown, so that reading keeps its payload as bytes.
+// The box catalogue: the plain boxes, which are nothing but a fixed list of
+// fields, a list of expected children, or both. MP4StandardAtom holds those
+// without version and flags and marks a type outside the catalogue unknown,
+// so that reading keeps its payload as bytes; MP4StandardFullAtom holds the
+// full boxes, whose fields follow version and flags.
 #include "src/box/atom_standard.h"
 #include "src/impl.h"
 
@@ -22,128 +24,86 @@ const char* const kItemTypes[] = {
 };
 // clang-format on
 
+// Adds the catalogue's fields to a box in file order.
+class Fields {
+public:
+    explicit Fields(MP4Atom& atom) : m_atom(atom) {}
+
+    // A table T of count C: the count field, then the table whose rows it counts.
+    MP4TableProperty* Table(const char* countName)
+    {
+        MP4Integer32Property* pCount = new MP4Integer32Property(m_atom, countName);
+        m_atom.AddProperty(pCount);
+        MP4TableProperty* pTable = new MP4TableProperty(m_atom, "entries", pCount);
+        m_atom.AddProperty(pTable);
+        return pTable;
+    }
+    void UInt8(const char* name) { m_atom.AddProperty(new MP4Integer8Property(m_atom, name)); }
+    void UInt16(const char* name) { m_atom.AddProperty(new MP4Integer16Property(m_atom, name)); }
+    void UInt32(const char* name) { m_atom.AddProperty(new MP4Integer32Property(m_atom, name)); }
+    void UInt64(const char* name) { m_atom.AddProperty(new MP4Integer64Property(m_atom, name)); }
+    void String(const char* name) { m_atom.AddProperty(new MP4StringProperty(m_atom, name)); }
+
+private:
+    MP4Atom& m_atom;
+};
+
 }  // namespace
 
 MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file, type)
 {
-    // A table T of count C: the count field, then the table whose rows it counts.
-    auto table = [this](const char* countName) {
-        MP4Integer32Property* pCount = new MP4Integer32Property(*this, countName);
-        AddProperty(pCount);
-        MP4TableProperty* pTable = new MP4TableProperty(*this, "entries", pCount);
-        AddProperty(pTable);
-        return pTable;
-    };
-    auto u8 = [this](const char* name) { AddProperty(new MP4Integer8Property(*this, name)); };
-    auto u16 = [this](const char* name) { AddProperty(new MP4Integer16Property(*this, name)); };
-    auto u32 = [this](const char* name) { AddProperty(new MP4Integer32Property(*this, name)); };
-    auto u64 = [this](const char* name) { AddProperty(new MP4Integer64Property(*this, name)); };
-    auto cstring = [this](const char* name) { AddProperty(new MP4StringProperty(*this, name)); };
-
+    Fields add(*this);
     switch (MP4FourCCToInt(m_type)) {
     case MP4FourCCToInt("bitr"):
-        u32("avgBitrate");
-        u32("maxBitrate");
+        add.UInt32("avgBitrate");
+        add.UInt32("maxBitrate");
         break;
     case MP4FourCCToInt("btrt"):
-        u32("bufferSizeDB");
-        u32("avgBitrate");
-        u32("maxBitrate");
+        add.UInt32("bufferSizeDB");
+        add.UInt32("avgBitrate");
+        add.UInt32("maxBitrate");
         break;
     case MP4FourCCToInt("burl"):
-        cstring("base_url");
+        add.String("base_url");
         break;
-    case MP4FourCCToInt("co64"): {
-        DeclareVersionFlags();
-        MP4TableProperty* pTable = table("entryCount");
-        pTable->AddProperty(new MP4Integer64Property(*this, "chunkOffset"));
-        break;
-    }
-    case MP4FourCCToInt("ctts"): {
-        DeclareVersionFlags();
-        MP4TableProperty* pTable = table("entryCount");
-        pTable->AddProperty(new MP4Integer32Property(*this, "sampleCount"));
-        pTable->AddProperty(new MP4Integer32Property(*this, "sampleOffset"));
-        break;
-    }
     case MP4FourCCToInt("dinf"):
         DeclareChild("dref", true, true);
         break;
     case MP4FourCCToInt("dimm"):
-        u64("bytes");
+        add.UInt64("bytes");
         break;
     case MP4FourCCToInt("dmax"):
-        u32("milliSecs");
+        add.UInt32("milliSecs");
         break;
     case MP4FourCCToInt("dmed"):
-        u64("bytes");
+        add.UInt64("bytes");
         break;
     case MP4FourCCToInt("drep"):
-        u64("bytes");
+        add.UInt64("bytes");
         break;
     case MP4FourCCToInt("edts"):
         DeclareChild("elst", true, true);
         break;
-    case MP4FourCCToInt("esds"):
-        DeclareVersionFlags();
-        AddProperty(new MP4DescriptorProperty(*this, nullptr, 0x03, 0x03, true, true));
-        break;
     case MP4FourCCToInt("frma"):
-        u32("data-format");
+        add.UInt32("data-format");
         break;
     case MP4FourCCToInt("gmhd"):
         DeclareChild("gmin", true, true);
         DeclareChild("tmcd", false, true);
         DeclareChild("text", false, true);
         break;
-    case MP4FourCCToInt("hmhd"):
-        DeclareVersionFlags();
-        u16("maxPduSize");
-        u16("avgPduSize");
-        u32("maxBitRate");
-        u32("avgBitRate");
-        u32("slidingAvgBitRate");
-        break;
-    case MP4FourCCToInt("iKMS"):
-        DeclareVersionFlags();
-        cstring("kms_URI");
-        break;
-    case MP4FourCCToInt("iSFM"):
-        DeclareVersionFlags();
-        AddProperty(new MP4BitfieldProperty(*this, "selective-encryption", 1));
-        AddProperty(new MP4BitfieldProperty(*this, "reserved", 7));
-        u8("key-indicator-length");
-        u8("IV-length");
-        break;
     case MP4FourCCToInt("ilst"):
         for (const char* item : kItemTypes)
             DeclareChild(item, false, std::strcmp(item, "----") != 0);
         break;
-    case MP4FourCCToInt("imif"):
-        DeclareVersionFlags();
-        AddProperty(new MP4DescriptorProperty(*this, "ipmp_desc", 0x0B, 0x0B, true, false));
-        break;
-    case MP4FourCCToInt("iods"):
-        DeclareVersionFlags();
-        AddProperty(new MP4DescriptorProperty(*this, nullptr, 0x10, 0x11, true, true));
-        break;
     case MP4FourCCToInt("maxr"):
-        u32("granularity");
-        u32("bytes");
+        add.UInt32("granularity");
+        add.UInt32("bytes");
         break;
     case MP4FourCCToInt("mdia"):
         DeclareChild("mdhd", true, true);
         DeclareChild("hdlr", true, true);
         DeclareChild("minf", true, true);
-        break;
-    case MP4FourCCToInt("meta"):
-        DeclareVersionFlags();
-        DeclareChild("hdlr", true, true);
-        DeclareChild("ilst", true, true);
-        break;
-    case MP4FourCCToInt("mfhd"):
-        DeclareVersionFlags();
-        u32("sequenceNumber");
         break;
     case MP4FourCCToInt("minf"):
         DeclareChild("vmhd", false, true);
@@ -168,35 +128,23 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
     case MP4FourCCToInt("mvex"):
         DeclareChild("trex", true, false);
         break;
-    case MP4FourCCToInt("nmhd"):
-        DeclareVersionFlags();
-        break;
     case MP4FourCCToInt("nump"):
-        u64("packets");
-        break;
-    case MP4FourCCToInt("odkm"):
-        DeclareVersionFlags();
-        DeclareChild("ohdr", true, true);
+        add.UInt64("packets");
         break;
     case MP4FourCCToInt("payt"):
-        u32("payloadNumber");
+        add.UInt32("payloadNumber");
         AddProperty(new MP4StringProperty(*this, "rtpMap", true));
         break;
     case MP4FourCCToInt("pinf"):
         DeclareChild("frma", true, true);
         break;
     case MP4FourCCToInt("pmax"):
-        u32("bytes");
+        add.UInt32("bytes");
         break;
     case MP4FourCCToInt("schi"):
         DeclareChild("odkm", false, true);
         DeclareChild("iKMS", false, true);
         DeclareChild("iSFM", false, true);
-        break;
-    case MP4FourCCToInt("schm"):
-        DeclareVersionFlags();
-        u32("scheme_type");
-        u32("scheme_version");
         break;
     case MP4FourCCToInt("sinf"):
         DeclareChild("frma", true, true);
@@ -204,47 +152,17 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
         DeclareChild("schm", false, true);
         DeclareChild("schi", false, true);
         break;
-    case MP4FourCCToInt("smhd"):
-        DeclareVersionFlags();
-        DeclareReserved("reserved", 4);
-        break;
     case MP4FourCCToInt("snro"):
-        u32("offset");
+        add.UInt32("offset");
         break;
-    case MP4FourCCToInt("stco"): {
-        DeclareVersionFlags();
-        MP4TableProperty* pTable = table("entryCount");
-        pTable->AddProperty(new MP4Integer32Property(*this, "chunkOffset"));
-        break;
-    }
-    case MP4FourCCToInt("stsh"): {
-        DeclareVersionFlags();
-        MP4TableProperty* pTable = table("entryCount");
-        pTable->AddProperty(new MP4Integer32Property(*this, "shadowedSampleNumber"));
-        pTable->AddProperty(new MP4Integer32Property(*this, "syncSampleNumber"));
-        break;
-    }
-    case MP4FourCCToInt("stss"): {
-        DeclareVersionFlags();
-        MP4TableProperty* pTable = table("entryCount");
-        pTable->AddProperty(new MP4Integer32Property(*this, "sampleNumber"));
-        break;
-    }
-    case MP4FourCCToInt("stts"): {
-        DeclareVersionFlags();
-        MP4TableProperty* pTable = table("entryCount");
-        pTable->AddProperty(new MP4Integer32Property(*this, "sampleCount"));
-        pTable->AddProperty(new MP4Integer32Property(*this, "sampleDelta"));
-        break;
-    }
     case MP4FourCCToInt("tims"):
-        u32("timeScale");
+        add.UInt32("timeScale");
         break;
     case MP4FourCCToInt("tmin"):
-        u32("milliSecs");
+        add.UInt32("milliSecs");
         break;
     case MP4FourCCToInt("tmax"):
-        u32("milliSecs");
+        add.UInt32("milliSecs");
         break;
     case MP4FourCCToInt("traf"):
         DeclareChild("tfhd", true, true);
@@ -266,27 +184,113 @@ MP4StandardAtom::MP4StandardAtom(MP4File& file, const char* type) : MP4Atom(file
         DeclareChild("mpod", false, true);
         DeclareChild("sync", false, true);
         break;
-    case MP4FourCCToInt("trex"):
-        DeclareVersionFlags();
-        u32("trackId");
-        u32("defaultSampleDesriptionIndex");
-        u32("defaultSampleDuration");
-        u32("defaultSampleSize");
-        u32("defaultSampleFlags");
-        break;
     case MP4FourCCToInt("trpy"):
-        u64("bytes");
+        add.UInt64("bytes");
         break;
     case MP4FourCCToInt("tpyl"):
-        u64("bytes");
+        add.UInt64("bytes");
         break;
     case MP4FourCCToInt("tsro"):
-        u32("offset");
+        add.UInt32("offset");
         break;
     case MP4FourCCToInt("wave"):
         DeclareChild("esds", true, true);
         break;
     default:
+        SetUnknownType(true);
+        break;
+    }
+}
+
+MP4StandardFullAtom::MP4StandardFullAtom(MP4File& file, const char* type) : MP4FullAtom(file, type)
+{
+    Fields add(*this);
+    switch (MP4FourCCToInt(m_type)) {
+    case MP4FourCCToInt("co64"): {
+        MP4TableProperty* pTable = add.Table("entryCount");
+        pTable->AddProperty(new MP4Integer64Property(*this, "chunkOffset"));
+        break;
+    }
+    case MP4FourCCToInt("ctts"): {
+        MP4TableProperty* pTable = add.Table("entryCount");
+        pTable->AddProperty(new MP4Integer32Property(*this, "sampleCount"));
+        pTable->AddProperty(new MP4Integer32Property(*this, "sampleOffset"));
+        break;
+    }
+    case MP4FourCCToInt("esds"):
+        AddProperty(new MP4DescriptorProperty(*this, nullptr, 0x03, 0x03, true, true));
+        break;
+    case MP4FourCCToInt("hmhd"):
+        add.UInt16("maxPduSize");
+        add.UInt16("avgPduSize");
+        add.UInt32("maxBitRate");
+        add.UInt32("avgBitRate");
+        add.UInt32("slidingAvgBitRate");
+        break;
+    case MP4FourCCToInt("iKMS"):
+        add.String("kms_URI");
+        break;
+    case MP4FourCCToInt("iSFM"):
+        AddProperty(new MP4BitfieldProperty(*this, "selective-encryption", 1));
+        AddProperty(new MP4BitfieldProperty(*this, "reserved", 7));
+        add.UInt8("key-indicator-length");
+        add.UInt8("IV-length");
+        break;
+    case MP4FourCCToInt("imif"):
+        AddProperty(new MP4DescriptorProperty(*this, "ipmp_desc", 0x0B, 0x0B, true, false));
+        break;
+    case MP4FourCCToInt("iods"):
+        AddProperty(new MP4DescriptorProperty(*this, nullptr, 0x10, 0x11, true, true));
+        break;
+    case MP4FourCCToInt("meta"):
+        DeclareChild("hdlr", true, true);
+        DeclareChild("ilst", true, true);
+        break;
+    case MP4FourCCToInt("mfhd"):
+        add.UInt32("sequenceNumber");
+        break;
+    case MP4FourCCToInt("odkm"):
+        DeclareChild("ohdr", true, true);
+        break;
+    case MP4FourCCToInt("schm"):
+        add.UInt32("scheme_type");
+        add.UInt32("scheme_version");
+        break;
+    case MP4FourCCToInt("smhd"):
+        DeclareReserved("reserved", 4);
+        break;
+    case MP4FourCCToInt("stco"): {
+        MP4TableProperty* pTable = add.Table("entryCount");
+        pTable->AddProperty(new MP4Integer32Property(*this, "chunkOffset"));
+        break;
+    }
+    case MP4FourCCToInt("stsh"): {
+        MP4TableProperty* pTable = add.Table("entryCount");
+        pTable->AddProperty(new MP4Integer32Property(*this, "shadowedSampleNumber"));
+        pTable->AddProperty(new MP4Integer32Property(*this, "syncSampleNumber"));
+        break;
+    }
+    case MP4FourCCToInt("stss"): {
+        MP4TableProperty* pTable = add.Table("entryCount");
+        pTable->AddProperty(new MP4Integer32Property(*this, "sampleNumber"));
+        break;
+    }
+    case MP4FourCCToInt("stts"): {
+        MP4TableProperty* pTable = add.Table("entryCount");
+        pTable->AddProperty(new MP4Integer32Property(*this, "sampleCount"));
+        pTable->AddProperty(new MP4Integer32Property(*this, "sampleDelta"));
+        break;
+    }
+    case MP4FourCCToInt("trex"):
+        add.UInt32("trackId");
+        add.UInt32("defaultSampleDesriptionIndex");
+        add.UInt32("defaultSampleDuration");
+        add.UInt32("defaultSampleSize");
+        add.UInt32("defaultSampleFlags");
+        break;
+    default:
+        // Only the types of this catalogue are registered for this class;
+        // any other keeps its payload after version and flags as bytes.
         SetUnknownType(true);
         break;
     }

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4StdpAtom::MP4StdpAtom(MP4File& file) : MP4Atom(file, "stdp")
+MP4StdpAtom::MP4StdpAtom(MP4File& file) : MP4FullAtom(file, "stdp")
 {
-    DeclareVersionFlags();
     m_pEntryCount = new MP4Integer32Property(*this, "entryCount");
     m_pEntryCount->MakeImplicit();
     AddProperty(m_pEntryCount);

@@ -2,11 +2,11 @@
 // number of rows follows from the box size and is not stored.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4StdpAtom : public MP4Atom {
+class MP4StdpAtom : public MP4FullAtom {
 public:
     explicit MP4StdpAtom(MP4File& file);
 

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4StscAtom::MP4StscAtom(MP4File& file) : MP4Atom(file, "stsc")
+MP4StscAtom::MP4StscAtom(MP4File& file) : MP4FullAtom(file, "stsc")
 {
-    DeclareVersionFlags();
     MP4Integer32Property* pCount = new MP4Integer32Property(*this, "entryCount");
     AddProperty(pCount);
     MP4TableProperty* pEntries = new MP4TableProperty(*this, "entries", pCount);

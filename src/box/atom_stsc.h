@@ -3,11 +3,11 @@
 // the id of its first sample.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4StscAtom : public MP4Atom {
+class MP4StscAtom : public MP4FullAtom {
 public:
     explicit MP4StscAtom(MP4File& file);
 

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4StszAtom::MP4StszAtom(MP4File& file) : MP4Atom(file, "stsz")
+MP4StszAtom::MP4StszAtom(MP4File& file) : MP4FullAtom(file, "stsz")
 {
-    DeclareVersionFlags();
     m_pSampleSize = new MP4Integer32Property(*this, "sampleSize");
     AddProperty(m_pSampleSize);
     MP4Integer32Property* pCount = new MP4Integer32Property(*this, "sampleCount");

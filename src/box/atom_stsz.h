@@ -2,11 +2,11 @@
 // or, when that size is 0, a table of one size per sample.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4StszAtom : public MP4Atom {
+class MP4StszAtom : public MP4FullAtom {
 public:
     explicit MP4StszAtom(MP4File& file);
 

@@ -22,9 +22,8 @@ void MP4HalfSizeTableProperty::SetCount(uint32_t count)
     m_pCountProperty->SetValue(uint64_t(count) * 2, 0);
 }
 
-MP4Stz2Atom::MP4Stz2Atom(MP4File& file) : MP4Atom(file, "stz2")
+MP4Stz2Atom::MP4Stz2Atom(MP4File& file) : MP4FullAtom(file, "stz2")
 {
-    DeclareVersionFlags();
     DeclareReserved("reserved", 3);
     m_pFieldSize = new MP4Integer8Property(*this, "fieldSize");
     AddProperty(m_pFieldSize);

@@ -2,7 +2,7 @@
 // 8 or 16 bits. With 4 bits a table row holds the sizes of two samples.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
@@ -16,7 +16,7 @@ public:
     void SetCount(uint32_t count) override;
 };
 
-class MP4Stz2Atom : public MP4Atom {
+class MP4Stz2Atom : public MP4FullAtom {
 public:
     explicit MP4Stz2Atom(MP4File& file);
 

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4TfhdAtom::MP4TfhdAtom(MP4File& file) : MP4Atom(file, "tfhd")
+MP4TfhdAtom::MP4TfhdAtom(MP4File& file) : MP4FullAtom(file, "tfhd")
 {
-    DeclareVersionFlags();
     AddProperty(new MP4Integer32Property(*this, "trackId"));
 }
 

@@ -1,12 +1,12 @@
 // MP4TfhdAtom: the track fragment header box.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
 // "tfhd", track fragment header: optional fields by its flags.
-class MP4TfhdAtom : public MP4Atom {
+class MP4TfhdAtom : public MP4FullAtom {
 public:
     explicit MP4TfhdAtom(MP4File& file);
     void Read() override;

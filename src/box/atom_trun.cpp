@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4TrunAtom::MP4TrunAtom(MP4File& file) : MP4Atom(file, "trun")
+MP4TrunAtom::MP4TrunAtom(MP4File& file) : MP4FullAtom(file, "trun")
 {
-    DeclareVersionFlags();
     AddProperty(new MP4Integer32Property(*this, "sampleCount"));
 }
 

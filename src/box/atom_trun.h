@@ -1,12 +1,12 @@
 // MP4TrunAtom: the track fragment run box.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
 // "trun", track fragment run: optional fields and table columns by its flags.
-class MP4TrunAtom : public MP4Atom {
+class MP4TrunAtom : public MP4FullAtom {
 public:
     explicit MP4TrunAtom(MP4File& file);
     void Read() override;

@@ -12,9 +12,8 @@ constexpr uint32_t kSelfContained = 0x000001;
 
 }  // namespace
 
-MP4UrlAtom::MP4UrlAtom(MP4File& file, const char* type) : MP4Atom(file, type)
+MP4UrlAtom::MP4UrlAtom(MP4File& file, const char* type) : MP4FullAtom(file, type)
 {
-    DeclareVersionFlags();
     m_pLocation = new MP4StringProperty(*this, "location");
     AddProperty(m_pLocation);
 }

@@ -3,11 +3,11 @@
 // follow on disk.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4UrlAtom : public MP4Atom {
+class MP4UrlAtom : public MP4FullAtom {
 public:
     // The type ("url " or "alis") is the one the factory was given.
     MP4UrlAtom(MP4File& file, const char* type);

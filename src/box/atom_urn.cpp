@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4UrnAtom::MP4UrnAtom(MP4File& file) : MP4Atom(file, "urn ")
+MP4UrnAtom::MP4UrnAtom(MP4File& file) : MP4FullAtom(file, "urn ")
 {
-    DeclareVersionFlags();
     AddProperty(new MP4StringProperty(*this, "name"));
     AddProperty(new MP4StringProperty(*this, "location"));
 }

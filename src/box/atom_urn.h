@@ -2,11 +2,11 @@
 // location after the name.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4UrnAtom : public MP4Atom {
+class MP4UrnAtom : public MP4FullAtom {
 public:
     explicit MP4UrnAtom(MP4File& file);
 

@@ -5,9 +5,8 @@
 
 namespace mp4::impl {
 
-MP4VmhdAtom::MP4VmhdAtom(MP4File& file) : MP4Atom(file, "vmhd")
+MP4VmhdAtom::MP4VmhdAtom(MP4File& file) : MP4FullAtom(file, "vmhd")
 {
-    DeclareVersionFlags();
     DeclareReserved("reserved", 8);
 }
 

@@ -2,11 +2,11 @@
 // kept as reserved bytes; its flags are 1.
 #pragma once
 
-#include "src/engine/atom.h"
+#include "src/box/atom_full.h"
 
 namespace mp4::impl {
 
-class MP4VmhdAtom : public MP4Atom {
+class MP4VmhdAtom : public MP4FullAtom {
 public:
     explicit MP4VmhdAtom(MP4File& file);
 

@@ -2,7 +2,8 @@
 // own, one header and one source per class (src/box/atom_<type>.h and .cpp),
 // gathered here by family. Every other type is an MP4StandardAtom, which
 // knows the layouts of the plain boxes and keeps the bytes of every type it
-// does not know.
+// does not know, or, for the plain boxes with version and flags, an
+// MP4StandardFullAtom.
 #pragma once
 
 #include "src/engine/atom.h"

@@ -73,12 +73,6 @@ void MP4Atom::AddProperty(MP4Property* pProperty)
     AddOwned(m_pProperties, pProperty);
 }
 
-void MP4Atom::DeclareVersionFlags()
-{
-    AddProperty(new MP4Integer8Property(*this, "version"));
-    AddProperty(new MP4Integer24Property(*this, "flags"));
-}
-
 void MP4Atom::DeclareReserved(const char* name, uint32_t size)
 {
     MP4BytesProperty* pReserved = new MP4BytesProperty(*this, name, size);

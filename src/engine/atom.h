@@ -107,17 +107,14 @@ public:
     uint32_t GetNumberOfProperties() { return m_pProperties.Size(); }
     MP4Property* GetProperty(uint32_t index) { return m_pProperties[index]; }
 
-    // An 8-bit "version" and a 24-bit "flags", both 0, as the next two
-    // fields: the one way a box declares its version and flags (MP4FullAtom
-    // and the versioned boxes through it too).
-    void DeclareVersionFlags();
     // A read-only bytes field of `size` zero bytes ("reserved1", "reserved2", ...).
     void DeclareReserved(const char* name, uint32_t size);
     void DeclareChild(const char* type, bool mandatory = false, bool onlyOne = false);
     // The first declaration of that type, or null.
     MP4ChildDecl* FindChildDecl(const char* type);
 
-    // "version" and "flags" when they are the first two fields; else 0 and no change.
+    // "version" and "flags" when they are the first two fields (a box with
+    // both derives from MP4FullAtom, which declares them); else 0 and no change.
     uint8_t CurrentVersion();
     void AssignVersion(uint8_t version);
     uint32_t CurrentFlags();

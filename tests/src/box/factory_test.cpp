@@ -117,14 +117,42 @@ TEST_F(FactoryTest, TypeTableAndTheCatchAll)
     struct Case {
         const char* type;
         bool unknown;
+        const char* className;
     };
-    for (Case c : {Case{"MP4A", true}, Case{"uuid", true}, Case{"", true}, Case{"zzzz", true}, Case{"stco", false},
-                   Case{"moov", false}, Case{"ilst", false}}) {
+    const Case cases[] = {
+        {"MP4A", true, "MP4StandardAtom"},
+        {"uuid", true, "MP4StandardAtom"},
+        {"", true, "MP4StandardAtom"},
+        {"zzzz", true, "MP4StandardAtom"},
+        {"stco", false, "MP4StandardFullAtom"},
+        {"moov", false, "MP4StandardAtom"},
+        {"ilst", false, "MP4StandardAtom"},
+    };
+    for (const Case& c : cases) {
         std::unique_ptr<MP4Atom> atom(MP4Atom::CreateAtom(f.file(), nullptr, c.type));
-        EXPECT_EQ(className(atom.get()), "MP4StandardAtom") << c.type;
+        EXPECT_EQ(className(atom.get()), c.className) << c.type;
         EXPECT_EQ(atom->IsUnknownType(), c.unknown) << c.type;
         EXPECT_EQ(std::string(atom->GetType()), std::string(c.type)) << c.type;
     }
+}
+
+TEST_F(FactoryTest, EveryCatalogueFullBoxIsKnownAndBeginsWithVersionAndFlags)
+{
+    // A row naming a type the catalogue's switch lacks would read that box as
+    // opaque bytes; the two must agree.
+    int rows = 0;
+    for (const AtomClassEntry* e = kTreeAtomClasses; e->key; e++) {
+        if (e->create != &CreateGivenType<MP4StandardFullAtom>)
+            continue;
+        rows++;
+        std::unique_ptr<MP4Atom> atom(MP4Atom::CreateAtom(file_.file(), nullptr, e->key));
+        EXPECT_EQ(className(atom.get()), "MP4StandardFullAtom") << e->key;
+        EXPECT_FALSE(atom->IsUnknownType()) << e->key;
+        ASSERT_GE(atom->GetNumberOfProperties(), 2u) << e->key;
+        EXPECT_STREQ(atom->GetProperty(0)->GetName(), "version") << e->key;
+        EXPECT_STREQ(atom->GetProperty(1)->GetName(), "flags") << e->key;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 TEST_F(FactoryTest, UuidBoxesAreOpaqueWithTheirExtendedType)
