@@ -585,27 +585,6 @@ void MP4File::MakeIsmaCompliant(bool addIsmaComplianceSdp)
     if (m_useIsma)
         return;
 
-    // A failure anywhere below leaves the file's I/O on the file: a memory
-    // buffer that some step enabled and did not end is ended and released.
-    struct MemoryBufferScope {
-        MP4File& file;
-        bool wasEnabled;
-        ~MemoryBufferScope()
-        {
-            if (wasEnabled || !file.m_memoryBuffer)
-                return;
-            bool owned = file.m_memoryBufferOwned;
-            uint8_t* pBytes = nullptr;
-            try {
-                file.DisableMemoryBuffer(&pBytes, nullptr);
-            } catch (Exception* x) {
-                OwnedException ignored(x);
-            }
-            if (owned)
-                MP4ReleaseMemory(pBytes);
-        }
-    } memoryBufferScope{*this, m_memoryBuffer != nullptr};
-
     // The first audio and video tracks; a missing one is logged and counts as none.
     auto firstTrackOf = [this](const char* type) {
         return OrLogged(uint32_t(MP4_INVALID_TRACK_ID), [&] { return FindTrackId(0, type); });

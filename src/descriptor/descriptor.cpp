@@ -2,6 +2,7 @@
 #include "src/descriptor/descriptor.h"
 
 #include "src/engine/atom.h"
+#include "src/engine/memory_buffer.h"
 #include "src/impl.h"
 
 namespace mp4::impl {
@@ -119,16 +120,9 @@ void MP4Descriptor::Write(MP4File& file)
 
 void MP4Descriptor::WriteToMemory(MP4File& file, uint8_t** ppBytes, uint64_t* pNumBytes)
 {
-    file.EnableMemoryBuffer();
-    try {
-        Write(file);
-    } catch (...) {
-        uint8_t* partial = nullptr;
-        file.DisableMemoryBuffer(&partial, nullptr);
-        MP4ReleaseMemory(partial);
-        throw;
-    }
-    file.DisableMemoryBuffer(ppBytes, pNumBytes);
+    MemoryBufferScope buffer(file);
+    Write(file);
+    buffer.Finish(ppBytes, pNumBytes);
 }
 
 void MP4Descriptor::Dump(uint8_t indent, bool dumpImplicits)

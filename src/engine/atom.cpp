@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/impl.h"
+#include "src/engine/memory_buffer.h"
 
 namespace mp4::impl {
 
@@ -453,28 +454,18 @@ uint64_t MP4Atom::MeasureWrite()
         for (uint32_t i = 0; i < pAtom->m_pChildAtoms.Size(); i++)
             pending.push_back(pAtom->m_pChildAtoms[i]);
     }
-    auto restore = [&saved] {
+    ScopeGuard restore([&saved] {
         for (const Saved& s : saved) {
             s.atom->m_start = s.start;
             s.atom->m_end = s.end;
             s.atom->m_size = s.size;
         }
-    };
+    });
 
-    uint8_t* bytes = nullptr;
     uint64_t numBytes = 0;
-    m_file.EnableMemoryBuffer();
-    try {
-        Write();
-    } catch (...) {
-        m_file.DisableMemoryBuffer(&bytes, &numBytes);
-        MP4ReleaseMemory(bytes);
-        restore();
-        throw;
-    }
-    m_file.DisableMemoryBuffer(&bytes, &numBytes);
-    MP4ReleaseMemory(bytes);
-    restore();
+    MemoryBufferScope buffer(m_file);
+    Write();
+    buffer.Finish(nullptr, &numBytes);
     return numBytes;
 }
 

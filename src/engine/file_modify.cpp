@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "src/box/atoms.h"
+#include "src/engine/memory_buffer.h"
 #include "src/engine/track.h"
 #include "src/impl.h"
 
@@ -396,20 +397,15 @@ void MP4File::TruncateFile(uint64_t size)
 
 std::vector<uint8_t> MP4File::WriteAtomToMemory(MP4Atom& atom)
 {
-    uint8_t* bytes = nullptr;
+    uint8_t* pBytes = nullptr;
     uint64_t numBytes = 0;
-    EnableMemoryBuffer();
-    try {
+    {
+        MemoryBufferScope buffer(*this);
         atom.Write();
-    } catch (...) {
-        DisableMemoryBuffer(&bytes, &numBytes);
-        MP4ReleaseMemory(bytes);
-        throw;
+        buffer.Finish(&pBytes, &numBytes);
     }
-    DisableMemoryBuffer(&bytes, &numBytes);
-    std::vector<uint8_t> out(bytes, bytes + numBytes);
-    MP4ReleaseMemory(bytes);
-    return out;
+    MP4Block<> bytes(pBytes);
+    return std::vector<uint8_t>(pBytes, pBytes + numBytes);
 }
 
 namespace {

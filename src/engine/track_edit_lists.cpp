@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/engine/atom.h"
+#include "src/engine/memory_buffer.h"
 #include "src/impl.h"
 
 namespace mp4::impl {
@@ -245,14 +246,11 @@ void MP4Track::WidenEditList()
     wideAtom->SetStart(0);
     wideAtom->SetSize(payload.size());
     wideAtom->SetEnd(payload.size());
-    m_pFile->EnableMemoryBuffer(payload.data(), payload.size());
-    try {
+    {
+        MemoryBufferScope buffer(*m_pFile, payload.data(), payload.size());
         wideAtom->Read();
-    } catch (...) {
-        m_pFile->DisableMemoryBuffer();
-        throw;
+        buffer.Finish();
     }
-    m_pFile->DisableMemoryBuffer();
 
     for (uint32_t i = 0; i < pEdtsAtom->GetNumberOfChildAtoms(); i++) {
         if (pEdtsAtom->GetChildAtom(i) == pElstAtom) {

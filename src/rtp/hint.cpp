@@ -5,6 +5,7 @@
 #include <string>
 
 #include "src/engine/atom.h"
+#include "src/engine/memory_buffer.h"
 #include "src/impl.h"
 
 namespace mp4::impl {
@@ -42,66 +43,6 @@ char* CopyText(const char* text, size_t length)
     copy[length] = '\0';
     return copy;
 }
-
-// Redirects the file's I/O to a memory buffer for as long as it lives, and
-// ends the redirection on every way out, exceptions included: a failure
-// while a hint sample is read or built must never leave the file object
-// reading and writing memory, or keep a block nobody frees. Finish hands the
-// written bytes over on success; a block the scope allocated and nobody took
-// is freed.
-class MemoryBufferScope {
-public:
-    // With pBytes: reading those bytes (still owned by the caller). Without:
-    // a new block to write into.
-    explicit MemoryBufferScope(MP4File& file, uint8_t* pBytes = nullptr, uint64_t numBytes = 0)
-        : m_file(file), m_ownsBlock(pBytes == nullptr)
-    {
-        file.EnableMemoryBuffer(pBytes, numBytes);
-    }
-
-    ~MemoryBufferScope()
-    {
-        if (!m_active)
-            return;
-        // A bit field cut short leaves bits pending that would stall the
-        // next read or write of the file itself.
-        m_file.ResetReadBits();
-        if (m_ownsBlock) {
-            try {
-                m_file.FillPendingBits();
-            } catch (Exception* x) {
-                OwnedException ignored(x);
-            }
-        }
-        uint8_t* pBlock = nullptr;
-        try {
-            m_file.DisableMemoryBuffer(&pBlock, nullptr);
-        } catch (Exception* x) {
-            OwnedException ignored(x);
-        }
-        if (m_ownsBlock)
-            MP4ReleaseMemory(pBlock);
-    }
-
-    MemoryBufferScope(const MemoryBufferScope&) = delete;
-    MemoryBufferScope& operator=(const MemoryBufferScope&) = delete;
-
-    void Finish(uint8_t** ppBytes = nullptr, uint64_t* pNumBytes = nullptr)
-    {
-        m_active = false;
-        uint8_t* pBlock = nullptr;
-        m_file.DisableMemoryBuffer(&pBlock, pNumBytes);
-        if (ppBytes)
-            *ppBytes = pBlock;
-        else if (m_ownsBlock)
-            MP4ReleaseMemory(pBlock);
-    }
-
-private:
-    MP4File& m_file;
-    bool m_ownsBlock;
-    bool m_active = true;
-};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/engine/memory_buffer.h"
 #include "src/impl.h"
 #include "support/test_support.h"
 #include "tests/src/box/tree_support.h"
@@ -371,6 +372,49 @@ TEST_F(FileIoTest, MemoryBufferGrowthPositionsAndCount)
     f.DisableMemoryBuffer(&block, &count);
     EXPECT_EQ(count, 10u);
     MP4ReleaseMemory(block);
+}
+
+// A failure inside the scope must leave the file on its own I/O, with no
+// bit field half read or written, and free only a block the scope made
+// (the sanitizers report a leak or a double release).
+TEST_F(FileIoTest, MemoryBufferScopeEndsOnEveryWayOut)
+{
+    uint8_t callerBytes[] = {0xA5, 0x5A};
+    struct Case {
+        const char* name;
+        bool reading;
+    };
+    for (Case c : {Case{"writing a new block", false}, Case{"reading the caller's bytes", true}}) {
+        TestFile f;
+        Exception* x = thrown([&] {
+            MemoryBufferScope buffer(f, c.reading ? callerBytes : nullptr, c.reading ? sizeof callerBytes : 0);
+            if (c.reading)
+                f.ReadBits(3);
+            else
+                f.WriteBits(5, 3);
+            THROW_EXCEPTION("stop");
+        });
+        ASSERT_NE(x, nullptr) << c.name;
+        delete x;
+        EXPECT_FALSE(f.IsMemoryBufferEnabled()) << c.name;
+        EXPECT_EQ(f.pendingReadBits(), 0u) << c.name;
+        EXPECT_EQ(f.pendingWriteBits(), 0u) << c.name;
+    }
+    EXPECT_EQ(callerBytes[0], 0xA5);
+
+    // Finish hands the bytes written over.
+    TestFile f;
+    uint8_t* pBytes = nullptr;
+    uint64_t numBytes = 0;
+    {
+        MemoryBufferScope buffer(f);
+        f.WriteBytes(callerBytes, 2);
+        buffer.Finish(&pBytes, &numBytes);
+    }
+    MP4Block<> bytes(pBytes);
+    EXPECT_FALSE(f.IsMemoryBufferEnabled());
+    ASSERT_EQ(numBytes, 2u);
+    EXPECT_EQ(hex(pBytes, 2), "a55a");
 }
 
 TEST_F(FileIoTest, MemoryBufferReadsAtTheEndAndPreview)
