@@ -32,13 +32,8 @@ void MP4HdlrAtom::Read()
             // A length byte that covers exactly the rest of the box: a
             // counted string, as QuickTime writes the name.
             m_pName->SetCountedFormat(true);
-            try {
-                ReadProperties(5);
-            } catch (...) {
-                m_pName->SetCountedFormat(false);
-                throw;
-            }
-            m_pName->SetCountedFormat(false);
+            ScopeGuard restore([this] { m_pName->SetCountedFormat(false); });
+            ReadProperties(5);
         } else {
             // A NUL-terminated name; one that runs to the box end without
             // its terminator is taken as it stands.

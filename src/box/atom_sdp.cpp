@@ -32,13 +32,8 @@ void MP4SdpAtom::Write()
     }
     // The text without a terminator, for this write only.
     m_pSdpText->FixLength(uint32_t(std::strlen(text)));
-    try {
-        MP4Atom::Write();
-    } catch (...) {
-        m_pSdpText->FixLength(0);
-        throw;
-    }
-    m_pSdpText->FixLength(0);
+    ScopeGuard restore([this] { m_pSdpText->FixLength(0); });
+    MP4Atom::Write();
 }
 
 }  // namespace mp4::impl

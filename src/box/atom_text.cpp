@@ -119,13 +119,8 @@ void MP4TextAtom::ReadSampleEntry()
     if (position + 1 + length == m_end) {
         // A length byte and the name, ending exactly at the box end.
         pName->SetCountedFormat(true);
-        try {
-            ReadProperties(kFieldsBeforeName, 1);
-        } catch (...) {
-            pName->SetCountedFormat(false);
-            throw;
-        }
-        pName->SetCountedFormat(false);
+        ScopeGuard restore([pName] { pName->SetCountedFormat(false); });
+        ReadProperties(kFieldsBeforeName, 1);
         return;
     }
 

@@ -2,6 +2,7 @@
 // make and end handles, and the movie-wide properties with the property
 // access by path. Every function catches whatever the library throws, logs
 // it and returns its failure value; nothing escapes to the caller.
+#include <memory>
 #include <new>
 
 #include "src/capi/guard.h"
@@ -20,18 +21,17 @@ MP4FileRef OpenWith(const char* function, const char* fileName, Step&& step) noe
 {
     if (!fileName)
         return nullptr;
-    MP4File* file = ConstructMP4File();
+    std::unique_ptr<MP4File> file(ConstructMP4File());
     if (!file)
         return nullptr;
     try {
         if (step(*file))
-            return RefOf(file);
+            return RefOf(file.release());
     } catch (Exception* x) {
         LogException(OwnedException(x));
     } catch (...) {
         LogFileFailed(function, fileName);
     }
-    delete file;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 // Calls that change the item list check first that the file was opened for
 // writing: on a read-mode handle a change would be kept in memory only and
 // silently dropped at MP4Close, so it is refused as every other change is.
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -48,11 +49,11 @@ extern "C" {
 
 const MP4Tags* MP4TagsAlloc(void)
 {
-    ItmfTagSet* set = nullptr;
     try {
-        set = new ItmfTagSet();
+        auto set = std::make_unique<ItmfTagSet>();
         MP4Tags* record = nullptr;
         set->AttachRecord(record);
+        (void)set.release();  // the record's handle owns it now
         return record;
     } catch (const std::bad_alloc&) {
         try {
@@ -64,7 +65,6 @@ const MP4Tags* MP4TagsAlloc(void)
     } catch (...) {
         LogFailed("MP4TagsAlloc");
     }
-    delete set;
     return nullptr;
 }
 

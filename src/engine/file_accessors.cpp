@@ -297,25 +297,24 @@ bool CopyParameterSets(MP4Atom* pAvcCAtom, const char* countPath, const char* le
         std::free(sets);
         return true;
     }
-    try {
-        for (uint32_t i = 0; i < count; i++) {
-            uint8_t* pValue = nullptr;
-            uint32_t valueSize = 0;
-            pUnits->GetValue(&pValue, &valueSize, i);
-            // An empty set gets a block too: a null entry ends the list, and
-            // the sets after it would be lost to the caller and never freed.
-            sets[i] = static_cast<uint8_t*>(MP4Malloc(valueSize ? valueSize : 1));
-            if (valueSize)
-                std::memcpy(sets[i], pValue, valueSize);
-            sizes[i] = valueSize;
-        }
-    } catch (...) {
+    ScopeGuard release([&] {
         for (uint32_t i = 0; i < count; i++)
             MP4ReleaseMemory(sets[i]);
         std::free(sets);
         std::free(sizes);
-        throw;
+    });
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t* pValue = nullptr;
+        uint32_t valueSize = 0;
+        pUnits->GetValue(&pValue, &valueSize, i);
+        // An empty set gets a block too: a null entry ends the list, and
+        // the sets after it would be lost to the caller and never freed.
+        sets[i] = static_cast<uint8_t*>(MP4Malloc(valueSize ? valueSize : 1));
+        if (valueSize)
+            std::memcpy(sets[i], pValue, valueSize);
+        sizes[i] = valueSize;
     }
+    release.Dismiss();
     *pppSets = sets;
     *ppSizes = sizes;
     return true;

@@ -299,72 +299,71 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
     bool throughReplacement = replace || !dstCallbacks;
     ReplacementFile replacement;
     File* pSrcFile = nullptr;
-    try {
-        Open(source.c_str(), MODE_READ, srcCallbacks);
-        ReadFromFile();
-        // The samples of a fragmented file lie in its movie fragments, which
-        // the chunk copy does not know: the result would keep the samples of
-        // the movie box alone. Refused before anything is written.
-        const char* fragments = m_pRootAtom->FindChild("moof") ? "a movie fragment box (moof)"
-                                : FindAtom("moov.mvex")        ? "a movie extends box (moov.mvex)"
-                                                               : nullptr;
-        if (fragments)
-            THROW_EXCEPTION("cannot optimize \"" + source + "\": it is a fragmented file (it has " + fragments + ")");
-        CacheProperties();
-        pSrcFile = m_file;
-        m_file = nullptr;
-
-        // Media data of 4 GiB or more needs the 64-bit header whatever the
-        // source's boxes used (several media data boxes become one).
-        if (TotalChunkBytes(*this) > UINT32_MAX - 16)
-            m_createFlags |= 0x1;
-
-        if (throughReplacement) {
-            int fd = -1;
-            if (replacement.create(target) || (fd = replacement.writerDescriptor()) < 0) {
-                int code = lastErrorCode();
-                THROW_PLATFORM_EXCEPTION(
-                    FileFailureText(("cannot create a file beside \"" + target + "\"").c_str(), code), code);
-            }
-            m_file = new File(target, MODE_CREATE, new StandardFileProvider(fd, true));
-            if (m_file->open())
-                THROW_EXCEPTION("open(" + target + ") failed");
-        } else {
-            Open(target.c_str(), MODE_CREATE, dstCallbacks);
-        }
-        SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
-        // Large payloads of the kept top-level boxes were left in the source.
-        m_rangeSource = pSrcFile;
-        m_pRootAtom->StartOptimalWrite();
-        CopyChunksInterleaved(pSrcFile, m_file);
-        m_pRootAtom->FinishOptimalWrite();
-        m_rangeSource = nullptr;
-
-        if (m_file->close()) {
-            int code = lastErrorCode();
-            THROW_PLATFORM_EXCEPTION(FileFailureText(("close of \"" + target + "\" failed").c_str(), code), code);
-        }
-        delete m_file;
-        m_file = nullptr;
-        delete pSrcFile;
-        pSrcFile = nullptr;
-
-        // On storage, then under the target's name.
-        if (throughReplacement && replacement.commit()) {
-            int code = lastErrorCode();
-            THROW_PLATFORM_EXCEPTION(
-                FileFailureText(("cannot put the optimized file in the place of \"" + target + "\"").c_str(), code),
-                code);
-        }
-    } catch (...) {
+    // A failure at any step closes both files and removes what was written.
+    ScopeGuard onFailure([&] {
         m_rangeSource = nullptr;
         if (m_file != pSrcFile)
             delete m_file;
         delete pSrcFile;
         m_file = nullptr;
         replacement.abandon();
-        throw;
+    });
+    Open(source.c_str(), MODE_READ, srcCallbacks);
+    ReadFromFile();
+    // The samples of a fragmented file lie in its movie fragments, which
+    // the chunk copy does not know: the result would keep the samples of
+    // the movie box alone. Refused before anything is written.
+    const char* fragments = m_pRootAtom->FindChild("moof") ? "a movie fragment box (moof)"
+                            : FindAtom("moov.mvex")        ? "a movie extends box (moov.mvex)"
+                                                           : nullptr;
+    if (fragments)
+        THROW_EXCEPTION("cannot optimize \"" + source + "\": it is a fragmented file (it has " + fragments + ")");
+    CacheProperties();
+    pSrcFile = m_file;
+    m_file = nullptr;
+
+    // Media data of 4 GiB or more needs the 64-bit header whatever the
+    // source's boxes used (several media data boxes become one).
+    if (TotalChunkBytes(*this) > UINT32_MAX - 16)
+        m_createFlags |= 0x1;
+
+    if (throughReplacement) {
+        int fd = -1;
+        if (replacement.create(target) || (fd = replacement.writerDescriptor()) < 0) {
+            int code = lastErrorCode();
+            THROW_PLATFORM_EXCEPTION(FileFailureText(("cannot create a file beside \"" + target + "\"").c_str(), code),
+                                     code);
+        }
+        m_file = new File(target, MODE_CREATE, new StandardFileProvider(fd, true));
+        if (m_file->open())
+            THROW_EXCEPTION("open(" + target + ") failed");
+    } else {
+        Open(target.c_str(), MODE_CREATE, dstCallbacks);
     }
+    SetIntegerProperty("moov.mvhd.modificationTime", MP4TimestampNow());
+    // Large payloads of the kept top-level boxes were left in the source.
+    m_rangeSource = pSrcFile;
+    m_pRootAtom->StartOptimalWrite();
+    CopyChunksInterleaved(pSrcFile, m_file);
+    m_pRootAtom->FinishOptimalWrite();
+    m_rangeSource = nullptr;
+
+    if (m_file->close()) {
+        int code = lastErrorCode();
+        THROW_PLATFORM_EXCEPTION(FileFailureText(("close of \"" + target + "\" failed").c_str(), code), code);
+    }
+    delete m_file;
+    m_file = nullptr;
+    delete pSrcFile;
+    pSrcFile = nullptr;
+
+    // On storage, then under the target's name.
+    if (throughReplacement && replacement.commit()) {
+        int code = lastErrorCode();
+        THROW_PLATFORM_EXCEPTION(
+            FileFailureText(("cannot put the optimized file in the place of \"" + target + "\"").c_str(), code), code);
+    }
+    onFailure.Dismiss();
 }
 
 }  // namespace mp4::impl

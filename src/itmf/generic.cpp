@@ -199,14 +199,11 @@ MP4ItmfItemList* MakeList(const std::vector<MP4Atom*>& atoms)
     auto* list = static_cast<MP4ItmfItemList*>(MP4Malloc(sizeof(MP4ItmfItemList)));
     list->items = nullptr;
     list->count = 0;
-    try {
-        resizeItemList(*list, uint32_t(atoms.size()));
-        for (size_t i = 0; i < atoms.size(); i++)
-            __itemAtomToModel(*atoms[i], list->items[i]);
-    } catch (...) {
-        freeItemList(list);
-        throw;
-    }
+    ScopeGuard release([list] { freeItemList(list); });
+    resizeItemList(*list, uint32_t(atoms.size()));
+    for (size_t i = 0; i < atoms.size(); i++)
+        __itemAtomToModel(*atoms[i], list->items[i]);
+    release.Dismiss();
     return list;
 }
 
@@ -254,19 +251,16 @@ MP4ItmfItem* newItem(const char* code, uint32_t numData)
 {
     auto* item = static_cast<MP4ItmfItem*>(MP4Malloc(sizeof(MP4ItmfItem)));
     std::memset(item, 0, sizeof(MP4ItmfItem));
-    try {
-        Code copy(code);
-        item->code = CopyText(reinterpret_cast<const uint8_t*>(copy.bytes), 4);
-        if (numData) {
-            size_t bytes = sizeof(MP4ItmfItemData) * size_t(numData);
-            item->dataEntries = static_cast<MP4ItmfItemData*>(MP4Malloc(bytes));
-            std::memset(item->dataEntries, 0, bytes);
-            item->dataCount = numData;
-        }
-    } catch (...) {
-        freeItem(item);
-        throw;
+    ScopeGuard release([item] { freeItem(item); });
+    Code copy(code);
+    item->code = CopyText(reinterpret_cast<const uint8_t*>(copy.bytes), 4);
+    if (numData) {
+        size_t bytes = sizeof(MP4ItmfItemData) * size_t(numData);
+        item->dataEntries = static_cast<MP4ItmfItemData*>(MP4Malloc(bytes));
+        std::memset(item->dataEntries, 0, bytes);
+        item->dataCount = numData;
     }
+    release.Dismiss();
     return item;
 }
 

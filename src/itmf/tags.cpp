@@ -586,12 +586,9 @@ void ItmfTagSet::AddArtwork(MP4Tags& record, const MP4TagsArtwork& image)
     // record still shows the old entries (their bytes did not move) or, when
     // rebuilding its array failed, none.
     m_artwork.emplace_back();
-    try {
-        SetArtwork(record, uint32_t(m_artwork.size() - 1), image);
-    } catch (...) {
-        m_artwork.pop_back();
-        throw;
-    }
+    ScopeGuard dropEntry([this] { m_artwork.pop_back(); });
+    SetArtwork(record, uint32_t(m_artwork.size() - 1), image);
+    dropEntry.Dismiss();
 }
 
 void ItmfTagSet::SetArtwork(MP4Tags& record, uint32_t index, const MP4TagsArtwork& image)

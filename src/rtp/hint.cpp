@@ -727,18 +727,17 @@ void MP4RtpHintTrack::GetPayload(char** ppPayloadName, uint8_t* pPayloadNumber, 
         const char* slash = std::strchr(rtpMap, '/');
         if (ppPayloadName)
             *ppPayloadName = CopyText(rtpMap, slash ? size_t(slash - rtpMap) : std::strlen(rtpMap));
-        const char* second = slash ? std::strchr(slash + 1, '/') : nullptr;
-        if (ppEncodingParams && second) {
-            try {
-                *ppEncodingParams = CopyText(second + 1, std::strlen(second + 1));
-            } catch (...) {
-                if (ppPayloadName) {
-                    MP4ReleaseMemory(*ppPayloadName);
-                    *ppPayloadName = nullptr;
-                }
-                throw;
+        // Both texts or neither.
+        ScopeGuard releaseName([ppPayloadName] {
+            if (ppPayloadName) {
+                MP4ReleaseMemory(*ppPayloadName);
+                *ppPayloadName = nullptr;
             }
-        }
+        });
+        const char* second = slash ? std::strchr(slash + 1, '/') : nullptr;
+        if (ppEncodingParams && second)
+            *ppEncodingParams = CopyText(second + 1, std::strlen(second + 1));
+        releaseName.Dismiss();
     }
 
     if (pPayloadNumber)
@@ -809,27 +808,23 @@ void MP4RtpHintTrack::ReadHint(uint32_t hintSampleId, uint16_t* pNumPackets)
 
     // An empty sample gets a buffer of no bytes (a null block would make the
     // memory buffer allocate one of its own), so reading it fails cleanly.
+    // A hint that fails to read is not kept: later packet requests find no
+    // hint rather than a half-read one.
     static uint8_t noBytes = 0;
-    MP4RtpHint* pHint = nullptr;
-    try {
-        pHint = new MP4RtpHint(*this);
+    MP4Block<> sample(pBytes);
+    auto pHint = std::make_unique<MP4RtpHint>(*this);
+    {
         MemoryBufferScope buffer(*m_pFile, pBytes ? pBytes : &noBytes, numBytes);
         pHint->Read(*m_pFile);
         buffer.Finish();
-    } catch (...) {
-        // A hint that failed to read is not kept: later packet requests find
-        // no hint rather than a half-read one.
-        delete pHint;
-        MP4ReleaseMemory(pBytes);
-        throw;
     }
 
-    m_pReadHint = pHint;
-    m_pReadHintSample = pBytes;
+    m_pReadHint = pHint.release();
+    m_pReadHintSample = sample.release();
     m_readHintSampleSize = numBytes;
     m_readHintTimestamp = startTime;
     if (pNumPackets)
-        *pNumPackets = pHint->GetNumberOfPackets();
+        *pNumPackets = m_pReadHint->GetNumberOfPackets();
 }
 
 uint16_t MP4RtpHintTrack::GetHintNumberOfPackets()
@@ -885,38 +880,37 @@ void MP4RtpHintTrack::ReadPacket(uint16_t packetIndex, uint8_t** ppBytes, uint32
         *ppBytes = static_cast<uint8_t*>(MP4Malloc(size));
         allocated = true;
     }
-
-    try {
-        uint8_t* pDest = *ppBytes;
-        if (includeHeader) {
-            uint16_t sequence = uint16_t(pPacket->GetSequenceNumber() + m_rtpSequenceStart);
-            uint32_t timestamp = uint32_t(m_readHintTimestamp) + m_rtpTimestampStart;
-            pDest[0] = uint8_t(0x80 | (pPacket->GetPbit() ? 0x20 : 0) | (pPacket->GetXbit() ? 0x10 : 0));
-            pDest[1] = uint8_t((pPacket->GetMbit() ? 0x80 : 0) | (pPacket->GetPayloadType() & 0x7F));
-            pDest[2] = uint8_t(sequence >> 8);
-            pDest[3] = uint8_t(sequence);
-            pDest[4] = uint8_t(timestamp >> 24);
-            pDest[5] = uint8_t(timestamp >> 16);
-            pDest[6] = uint8_t(timestamp >> 8);
-            pDest[7] = uint8_t(timestamp);
-            pDest[8] = uint8_t(ssrc >> 24);
-            pDest[9] = uint8_t(ssrc >> 16);
-            pDest[10] = uint8_t(ssrc >> 8);
-            pDest[11] = uint8_t(ssrc);
-            pDest += 12;
-        }
-        if (includePayload)
-            pPacket->CopyPayload(pDest);
-
-        globalLog.hexDump(0, MP4_LOG_VERBOSE1, *ppBytes, size, "\"%s\": %u ", m_pFile->GetLogName(),
-                          unsigned(packetIndex));
-    } catch (...) {
+    // A block made here goes back on failure; the caller's stays the caller's.
+    ScopeGuard releaseBlock([ppBytes, allocated] {
         if (allocated) {
             MP4ReleaseMemory(*ppBytes);
             *ppBytes = nullptr;
         }
-        throw;
+    });
+
+    uint8_t* pDest = *ppBytes;
+    if (includeHeader) {
+        uint16_t sequence = uint16_t(pPacket->GetSequenceNumber() + m_rtpSequenceStart);
+        uint32_t timestamp = uint32_t(m_readHintTimestamp) + m_rtpTimestampStart;
+        pDest[0] = uint8_t(0x80 | (pPacket->GetPbit() ? 0x20 : 0) | (pPacket->GetXbit() ? 0x10 : 0));
+        pDest[1] = uint8_t((pPacket->GetMbit() ? 0x80 : 0) | (pPacket->GetPayloadType() & 0x7F));
+        pDest[2] = uint8_t(sequence >> 8);
+        pDest[3] = uint8_t(sequence);
+        pDest[4] = uint8_t(timestamp >> 24);
+        pDest[5] = uint8_t(timestamp >> 16);
+        pDest[6] = uint8_t(timestamp >> 8);
+        pDest[7] = uint8_t(timestamp);
+        pDest[8] = uint8_t(ssrc >> 24);
+        pDest[9] = uint8_t(ssrc >> 16);
+        pDest[10] = uint8_t(ssrc >> 8);
+        pDest[11] = uint8_t(ssrc);
+        pDest += 12;
     }
+    if (includePayload)
+        pPacket->CopyPayload(pDest);
+
+    globalLog.hexDump(0, MP4_LOG_VERBOSE1, *ppBytes, size, "\"%s\": %u ", m_pFile->GetLogName(), unsigned(packetIndex));
+    releaseBlock.Dismiss();
 }
 
 // ---- Building and writing hints --------------------------------------------------------
