@@ -18,6 +18,13 @@ namespace mp4::platform::io {
 
 namespace {
 
+// The folder a path lies in: "." for a bare name, "/" for one at the root.
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool syncOpened(const std::string& path, int flags)
 {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -41,9 +48,7 @@ bool syncPath(const std::string& path)
 
 bool syncDirectoryOf(const std::string& path)
 {
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return syncOpened(directory, O_RDONLY | O_DIRECTORY);
+    return syncOpened(folderOf(path), O_RDONLY | O_DIRECTORY);
 }
 
 bool removePath(const std::string& path)
@@ -108,12 +113,6 @@ uint64_t unpredictableNumber()
 // ---- Replacement files ---------------------------------------------------------------
 
 namespace {
-
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The start of the names of a target's named replacements: a hidden name
 // after the target's (cut so that the whole name stays well within a
