@@ -7,6 +7,11 @@
 
 namespace mp4::impl {
 
+bool IsFreeSpace(const MP4Atom* pAtom)
+{
+    return std::strcmp(pAtom->GetType(), "free") == 0 || std::strcmp(pAtom->GetType(), "skip") == 0;
+}
+
 MP4FreeAtom::MP4FreeAtom(MP4File& file, const char* type) : MP4Atom(file, type && *type ? type : "free") {}
 
 void MP4FreeAtom::Read()

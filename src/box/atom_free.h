@@ -19,4 +19,7 @@ public:
     void Write() override;
 };
 
+// Whether a box is free space ("free" or "skip"), which an edit may write over.
+bool IsFreeSpace(const MP4Atom* pAtom);
+
 }  // namespace mp4::impl

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "src/box/atom_free.h"
 #include "src/box/atom_root.h"
 #include "src/engine/atom.h"
 #include "src/impl.h"
@@ -24,11 +25,6 @@ constexpr uint32_t k3gpMinorVersion = 1;
 
 // The smallest box there is: a header without payload.
 constexpr uint64_t kMinBoxSize = 8;
-
-bool IsFreeSpace(MP4Atom* pAtom)
-{
-    return std::strcmp(pAtom->GetType(), "free") == 0 || std::strcmp(pAtom->GetType(), "skip") == 0;
-}
 
 // The brands of a file type box, to put back when its new form is refused.
 struct FtypBrands {

@@ -51,11 +51,6 @@ bool IsType(const MP4Atom* pAtom, const char* type)
     return std::strncmp(pAtom->GetType(), type, 4) == 0;
 }
 
-bool IsFreeSpace(const MP4Atom* pAtom)
-{
-    return IsType(pAtom, "free") || IsType(pAtom, "skip");
-}
-
 // Where the movie box says media data lies: the chunk offsets of all its
 // traks, sorted (read from the tables themselves, so traks without a track
 // object count too).
