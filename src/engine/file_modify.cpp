@@ -240,6 +240,16 @@ void MP4File::RepairInterruptedEdit()
     MP4FileLock lock(m_file, true);
     bool wrote = false;
 
+    // Whether a box reaches to the end of the file because its header's
+    // size field says so (0), rather than by its length.
+    auto sizeSaysToEnd = [this](MP4Atom* pAtom) {
+        if (pAtom->GetLargesizeMode() || pAtom->GetEnd() != GetSize())
+            return false;
+        uint8_t size[4];
+        ReadFileRange(pAtom->GetStart(), size, 4);
+        return size[0] == 0 && size[1] == 0 && size[2] == 0 && size[3] == 0;
+    };
+
     // A second complete movie box: an edit stopped between naming its new
     // movie box and retiring the old one. Readers take the first, so the
     // second is retired.
@@ -283,12 +293,7 @@ void MP4File::RepairInterruptedEdit()
             break;
         bool referred = AnyWithin(chunks, pAtom->GetStart(), pAtom->GetEnd());
         bool last = cut == count;
-        bool reachesEnd = false;
-        if (last && pAtom->GetEnd() == fileSize && !pAtom->GetLargesizeMode()) {
-            uint8_t size[4];
-            ReadFileRange(pAtom->GetStart(), size, 4);
-            reachesEnd = size[0] == 0 && size[1] == 0 && size[2] == 0 && size[3] == 0;
-        }
+        bool reachesEnd = last && sizeSaysToEnd(pAtom);
         if (IsFreeSpace(pAtom) && !referred) {
             unfinished = unfinished || reachesEnd || pAtom->HasInvalidSize();
         } else if (IsType(pAtom, "mdat") && !referred && !fragmented) {
@@ -320,22 +325,16 @@ void MP4File::RepairInterruptedEdit()
     // some recorders leave it) would take in whatever is written after it:
     // it is given its size first.
     count = m_pRootAtom->GetNumberOfChildAtoms();
-    if (count > 0) {
+    if (count > 0 && sizeSaysToEnd(m_pRootAtom->GetChildAtom(count - 1))) {
         MP4Atom* pLast = m_pRootAtom->GetChildAtom(count - 1);
-        if (!pLast->GetLargesizeMode() && pLast->GetEnd() == GetSize()) {
-            uint8_t size[4];
-            ReadFileRange(pLast->GetStart(), size, 4);
-            if (size[0] == 0 && size[1] == 0 && size[2] == 0 && size[3] == 0) {
-                uint64_t total = pLast->GetEnd() - pLast->GetStart();
-                if (total > UINT32_MAX)
-                    THROW_EXCEPTION("\"" + GetFilename() + "\" ends with a box of " + std::to_string(total) +
-                                    " bytes whose size says \"to the end of the file\"; nothing can be added after "
-                                    "it, so the file cannot be changed in place");
-                SetPosition(pLast->GetStart());
-                WriteBE32(uint32_t(total));
-                wrote = true;
-            }
-        }
+        uint64_t total = pLast->GetEnd() - pLast->GetStart();
+        if (total > UINT32_MAX)
+            THROW_EXCEPTION("\"" + GetFilename() + "\" ends with a box of " + std::to_string(total) +
+                            " bytes whose size says \"to the end of the file\"; nothing can be added after "
+                            "it, so the file cannot be changed in place");
+        SetPosition(pLast->GetStart());
+        WriteBE32(uint32_t(total));
+        wrote = true;
     }
     if (wrote)
         SyncToStorage();
