@@ -1,9 +1,10 @@
 // 3GPP compliance: the file type brands that 3GPP players look for, and a
 // file without the initial object descriptor box they do not expect.
 //
-// A file being modified is finished by appending: the boxes in front of its
-// media data are never written again. So the file type box, the first box of
-// the file, is rewritten here in its old place as soon as its brands change.
+// A file being modified is finished in place (file_modify.cpp) by writing
+// its movie box, its new media data and free space; the file type box is not
+// among them. So the file type box, the first box of the file, is rewritten
+// here in its old place as soon as its brands change.
 // It may shrink or grow into a free box right behind it; room it no longer
 // needs becomes a free box. A new box that fits neither way is refused before
 // anything changes, in the tree or on disk.
