@@ -63,9 +63,7 @@ std::vector<uint64_t> ChunkOffsetsOf(MP4Atom& moov)
             continue;
         for (const char* path :
              {"trak.mdia.minf.stbl.stco.entries.chunkOffset", "trak.mdia.minf.stbl.co64.entries.chunkOffset"}) {
-            MP4Property* pProperty = nullptr;
-            if (pTrak->FindProperty(path, &pProperty) && pProperty && pProperty->GetType() <= KindInteger64) {
-                auto* pOffsets = static_cast<MP4IntegerProperty*>(pProperty);
+            if (MP4IntegerProperty* pOffsets = FindIntegerField(pTrak, path)) {
                 for (uint32_t c = 0; c < pOffsets->GetCount(); c++)
                     offsets.push_back(pOffsets->GetValue(c));
             }
