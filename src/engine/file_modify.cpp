@@ -79,6 +79,17 @@ bool AnyWithin(const std::vector<uint64_t>& sorted, uint64_t start, uint64_t end
     return it != sorted.end() && *it < end;
 }
 
+// Takes the children from index `first` on out of the box and deletes them.
+void DestroyChildrenFrom(MP4Atom& parent, uint32_t first)
+{
+    while (parent.GetNumberOfChildAtoms() > first) {
+        uint32_t last = parent.GetNumberOfChildAtoms() - 1;
+        MP4Atom* pAtom = parent.GetChildAtom(last);
+        parent.DeleteChildAtom(last);
+        delete pAtom;
+    }
+}
+
 // Moves the recorded places of a box and everything in it.
 void ShiftPositions(MP4Atom& atom, uint64_t by)
 {
@@ -310,12 +321,7 @@ void MP4File::RepairInterruptedEdit()
             "cut off",
             "Modify", GetLogName(), ull(fileSize - cutAt), ull(cutAt));
         TruncateFile(cutAt);
-        while (m_pRootAtom->GetNumberOfChildAtoms() > cut) {
-            uint32_t last = m_pRootAtom->GetNumberOfChildAtoms() - 1;
-            MP4Atom* pAtom = m_pRootAtom->GetChildAtom(last);
-            m_pRootAtom->DeleteChildAtom(last);
-            delete pAtom;
-        }
+        DestroyChildrenFrom(*m_pRootAtom, cut);
         wrote = true;
     }
 
@@ -351,12 +357,7 @@ void MP4File::BeginMediaData()
     while (trailing > 0 && IsFreeSpace(m_pRootAtom->GetChildAtom(trailing - 1)))
         trailing--;
     uint64_t at = trailing > 0 ? m_pRootAtom->GetChildAtom(trailing - 1)->GetEnd() : 0;
-    while (m_pRootAtom->GetNumberOfChildAtoms() > trailing) {
-        uint32_t last = m_pRootAtom->GetNumberOfChildAtoms() - 1;
-        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(last);
-        m_pRootAtom->DeleteChildAtom(last);
-        delete pAtom;
-    }
+    DestroyChildrenFrom(*m_pRootAtom, trailing);
     m_media64 = Wants64Bit("mdat");
     MP4Atom* pMdat = InsertChildAtom(m_pRootAtom, "mdat", m_pRootAtom->GetNumberOfChildAtoms());
     pMdat->SetStart(at);
