@@ -19,7 +19,7 @@ const QString kOriginalSize = QStringLiteral("original");
 // A request below the service's address.
 QUrl requestUrl(const QString& pathAndQuery)
 {
-    return serviceAddress(VNMetadataService::TheMovieDB).resolved(QUrl(pathAndQuery, QUrl::StrictMode));
+    return serviceRequestUrl(VNMetadataService::TheMovieDB, pathAndQuery);
 }
 
 QString keyParameter()

@@ -13,7 +13,7 @@ namespace {
 
 QUrl siteUrl(const QString& target)
 {
-    return serviceAddress(VNMetadataService::TheTVDB).resolved(QUrl(target, QUrl::StrictMode));
+    return serviceRequestUrl(VNMetadataService::TheTVDB, target);
 }
 
 // The key as a path piece; nothing when none is set.

@@ -35,7 +35,7 @@ const QStringList& episodeKeys()
 
 QUrl requestUrl(const QString& target)
 {
-    return serviceAddress(VNMetadataService::Tolvane).resolved(QUrl(target, QUrl::StrictMode));
+    return serviceRequestUrl(VNMetadataService::Tolvane, target);
 }
 
 QString encodedKey()
