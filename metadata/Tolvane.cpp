@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "framework/KRMetadata.h"
+#include "metadata/VNArtworkLists.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
 
@@ -66,22 +67,16 @@ std::optional<QUrl> imageUrl(const QJsonValue& value)
 
 void setArtwork(KRMetadata& metadata, const QJsonValue& images)
 {
-    QList<QUrl> thumbs;
-    QList<QUrl> fullsize;
-    QStringList providers;
+    VNArtworkLists artwork;
     for (const QJsonValue& value : images.toArray()) {
         const QJsonObject image = value.toObject();
         const std::optional<QUrl> small = imageUrl(image.value(QLatin1String("small")));
         const std::optional<QUrl> big = imageUrl(image.value(QLatin1String("big")));
         if (!small || !big)
             continue;
-        thumbs.append(*small);
-        fullsize.append(*big);
-        providers.append(image.value(QLatin1String("provider")).toString());
+        artwork.append(*small, *big, image.value(QLatin1String("provider")).toString());
     }
-    metadata.setArtworkThumbURLs(thumbs);
-    metadata.setArtworkFullsizeURLs(fullsize);
-    metadata.setArtworkProviderNames(providers);
+    artwork.setOn(metadata);
 }
 
 void setRating(KRMetadata& metadata, const QString& country, const QString& media, const QString& text)
