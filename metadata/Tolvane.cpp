@@ -1,12 +1,12 @@
 #include "metadata/Tolvane.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
 #include "framework/KRMetadata.h"
 #include "metadata/VNArtworkLists.h"
+#include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
 
@@ -48,10 +48,7 @@ QString encodedKey()
 // object.
 QJsonValue dataOf(const QByteArray& answer)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(answer);
-    if (!document.isObject())
-        return QJsonValue(QJsonValue::Undefined);
-    return document.object().value(QLatin1String("data"));
+    return jsonObjectOf(answer).value_or(QJsonObject()).value(QLatin1String("data"));
 }
 
 // An address the site gives for an image, when it is one we may fetch.
