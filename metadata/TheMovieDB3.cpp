@@ -5,6 +5,7 @@
 
 #include "framework/KRLanguages.h"
 #include "framework/KRMetadata.h"
+#include "metadata/VNArtworkLists.h"
 #include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
@@ -19,7 +20,7 @@ const QString kOriginalSize = QStringLiteral("original");
 // A request below the service's address.
 QUrl requestUrl(const QString& pathAndQuery)
 {
-    return serviceAddress(VNMetadataService::TheMovieDB).resolved(QUrl(pathAndQuery, QUrl::StrictMode));
+    return serviceRequestUrl(VNMetadataService::TheMovieDB, pathAndQuery);
 }
 
 QString keyParameter()
@@ -63,24 +64,17 @@ std::optional<QString> firstSize(const QJsonValue& sizes)
 // size in "original". The size and the path come from answers: each piece
 // is encoded below the base, and "..", absolute paths and other addresses
 // give no image.
-struct ArtworkLists {
-    QList<QUrl> thumbnails;
-    QList<QUrl> fullSizes;
-    QStringList providers;
-
-    void add(const QUrl& base, const std::optional<QString>& size, const QJsonValue& path, const QString& provider)
-    {
-        if (!size || !path.isString())
-            return;
-        const QUrl thumbnail = MetadataImporter::resolvedRelativePath(base, *size + path.toString());
-        const QUrl fullSize = MetadataImporter::resolvedRelativePath(base, kOriginalSize + path.toString());
-        if (!isFetchableUrl(thumbnail) || !isFetchableUrl(fullSize))
-            return;
-        thumbnails.append(thumbnail);
-        fullSizes.append(fullSize);
-        providers.append(provider);
-    }
-};
+void addImage(VNArtworkLists& lists, const QUrl& base, const std::optional<QString>& size, const QJsonValue& path,
+              const QString& provider)
+{
+    if (!size || !path.isString())
+        return;
+    const QUrl thumbnail = MetadataImporter::resolvedRelativePath(base, *size + path.toString());
+    const QUrl fullSize = MetadataImporter::resolvedRelativePath(base, kOriginalSize + path.toString());
+    if (!isFetchableUrl(thumbnail) || !isFetchableUrl(fullSize))
+        return;
+    lists.append(thumbnail, fullSize, provider);
+}
 
 }  // namespace
 
@@ -215,28 +209,17 @@ std::shared_ptr<KRMetadata> TheMovieDB3::artworksForResult(const QJsonObject& re
 {
     if (!metadata)
         return metadata;
-    ArtworkLists lists;
+    VNArtworkLists lists;
     auto finish = [&] {
-        metadata->setArtworkThumbURLs(lists.thumbnails);
-        metadata->setArtworkFullsizeURLs(lists.fullSizes);
-        metadata->setArtworkProviderNames(lists.providers);
+        lists.setOn(*metadata);
         return metadata;
     };
 
     // The store's image first.
     const QString name = metadata->tagsDict().value(QStringLiteral("Name")).toString();
     if (!name.isEmpty()) {
-        if (const std::shared_ptr<KRMetadata> store = iTunesStore::quickiTunesSearchMovie(name)) {
-            const QList<QUrl> thumbnails = store->artworkThumbURLs();
-            const QList<QUrl> fullSizes = store->artworkFullsizeURLs();
-            const QStringList providers = store->artworkProviderNames();
-            if (!thumbnails.isEmpty() && thumbnails.size() == fullSizes.size()
-                && providers.size() == thumbnails.size()) {
-                lists.thumbnails += thumbnails;
-                lists.fullSizes += fullSizes;
-                lists.providers += providers;
-            }
-        }
+        if (const std::shared_ptr<KRMetadata> store = iTunesStore::quickiTunesSearchMovie(name))
+            lists.appendListsOf(*store);
     }
 
     const QJsonValue posters = at(at(record, "images"), "posters");
@@ -263,9 +246,9 @@ std::shared_ptr<KRMetadata> TheMovieDB3::artworksForResult(const QJsonObject& re
     const std::optional<QString> backdropSize = firstSize(at(images, "backdrop_sizes"));
 
     for (const QJsonValue& poster : posters.toArray())
-        lists.add(base, posterSize, at(poster, "file_path"), kPoster);
+        addImage(lists, base, posterSize, at(poster, "file_path"), kPoster);
     if (posters.toArray().isEmpty())
-        lists.add(base, posterSize, at(record, "poster_path"), kPoster);
-    lists.add(base, backdropSize, at(record, "backdrop_path"), kBackdrop);
+        addImage(lists, base, posterSize, at(record, "poster_path"), kPoster);
+    addImage(lists, base, backdropSize, at(record, "backdrop_path"), kBackdrop);
     return finish();
 }

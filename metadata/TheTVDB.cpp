@@ -4,6 +4,7 @@
 
 #include "framework/KRLanguages.h"
 #include "framework/KRMetadata.h"
+#include "metadata/VNArtworkLists.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
 #include "metadata/XMLReaderNavigation.h"
@@ -13,7 +14,7 @@ namespace {
 
 QUrl siteUrl(const QString& target)
 {
-    return serviceAddress(VNMetadataService::TheTVDB).resolved(QUrl(target, QUrl::StrictMode));
+    return serviceRequestUrl(VNMetadataService::TheTVDB, target);
 }
 
 // The key as a path piece; nothing when none is set.
@@ -64,39 +65,6 @@ QString languageCode(const QString& language)
     const QString code = VNLanguages::iso6391CodeFor(language);
     return code.isEmpty() ? QStringLiteral("en") : code;
 }
-
-struct Artwork {
-    QList<QUrl> thumbs;
-    QList<QUrl> fullsize;
-    QStringList providers;
-
-    void append(const QUrl& url, const QString& provider)
-    {
-        thumbs.append(url);
-        fullsize.append(url);
-        providers.append(provider);
-    }
-
-    // Another result's lists, when they are in step.
-    void appendListsOf(const KRMetadata& metadata)
-    {
-        const QList<QUrl> otherThumbs = metadata.artworkThumbURLs();
-        const QList<QUrl> otherFullsize = metadata.artworkFullsizeURLs();
-        const QStringList otherProviders = metadata.artworkProviderNames();
-        if (otherThumbs.size() != otherFullsize.size() || otherThumbs.size() != otherProviders.size())
-            return;
-        thumbs += otherThumbs;
-        fullsize += otherFullsize;
-        providers += otherProviders;
-    }
-
-    void setOn(KRMetadata& metadata) const
-    {
-        metadata.setArtworkThumbURLs(thumbs);
-        metadata.setArtworkFullsizeURLs(fullsize);
-        metadata.setArtworkProviderNames(providers);
-    }
-};
 
 void setRating(KRMetadata& metadata, const QString& contentRating)
 {
@@ -252,12 +220,12 @@ std::shared_ptr<KRMetadata> TheTVDB::metadataForEpisode(const QVariantMap& episo
     else if (!guests.isEmpty())
         m.setTag(guests, QStringLiteral("Cast"));
 
-    Artwork artwork;
+    VNArtworkLists artwork;
     const QString filename = text(episode, "filename");
     if (!filename.isNull()) {
         const QUrl image = imageUrl(filename);
         if (image.isValid())
-            artwork.append(image, QStringLiteral("TheTVDB|episode"));
+            artwork.append(image, image, QStringLiteral("TheTVDB|episode"));
     }
     artwork.setOn(m);
     return metadata;
@@ -275,7 +243,7 @@ std::shared_ptr<KRMetadata> TheTVDB::loadTVMetadata(const std::shared_ptr<KRMeta
         return nullptr;
 
     // The store's image of the episode comes first.
-    Artwork artwork;
+    VNArtworkLists artwork;
     if (const std::shared_ptr<KRMetadata> store = iTunesStore::quickiTunesSearchTV(
             tags.value(QStringLiteral("TV Show")).toString(), tags.value(QStringLiteral("Name")).toString()))
         artwork.appendListsOf(*store);
@@ -294,7 +262,7 @@ std::shared_ptr<KRMetadata> TheTVDB::loadTVMetadata(const std::shared_ptr<KRMeta
             return;
         const QUrl url = imageUrl(path);
         if (url.isValid())
-            artwork.append(url, provider);
+            artwork.append(url, url, provider);
     };
     for (const QVariantMap& banner : banners) {
         if (textAt(banner, QStringLiteral("BannerType.text")) == QLatin1String("season")

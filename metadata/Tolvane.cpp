@@ -1,11 +1,12 @@
 #include "metadata/Tolvane.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
 #include "framework/KRMetadata.h"
+#include "metadata/VNArtworkLists.h"
+#include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
 
@@ -35,7 +36,7 @@ const QStringList& episodeKeys()
 
 QUrl requestUrl(const QString& target)
 {
-    return serviceAddress(VNMetadataService::Tolvane).resolved(QUrl(target, QUrl::StrictMode));
+    return serviceRequestUrl(VNMetadataService::Tolvane, target);
 }
 
 QString encodedKey()
@@ -47,10 +48,7 @@ QString encodedKey()
 // object.
 QJsonValue dataOf(const QByteArray& answer)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(answer);
-    if (!document.isObject())
-        return QJsonValue(QJsonValue::Undefined);
-    return document.object().value(QLatin1String("data"));
+    return jsonObjectOf(answer).value_or(QJsonObject()).value(QLatin1String("data"));
 }
 
 // An address the site gives for an image, when it is one we may fetch.
@@ -66,22 +64,16 @@ std::optional<QUrl> imageUrl(const QJsonValue& value)
 
 void setArtwork(KRMetadata& metadata, const QJsonValue& images)
 {
-    QList<QUrl> thumbs;
-    QList<QUrl> fullsize;
-    QStringList providers;
+    VNArtworkLists artwork;
     for (const QJsonValue& value : images.toArray()) {
         const QJsonObject image = value.toObject();
         const std::optional<QUrl> small = imageUrl(image.value(QLatin1String("small")));
         const std::optional<QUrl> big = imageUrl(image.value(QLatin1String("big")));
         if (!small || !big)
             continue;
-        thumbs.append(*small);
-        fullsize.append(*big);
-        providers.append(image.value(QLatin1String("provider")).toString());
+        artwork.append(*small, *big, image.value(QLatin1String("provider")).toString());
     }
-    metadata.setArtworkThumbURLs(thumbs);
-    metadata.setArtworkFullsizeURLs(fullsize);
-    metadata.setArtworkProviderNames(providers);
+    artwork.setOn(metadata);
 }
 
 void setRating(KRMetadata& metadata, const QString& country, const QString& media, const QString& text)

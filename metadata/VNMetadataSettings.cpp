@@ -59,6 +59,11 @@ QUrl serviceAddress(VNMetadataService service)
     return isFetchableUrl(address) ? address : defaultServiceAddress(service);
 }
 
+QUrl serviceRequestUrl(VNMetadataService service, const QString& pathAndQuery)
+{
+    return serviceAddress(service).resolved(QUrl(pathAndQuery, QUrl::StrictMode));
+}
+
 QString serviceKey(VNMetadataService service)
 {
     const QString key = serviceKeySettingKey(service);

@@ -38,6 +38,9 @@ QString serviceKeySettingKey(VNMetadataService service);
 // default.
 QUrl serviceAddress(VNMetadataService service);
 QUrl defaultServiceAddress(VNMetadataService service);
+// A request below the service's address: the relative path and query, its
+// values already encoded, read strictly.
+QUrl serviceRequestUrl(VNMetadataService service, const QString& pathAndQuery);
 // The service's key from the settings; empty when none is set.
 QString serviceKey(VNMetadataService service);
 

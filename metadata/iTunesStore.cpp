@@ -5,12 +5,10 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <algorithm>
-#include <functional>
 
 #include "framework/KRMetadata.h"
 #include "framework/KRResourceLocator.h"
 #include "framework/KRTagValues.h"
-#include "metadata/VNDownloadCache.h"
 #include "metadata/VNHTMLDocument.h"
 #include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"
@@ -41,19 +39,11 @@ std::optional<QString> optionalText(const QJsonObject& object, const char* key)
     return textOf(value);
 }
 
-// A request below one of the store's addresses; the relative part carries
-// its query already encoded.
-QUrl requestUrl(VNMetadataService service, const QString& relative)
+// An answer's top-level object; nothing when the request failed or the
+// answer is not a JSON object.
+std::optional<QJsonObject> answerObject(const std::optional<QByteArray>& data)
 {
-    return serviceAddress(service).resolved(QUrl(relative, QUrl::StrictMode));
-}
-
-std::optional<QJsonObject> fetchAnswer(const QUrl& url, const std::function<std::optional<QByteArray>(const QUrl&)>& fetch)
-{
-    const std::optional<QByteArray> data = fetch(url);
-    if (!data)
-        return std::nullopt;
-    return jsonObjectOf(*data);
+    return data ? jsonObjectOf(*data) : std::nullopt;
 }
 
 // The hosts of the store's two addresses: the only places a page named by
@@ -236,10 +226,10 @@ std::optional<MetadataResults> iTunesStore::searchMovie(const QString& title, co
     const std::optional<iTunesStoreRecord> store = getStoreFor(language);
     const QString country = store ? store->country2 : kFallbackCountry;
     const QString lang = store ? store->language2 : kFallbackLanguage;
-    const QUrl url = requestUrl(VNMetadataService::iTunesStoreSearch,
-                                QStringLiteral("search?country=%1&lang=%2&term=%3&entity=movie&limit=150")
-                                    .arg(urlEncoded(country), urlEncoded(lang), urlEncoded(title)));
-    const std::optional<QJsonObject> answer = fetchAnswer(url, [this](const QUrl& u) { return fetchCached(u); });
+    const QUrl url = serviceRequestUrl(VNMetadataService::iTunesStoreSearch,
+                                       QStringLiteral("search?country=%1&lang=%2&term=%3&entity=movie&limit=150")
+                                           .arg(urlEncoded(country), urlEncoded(lang), urlEncoded(title)));
+    const std::optional<QJsonObject> answer = answerObject(fetchCached(url));
     if (!answer)
         return std::nullopt;
     return metadataForResults(*answer, store);
@@ -343,17 +333,17 @@ std::optional<MetadataResults> iTunesStore::searchTVSeries(const QString& series
     QUrl url;
     if (isGiven(seasonNum)) {
         const QString term = QStringLiteral("%1 %2 %3").arg(seriesName, seasonWord, *seasonNum);
-        url = requestUrl(VNMetadataService::iTunesStore,
-                         QStringLiteral("search?country=%1&lang=%2&term=%3&attribute=tvSeasonTerm&entity=tvEpisode"
-                                        "&limit=200")
-                             .arg(urlEncoded(country), urlEncoded(lang), urlEncoded(term)));
+        url = serviceRequestUrl(
+            VNMetadataService::iTunesStore,
+            QStringLiteral("search?country=%1&lang=%2&term=%3&attribute=tvSeasonTerm&entity=tvEpisode&limit=200")
+                .arg(urlEncoded(country), urlEncoded(lang), urlEncoded(term)));
     } else {
-        url = requestUrl(
+        url = serviceRequestUrl(
             VNMetadataService::iTunesStore,
             QStringLiteral("search?country=%1&lang=%2&term=%3&attribute=showTerm&entity=tvEpisode&limit=200")
                 .arg(urlEncoded(country), urlEncoded(lang), urlEncoded(seriesName)));
     }
-    const std::optional<QJsonObject> answer = fetchAnswer(url, [this](const QUrl& u) { return fetchCached(u); });
+    const std::optional<QJsonObject> answer = answerObject(fetchCached(url));
     if (!answer)
         return std::nullopt;
 
@@ -392,10 +382,11 @@ std::shared_ptr<KRMetadata> iTunesStore::loadTVMetadata(const std::shared_ptr<KR
     const QString id = tagText(*metadata, "playlistID");
     if (!isSafeId(id))
         return metadata;
-    const QUrl url = requestUrl(VNMetadataService::iTunesStore,
-                                QStringLiteral("lookup?country=%1&lang=%2&id=%3")
-                                    .arg(urlEncoded(store->country2), urlEncoded(store->language2.toLower()), id));
-    const std::optional<QJsonObject> answer = fetchAnswer(url, [this](const QUrl& u) { return fetchCached(u); });
+    const QUrl url =
+        serviceRequestUrl(VNMetadataService::iTunesStore,
+                          QStringLiteral("lookup?country=%1&lang=%2&id=%3")
+                              .arg(urlEncoded(store->country2), urlEncoded(store->language2.toLower()), id));
+    const std::optional<QJsonObject> answer = answerObject(fetchCached(url));
     if (!answer)
         return metadata;
     const QJsonArray results = answer->value(QLatin1String("results")).toArray();
@@ -416,13 +407,12 @@ std::shared_ptr<KRMetadata> firstResult(const QString& settingKey, const QString
     if (!store)
         return nullptr;
     const QString lang = lowerCaseLanguage ? store->language2.toLower() : store->language2;
-    const QUrl url = requestUrl(VNMetadataService::iTunesStore,
-                                QStringLiteral("search?country=%1&lang=%2&term=%3&entity=%4")
-                                    .arg(MetadataImporter::urlEncoded(store->country2),
-                                         MetadataImporter::urlEncoded(lang), MetadataImporter::urlEncoded(term),
-                                         entity));
-    const std::optional<QJsonObject> answer =
-        fetchAnswer(url, [](const QUrl& u) { return VNDownloadCache::shared().downloadDataOrGetFromCache(u); });
+    const QUrl url =
+        serviceRequestUrl(VNMetadataService::iTunesStore,
+                          QStringLiteral("search?country=%1&lang=%2&term=%3&entity=%4")
+                              .arg(MetadataImporter::urlEncoded(store->country2), MetadataImporter::urlEncoded(lang),
+                                   MetadataImporter::urlEncoded(term), entity));
+    const std::optional<QJsonObject> answer = answerObject(MetadataImporter::downloadDataOrGetFromCache(url));
     if (!answer)
         return nullptr;
     const MetadataResults results = iTunesStore::metadataForResults(*answer, store);

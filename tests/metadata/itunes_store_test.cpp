@@ -11,20 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
-#include "metadata/VNDownloadCache.h"
 #include "metadata/VNHTMLDocument.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
-#include "tests/metadata/support/fake_http_server.h"
-#include "tests/metadata/support/qt_test_app.h"
-#include "tests/support/test_support.h"
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "tests/metadata/support/provider_test.h"
 
 using vantrel::test::FakeHttpServer;
 using vantrel::test::FakeResponse;
@@ -64,31 +54,17 @@ qint64 ratingIndex(const QString& display)
 
 // The store's two addresses point at the fake server ("/store/" for lookups
 // and TV, "/find/" for the movie search); a fresh cache per test.
-class StoreProvider : public ::testing::Test {
+class StoreProvider : public vantrel::test::ProviderTest {
 protected:
     void SetUp() override
     {
-        KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
+        ProviderTest::SetUp();
         ASSERT_NE(VNRatings::defaultManager(), nullptr);
-        _previousCache = VNDownloadCache::shared().folder();
-        VNDownloadCache::shared().setFolder(QString::fromStdString(cacheDir.file("cache")));
         setSetting("VNiTunesStoreAddress", server.url("store/").toString());
         setSetting("VNiTunesStoreSearchAddress", server.url("find/").toString());
     }
 
-    void TearDown() override
-    {
-        vantrel::test::clearSettings();
-        VNDownloadCache::shared().setFolder(_previousCache);
-        KRResourceLocator::setResourcesFolder(QString());
-    }
-
-    FakeHttpServer server;
-    vantrel::test::TempDir cacheDir;
     iTunesStore store;
-
-private:
-    QString _previousCache;
 };
 
 TEST_F(StoreProvider, StoresComeFromTheResource)

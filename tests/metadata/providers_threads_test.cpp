@@ -7,16 +7,11 @@
 
 #include "framework/KRImage.h"
 #include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
 #include "metadata/MetadataImporter.h"
 #include "metadata/TheTVDB.h"
 #include "metadata/Tolvane.h"
-#include "metadata/VNBackgroundQueue.h"
-#include "metadata/VNDownloadCache.h"
 #include "metadata/VNMetadataSettings.h"
-#include "tests/metadata/support/fake_http_server.h"
-#include "tests/metadata/support/qt_test_app.h"
-#include "tests/support/test_support.h"
+#include "tests/metadata/support/provider_test.h"
 
 using namespace std::chrono_literals;
 using vantrel::test::FakeHttpServer;
@@ -59,13 +54,12 @@ QByteArray jpegOf(int width, int height)
     return bytes;
 }
 
-class ProvidersThreads : public ::testing::Test {
+class ProvidersThreads : public vantrel::test::ProviderTest {
 protected:
     void SetUp() override
     {
-        KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
+        ProviderTest::SetUp();
         vantrel::test::setSetting(VNRatingsCountry, VNAllCountries);
-        VNDownloadCache::shared().setFolder(QString::fromStdString(dir.file("cache")));
         for (const VNMetadataService service :
              {VNMetadataService::TheTVDB, VNMetadataService::Tolvane, VNMetadataService::iTunesStore,
               VNMetadataService::iTunesStoreSearch})
@@ -78,13 +72,8 @@ protected:
     {
         ASSERT_TRUE(waitForBackgroundWork(10s));
         vantrel::test::spinFor(20ms);
-        VNDownloadCache::shared().setFolder(QString());
-        vantrel::test::clearSettings();
-        KRResourceLocator::setResourcesFolder(QString());
+        ProviderTest::TearDown();
     }
-
-    vantrel::test::TempDir dir;
-    FakeHttpServer server;
 };
 
 TEST_F(ProvidersThreads, FromAFileNameToAnEpisodeWithItsArtwork)

@@ -9,19 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
-#include "metadata/VNDownloadCache.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
-#include "tests/metadata/support/fake_http_server.h"
-#include "tests/metadata/support/qt_test_app.h"
-#include "tests/support/test_support.h"
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "tests/metadata/support/provider_test.h"
 
 inline void PrintTo(const QUrl& url, std::ostream* os)
 {
@@ -76,33 +66,19 @@ std::shared_ptr<KRMetadata> resultWithId(const QVariant& id, const QString& name
 
 // The service at "/tmdb/" of the fake server, with a key; the store at
 // "/store/"; a fresh cache per test.
-class MovieDatabase : public ::testing::Test {
+class MovieDatabase : public vantrel::test::ProviderTest {
 protected:
     void SetUp() override
     {
-        KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
+        ProviderTest::SetUp();
         ASSERT_NE(VNRatings::defaultManager(), nullptr);
-        _previousCache = VNDownloadCache::shared().folder();
-        VNDownloadCache::shared().setFolder(QString::fromStdString(cacheDir.file("cache")));
         setSetting("VNTheMovieDBAddress", server.url("tmdb/").toString());
         setSetting("VNTheMovieDBKey", kKey);
         setSetting("VNiTunesStoreAddress", server.url("store/").toString());
         setSetting("VNiTunesStoreSearchAddress", server.url("find/").toString());
     }
 
-    void TearDown() override
-    {
-        vantrel::test::clearSettings();
-        VNDownloadCache::shared().setFolder(_previousCache);
-        KRResourceLocator::setResourcesFolder(QString());
-    }
-
-    FakeHttpServer server;
-    vantrel::test::TempDir cacheDir;
     TheMovieDB3 database;
-
-private:
-    QString _previousCache;
 };
 
 TEST_F(MovieDatabase, RequestsAreSentExactly)

@@ -9,13 +9,8 @@
 #include <thread>
 
 #include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
 #include "metadata/TheMovieDB3.h"
-#include "metadata/VNBackgroundQueue.h"
-#include "metadata/VNDownloadCache.h"
-#include "tests/metadata/support/fake_http_server.h"
-#include "tests/metadata/support/qt_test_app.h"
-#include "tests/support/test_support.h"
+#include "tests/metadata/support/provider_test.h"
 
 using namespace std::chrono_literals;
 using vantrel::test::FakeHttpServer;
@@ -43,32 +38,13 @@ std::shared_ptr<KRMetadata> resultWithId(qlonglong id)
     return result;
 }
 
-class MovieDatabaseThreads : public ::testing::Test {
+class MovieDatabaseThreads : public vantrel::test::ProviderThreadsTest {
 protected:
     void SetUp() override
     {
-        KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
-        _previousCache = VNDownloadCache::shared().folder();
-        VNDownloadCache::shared().setFolder(QString::fromStdString(cacheDir.file("cache")));
+        ProviderThreadsTest::SetUp();
         vantrel::test::setSetting("VNTheMovieDBAddress", server.url("tmdb/").toString());
     }
-    void TearDown() override
-    {
-        ASSERT_TRUE(waitForBackgroundWork(10s));
-        // Reading the server's record under its lock orders the server
-        // thread's last writes before its destruction, whose join happens
-        // inside Qt where ThreadSanitizer does not see it.
-        (void)server.totalHits();
-        vantrel::test::clearSettings();
-        VNDownloadCache::shared().setFolder(_previousCache);
-        KRResourceLocator::setResourcesFolder(QString());
-    }
-
-    FakeHttpServer server;
-    vantrel::test::TempDir cacheDir;
-
-private:
-    QString _previousCache;
 };
 
 TEST_F(MovieDatabaseThreads, AHangingServiceEndsWithACancel)

@@ -8,14 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
 #include "metadata/Tolvane.h"
-#include "metadata/VNDownloadCache.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
-#include "tests/metadata/support/fake_http_server.h"
-#include "tests/metadata/support/qt_test_app.h"
-#include "tests/support/test_support.h"
+#include "tests/metadata/support/provider_test.h"
 
 using namespace std::chrono_literals;
 using vantrel::test::FakeHttpServer;
@@ -61,13 +57,12 @@ std::shared_ptr<KRMetadata> episode(const std::optional<MetadataResults>& result
     return at < 0 ? nullptr : results->at(at);
 }
 
-class TheTVDBTest : public ::testing::Test {
+class TheTVDBTest : public vantrel::test::ProviderTest {
 protected:
     void SetUp() override
     {
-        KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
+        ProviderTest::SetUp();
         vantrel::test::setSetting(VNRatingsCountry, VNAllCountries);
-        VNDownloadCache::shared().setFolder(QString::fromStdString(dir.file("cache")));
         vantrel::test::setSetting(serviceAddressSettingKey(VNMetadataService::TheTVDB), server.baseUrl().toString());
         vantrel::test::setSetting(serviceKeySettingKey(VNMetadataService::TheTVDB), kKey);
         // The store whose image a load puts first.
@@ -75,13 +70,6 @@ protected:
                                   server.url("store/").toString());
         vantrel::test::setSetting(tvLanguageSettingKey("iTunes Store"), "USA (English)");
         provider->setRequestTimeout(1500ms);
-    }
-
-    void TearDown() override
-    {
-        VNDownloadCache::shared().setFolder(QString());
-        vantrel::test::clearSettings();
-        KRResourceLocator::setResourcesFolder(QString());
     }
 
     void serveShow()
@@ -94,8 +82,6 @@ protected:
 
     QUrl image(const QString& path) const { return server.url("banners/" + path); }
 
-    vantrel::test::TempDir dir;
-    FakeHttpServer server;
     std::shared_ptr<TheTVDB> provider = std::make_shared<TheTVDB>();
 };
 

@@ -6,13 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
-#include "metadata/VNDownloadCache.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
-#include "tests/metadata/support/fake_http_server.h"
-#include "tests/metadata/support/qt_test_app.h"
-#include "tests/support/test_support.h"
+#include "tests/metadata/support/provider_test.h"
 
 using namespace std::chrono_literals;
 using vantrel::test::FakeHttpServer;
@@ -33,27 +29,17 @@ QString tag(const KRMetadata& metadata, const char* key)
     return metadata.tagsDict().value(QLatin1String(key)).toString();
 }
 
-class TolvaneTest : public ::testing::Test {
+class TolvaneTest : public vantrel::test::ProviderTest {
 protected:
     void SetUp() override
     {
-        KRResourceLocator::setResourcesFolder(vantrel::test::sourceResourcesFolder());
+        ProviderTest::SetUp();
         vantrel::test::setSetting(VNRatingsCountry, VNAllCountries);
-        VNDownloadCache::shared().setFolder(QString::fromStdString(dir.file("cache")));
         vantrel::test::setSetting(serviceAddressSettingKey(VNMetadataService::Tolvane), server.baseUrl().toString());
         vantrel::test::setSetting(serviceKeySettingKey(VNMetadataService::Tolvane), "k&y 1");
         provider->setRequestTimeout(1500ms);
     }
 
-    void TearDown() override
-    {
-        VNDownloadCache::shared().setFolder(QString());
-        vantrel::test::clearSettings();
-        KRResourceLocator::setResourcesFolder(QString());
-    }
-
-    vantrel::test::TempDir dir;
-    FakeHttpServer server;
     std::shared_ptr<Tolvane> provider = std::make_shared<Tolvane>();
 };
 
