@@ -325,13 +325,7 @@ VNImageBrowserView::VNImageBrowserView(QWidget* parent) : QListView(parent)
 
 bool VNImageBrowserView::pasteboardHasSupportedType() const
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data)
-        return false;
-    for (const QString& type : _pasteboardTypes)
-        if (data->hasFormat(type))
-            return true;
-    return false;
+    return clipboardHasOneOf(_pasteboardTypes);
 }
 
 void VNImageBrowserView::setZoomValue(double zoom)
