@@ -386,34 +386,31 @@ const QList<QPair<QString, int>>& VNMovieViewController::hdVideoItems()
     return items;
 }
 
-bool VNMovieViewController::changeMediaKind(int code)
+bool VNMovieViewController::changeCode(int code, uint8_t (KRMetadata::*stored)() const,
+                                       void (KRMetadata::*store)(uint8_t))
 {
-    if (uint8_t(code) == _metadata->mediaKind())
+    KRMetadata& metadata = *_metadata;
+    if (uint8_t(code) == (metadata.*stored)())
         return false;
-    _metadata->setMediaKind(uint8_t(code));
-    _metadata->setIsEdited(true);
+    (metadata.*store)(uint8_t(code));
+    metadata.setIsEdited(true);
     recordDocumentChange();
     return true;
+}
+
+bool VNMovieViewController::changeMediaKind(int code)
+{
+    return changeCode(code, &KRMetadata::mediaKind, &KRMetadata::setMediaKind);
 }
 
 bool VNMovieViewController::changeContentRating(int code)
 {
-    if (uint8_t(code) == _metadata->contentRating())
-        return false;
-    _metadata->setContentRating(uint8_t(code));
-    _metadata->setIsEdited(true);
-    recordDocumentChange();
-    return true;
+    return changeCode(code, &KRMetadata::contentRating, &KRMetadata::setContentRating);
 }
 
 bool VNMovieViewController::changeHdVideo(int code)
 {
-    if (uint8_t(code) == _metadata->hdVideo())
-        return false;
-    _metadata->setHdVideo(uint8_t(code));
-    _metadata->setIsEdited(true);
-    recordDocumentChange();
-    return true;
+    return changeCode(code, &KRMetadata::hdVideo, &KRMetadata::setHdVideo);
 }
 
 bool VNMovieViewController::changeFlag(bool on, bool gapless)
