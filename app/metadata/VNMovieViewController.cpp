@@ -605,7 +605,6 @@ bool VNMovieViewController::addArtwork(const VNArtworkSource& source)
         if (!url->isLocalFile())
             return false;
         const QString path = url->toLocalFile();
-        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             return false;
@@ -614,6 +613,8 @@ bool VNMovieViewController::addArtwork(const VNArtworkSource& source)
         if (file.size() > kMaxArtworkBytes)
             return false;
         const QByteArray bytes = file.readAll();
+        // Typed from its name and the bytes read, not by reading the file again.
+        const QString type = QMimeDatabase().mimeTypeForFileNameAndData(path, bytes).name();
         if (type == QLatin1String("image/jpeg") || type == QLatin1String("image/png")) {
             if (KRImage::imageFromData(bytes).isNull())
                 return false;
