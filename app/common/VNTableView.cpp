@@ -45,17 +45,22 @@ bool VNTableViewKeys::validateEditAction(VNTableEditAction action, const VNTable
     return true;
 }
 
-VNTableView::VNTableView(QWidget* parent) : QTableView(parent) {}
-
-bool VNTableView::pasteboardHasSupportedType() const
+bool clipboardHasOneOf(const QStringList& formats)
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data)
         return false;
-    for (const QString& type : _pasteboardTypes)
-        if (data->hasFormat(type))
+    for (const QString& format : formats)
+        if (data->hasFormat(format))
             return true;
     return false;
+}
+
+VNTableView::VNTableView(QWidget* parent) : QTableView(parent) {}
+
+bool VNTableView::pasteboardHasSupportedType() const
+{
+    return clipboardHasOneOf(_pasteboardTypes);
 }
 
 bool VNTableView::hasSelectedRow() const

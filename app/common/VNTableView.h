@@ -44,6 +44,10 @@ struct VNTableViewKeys {
                                    bool hasSelection, bool pasteboardHasSupportedType);
 };
 
+// Whether the clipboard holds data in one of the formats: what enables a
+// view's paste.
+bool clipboardHasOneOf(const QStringList& formats);
+
 class VNTableView : public QTableView {
     Q_OBJECT
 

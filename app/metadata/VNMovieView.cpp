@@ -221,13 +221,16 @@ QVariant VNArtworkListModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (_cache.size() != _controller->artworkCount()) {
         _cache.clear();
-        for (int i = 0; i < _controller->artworkCount(); i++)
-            _cache.append(_controller->artworkImage(i));
+        for (int i = 0; i < _controller->artworkCount(); i++) {
+            const QImage picture = _controller->artworkImage(i);
+            _cache.append(picture.isNull() ? picture
+                                           : picture.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
     }
     const QImage picture = _cache.value(index.row());
     if (picture.isNull())
         return QVariant();
-    return picture.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
 }
 
 Qt::ItemFlags VNArtworkListModel::flags(const QModelIndex& index) const
@@ -322,13 +325,7 @@ VNImageBrowserView::VNImageBrowserView(QWidget* parent) : QListView(parent)
 
 bool VNImageBrowserView::pasteboardHasSupportedType() const
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data)
-        return false;
-    for (const QString& type : _pasteboardTypes)
-        if (data->hasFormat(type))
-            return true;
-    return false;
+    return clipboardHasOneOf(_pasteboardTypes);
 }
 
 void VNImageBrowserView::setZoomValue(double zoom)

@@ -67,7 +67,8 @@ public:
 
 private:
     VNMovieViewController* _controller;
-    // The pictures shown, made once per reload.
+    // The pictures shown, decoded and scaled to the largest icon once per
+    // reload (not on every paint).
     mutable QList<QImage> _cache;
 };
 

@@ -386,34 +386,31 @@ const QList<QPair<QString, int>>& VNMovieViewController::hdVideoItems()
     return items;
 }
 
-bool VNMovieViewController::changeMediaKind(int code)
+bool VNMovieViewController::changeCode(int code, uint8_t (KRMetadata::*stored)() const,
+                                       void (KRMetadata::*store)(uint8_t))
 {
-    if (uint8_t(code) == _metadata->mediaKind())
+    KRMetadata& metadata = *_metadata;
+    if (uint8_t(code) == (metadata.*stored)())
         return false;
-    _metadata->setMediaKind(uint8_t(code));
-    _metadata->setIsEdited(true);
+    (metadata.*store)(uint8_t(code));
+    metadata.setIsEdited(true);
     recordDocumentChange();
     return true;
+}
+
+bool VNMovieViewController::changeMediaKind(int code)
+{
+    return changeCode(code, &KRMetadata::mediaKind, &KRMetadata::setMediaKind);
 }
 
 bool VNMovieViewController::changeContentRating(int code)
 {
-    if (uint8_t(code) == _metadata->contentRating())
-        return false;
-    _metadata->setContentRating(uint8_t(code));
-    _metadata->setIsEdited(true);
-    recordDocumentChange();
-    return true;
+    return changeCode(code, &KRMetadata::contentRating, &KRMetadata::setContentRating);
 }
 
 bool VNMovieViewController::changeHdVideo(int code)
 {
-    if (uint8_t(code) == _metadata->hdVideo())
-        return false;
-    _metadata->setHdVideo(uint8_t(code));
-    _metadata->setIsEdited(true);
-    recordDocumentChange();
-    return true;
+    return changeCode(code, &KRMetadata::hdVideo, &KRMetadata::setHdVideo);
 }
 
 bool VNMovieViewController::changeFlag(bool on, bool gapless)
@@ -608,7 +605,6 @@ bool VNMovieViewController::addArtwork(const VNArtworkSource& source)
         if (!url->isLocalFile())
             return false;
         const QString path = url->toLocalFile();
-        const QString type = QMimeDatabase().mimeTypeForFile(path).name();
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             return false;
@@ -617,6 +613,8 @@ bool VNMovieViewController::addArtwork(const VNArtworkSource& source)
         if (file.size() > kMaxArtworkBytes)
             return false;
         const QByteArray bytes = file.readAll();
+        // Typed from its name and the bytes read, not by reading the file again.
+        const QString type = QMimeDatabase().mimeTypeForFileNameAndData(path, bytes).name();
         if (type == QLatin1String("image/jpeg") || type == QLatin1String("image/png")) {
             if (KRImage::imageFromData(bytes).isNull())
                 return false;

@@ -145,6 +145,8 @@ private:
     void pushEdit(QUndoCommand* edit);
     void pushChange(const QString& text, std::function<void()> apply, std::function<void()> revert,
                     bool alreadyApplied);
+    // One coded value's choice, without undo; false when it is the stored one.
+    bool changeCode(int code, uint8_t (KRMetadata::*stored)() const, void (KRMetadata::*store)(uint8_t));
     bool changeFlag(bool on, bool gapless);
 
     std::shared_ptr<KRMetadata> _metadata;

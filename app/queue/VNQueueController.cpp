@@ -43,27 +43,12 @@ const QString kAssertionName = QStringLiteral("Vantrel Queue Started");
 // How long a download of the worker may take: Stop cancels it sooner.
 constexpr std::chrono::milliseconds kDownloadTimeout{30000};
 
-// The kinds of the MP4 family, by the type identifiers of their
-// extensions: such a source is updated in place.
-QString typeIdentifierForURL(const QUrl& url)
-{
-    const QString extension = QFileInfo(url.path()).suffix().toLower();
-    if (extension == QLatin1String("m4a"))
-        return QStringLiteral("com.apple.m4a-audio");
-    if (extension == QLatin1String("m4v"))
-        return QStringLiteral("com.apple.m4v-video");
-    if (extension == QLatin1String("mp4"))
-        return QStringLiteral("public.mpeg-4");
-    if (extension == QLatin1String("mov"))
-        return QStringLiteral("com.apple.quicktime-movie");
-    return QString();
-}
-
+// A source of the MP4 family, by its extension: such a source is updated
+// in place.
 bool isMP4Family(const QUrl& url)
 {
-    const QString type = typeIdentifierForURL(url);
-    return type == QLatin1String("com.apple.m4a-audio") || type == QLatin1String("com.apple.m4v-video") ||
-           type == QLatin1String("public.mpeg-4");
+    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    return extension == QLatin1String("m4a") || extension == QLatin1String("m4v") || extension == QLatin1String("mp4");
 }
 
 QUrl withExtension(const QUrl& url, const QString& extension)

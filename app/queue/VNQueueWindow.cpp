@@ -74,12 +74,8 @@ bool VNQueueTableView::accepts(QDropEvent* event) const
 
 void VNQueueTableView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!accepts(event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(event->source() ? Qt::MoveAction : Qt::CopyAction);
-    event->accept();
+    // Entering is taken as moving over the table.
+    dragMoveEvent(event);
 }
 
 void VNQueueTableView::dragMoveEvent(QDragMoveEvent* event)

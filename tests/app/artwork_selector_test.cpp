@@ -25,12 +25,6 @@ using vantrel::test::FakeResponse;
 
 namespace {
 
-QByteArray fixtureBytes(const char* name)
-{
-    const std::vector<uint8_t> bytes = vantrel::test::readFile(vantrel::test::fixture(name));
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 struct Recorder : VNArtworkSelectorDelegate {
     void selectArtworkDone(const std::optional<QList<int>>& indexes) override
     {

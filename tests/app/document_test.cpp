@@ -20,11 +20,6 @@ using namespace vantrel::apptest;
 
 namespace {
 
-QUrl fixtureUrl(const char* name)
-{
-    return QUrl::fromLocalFile(QString::fromStdString(vantrel::test::fixture(name)));
-}
-
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override

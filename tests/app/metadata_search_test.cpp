@@ -54,12 +54,6 @@ QString answer(const char* name)
     return QStringLiteral(VANTREL_SOURCE_DIR "/tests/metadata/fixtures/") + QLatin1String(name);
 }
 
-QByteArray fixtureBytes(const char* name)
-{
-    const std::vector<uint8_t> bytes = vantrel::test::readFile(vantrel::test::fixture(name));
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 class MetadataSearchTest : public ::testing::Test {
 protected:
     void SetUp() override

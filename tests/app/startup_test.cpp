@@ -52,11 +52,6 @@ TEST(Startup, FirstStartHasDefaultsRussianInterfaceAndNoDocument)
 
 namespace {
 
-QUrl fixtureUrl(const char* name)
-{
-    return QUrl::fromLocalFile(QString::fromStdString(vantrel::test::fixture(name)));
-}
-
 // Stands in for the import sheet: records the files each sheet was made
 // for and shows an empty dialog.
 struct RecordedSheets {

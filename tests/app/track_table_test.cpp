@@ -23,11 +23,6 @@ using namespace vantrel::apptest;
 
 namespace {
 
-QUrl fixtureUrl(const char* name)
-{
-    return QUrl::fromLocalFile(QString::fromStdString(vantrel::test::fixture(name)));
-}
-
 QMimeData* rows(const QByteArray& text)
 {
     auto* data = new QMimeData;

@@ -16,6 +16,7 @@
 #include "app/start/VNStartWindow.h"
 #include "framework/KRResourceLocator.h"
 #include "framework/KRSettings.h"
+#include "tests/support/test_support.h"
 
 namespace vantrel::apptest {
 
@@ -101,6 +102,17 @@ void clearSettings()
     store.sync();
     // The shared store reads the same file again.
     KRSettings::standard().synchronize();
+}
+
+QUrl fixtureUrl(const char* name)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(vantrel::test::fixture(name)));
+}
+
+QByteArray fixtureBytes(const char* name)
+{
+    const std::vector<uint8_t> bytes = vantrel::test::readFile(vantrel::test::fixture(name));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name)

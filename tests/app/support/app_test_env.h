@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 #include <chrono>
@@ -24,6 +26,11 @@ void spinFor(std::chrono::milliseconds time);
 void setSetting(const QString& key, const QVariant& value);
 // Removes every stored value, so the store is as on a first start.
 void clearSettings();
+
+// A generated fixture (tests/support/test_support.h) as a file URL, and its
+// bytes.
+QUrl fixtureUrl(const char* name);
+QByteArray fixtureBytes(const char* name);
 
 // Saves a picture of the widget as <build>/screenshots/<name>.png; answers
 // the path.
