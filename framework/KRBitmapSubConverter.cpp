@@ -169,20 +169,22 @@ void KRBitmapSubConverter::emitSubtitle(const KRSampleRef& source, bool vobSub, 
 
 // ---- The threads --------------------------------------------------------------------------------------
 
+KRSampleRef KRBitmapSubConverter::nextInputSample()
+{
+    for (;;) {
+        if (KRSampleRef sample = _inputSamplesBuffer.dequeAndWait())
+            return sample;
+        // Done only when the queue is still empty once the input has
+        // ended: a last sample may have come before the flag.
+        if (_readerDone.load(std::memory_order_acquire) != 0)
+            return _inputSamplesBuffer.deque();
+    }
+}
+
 void KRBitmapSubConverter::vobSubThreadMain()
 {
     AVPacket* packet = av_packet_alloc();
-    for (;;) {
-        KRSampleRef sample = _inputSamplesBuffer.dequeAndWait();
-        if (!sample) {
-            // Done only when the queue is still empty once the input has
-            // ended: a last sample may have come before the flag.
-            if (_readerDone.load(std::memory_order_acquire) == 0)
-                continue;
-            sample = _inputSamplesBuffer.deque();
-            if (!sample)
-                break;
-        }
+    while (KRSampleRef sample = nextInputSample()) {
         if (!packet || sample->size <= 3 || sample->size > uint64_t(INT32_MAX) - 64) {
             emitEmpty(sample);
             continue;
@@ -248,15 +250,7 @@ void KRBitmapSubConverter::pgsThreadMain()
 {
     AVPacket* packet = av_packet_alloc();
     std::vector<uint8_t> padded;
-    for (;;) {
-        KRSampleRef sample = _inputSamplesBuffer.dequeAndWait();
-        if (!sample) {
-            if (_readerDone.load(std::memory_order_acquire) == 0)
-                continue;
-            sample = _inputSamplesBuffer.deque();
-            if (!sample)
-                break;
-        }
+    while (KRSampleRef sample = nextInputSample()) {
         if (!packet || sample->size == 0 || sample->size > uint64_t(INT32_MAX) - 64) {
             emitEmpty(sample);
             continue;

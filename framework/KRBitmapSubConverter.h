@@ -59,6 +59,9 @@ private:
     KRBitmapSubConverter();
     void vobSubThreadMain();
     void pgsThreadMain();
+    // The next source sample for the thread, waiting while more may come;
+    // null once the input has ended and every sample was taken.
+    KRSampleRef nextInputSample();
     // Recognises the rectangles of the decoded subtitle and queues one
     // sample (empty without text) for the source sample.
     void emitSubtitle(const KRSampleRef& source, bool vobSub, const uint32_t colours[4], bool haveColours,
