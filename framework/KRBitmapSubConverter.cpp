@@ -63,8 +63,17 @@ std::shared_ptr<KRBitmapSubConverter> KRBitmapSubConverter::initWithTrack(KRSubt
     if (!c._subtitle)
         return fail(converterError(QStringLiteral("Unable to convert the subtitle track."), QString()));
 
-    if (const std::shared_ptr<KRFileImporter> importer = track.muxerHelper()->importer.lock())
-        c._srcMagicCookie = importer->magicCookieForTrack(track);
+    // The palette of the cookie, when it holds one: the same for every
+    // subpicture of the track.
+    if (const std::shared_ptr<KRFileImporter> importer = track.muxerHelper()->importer.lock()) {
+        const QByteArray cookie = importer->magicCookieForTrack(track);
+        if (cookie.size() >= qsizetype(kPaletteBytes)) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(cookie.constData());
+            for (int i = 0; i < 16; ++i)
+                c._paletteG[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                                 uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+        }
+    }
 
     c._ocr = std::make_unique<KROCRWrapper>(track.language());
     if (!c._ocr->isReady())
@@ -225,14 +234,6 @@ void KRBitmapSubConverter::vobSubThreadMain()
             continue;
         }
 
-        // The palette of the cookie, when it holds one.
-        std::memset(_paletteG, 0, sizeof _paletteG);
-        if (_srcMagicCookie.size() >= qsizetype(kPaletteBytes)) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(_srcMagicCookie.constData());
-            for (int i = 0; i < 16; ++i)
-                _paletteG[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                               uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
-        }
         uint32_t record[17] = {};
         bool forced = false;
         const bool haveColours = parseSpuControlSequence(_codecData, unitSize, _paletteG, record, &forced) == 0;

@@ -77,8 +77,9 @@ private:
     AVSubtitle* _subtitle = nullptr;
     KRFifo _inputSamplesBuffer{QueueCapacity};
     KRFifo _outputSamplesBuffer{QueueCapacity};
+    // The source's palette (0x00RRGGBB), all 0 without one; set before the
+    // thread starts, read by it only.
     uint32_t _paletteG[16] = {};
-    QByteArray _srcMagicCookie;
     uint8_t* _codecData = nullptr;
     uint32_t _bufferSize = 0;
     std::atomic<int32_t> _readerDone{0};
