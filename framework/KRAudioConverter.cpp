@@ -279,7 +279,8 @@ struct KRAudioConverter::Stage {
     int channels = 0;        // delivered (decoder) or taken (encoder) channels
     int rate = 0;
     bool ac3Order = false;
-    std::vector<float> pending;  // decoded frames not yet handed out
+    std::vector<float> resampled;  // the resampler's output of one frame, kept for the next
+    std::vector<float> pending;    // decoded frames not yet handed out
     size_t pendingFrames = 0;
     size_t pendingStart = 0;
     bool inputEnded = false;
@@ -362,8 +363,8 @@ struct KRAudioConverter::Stage {
             error = QStringLiteral("resampler: %1").arg(libavText(room));
             return false;
         }
-        std::vector<float> out(size_t(room + 1) * size_t(channels));
-        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+        resampled.resize(size_t(room + 1) * size_t(channels));
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(resampled.data())};
         const int got = swr_convert(resampler, outPlanes, room + 1,
                                     decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
                                     inSamples);
@@ -381,7 +382,7 @@ struct KRAudioConverter::Stage {
         for (int f = 0; f < got; ++f)
             for (int c = 0; c < channels; ++c)
                 pending[base + size_t(f) * size_t(channels) + size_t(c)] =
-                    out[size_t(f) * size_t(channels) + size_t(order[size_t(c)])];
+                    resampled[size_t(f) * size_t(channels) + size_t(order[size_t(c)])];
         pendingFrames += size_t(got);
         return true;
     }

@@ -63,8 +63,17 @@ std::shared_ptr<KRBitmapSubConverter> KRBitmapSubConverter::initWithTrack(KRSubt
     if (!c._subtitle)
         return fail(converterError(QStringLiteral("Unable to convert the subtitle track."), QString()));
 
-    if (const std::shared_ptr<KRFileImporter> importer = track.muxerHelper()->importer.lock())
-        c._srcMagicCookie = importer->magicCookieForTrack(track);
+    // The palette of the cookie, when it holds one: the same for every
+    // subpicture of the track.
+    if (const std::shared_ptr<KRFileImporter> importer = track.muxerHelper()->importer.lock()) {
+        const QByteArray cookie = importer->magicCookieForTrack(track);
+        if (cookie.size() >= qsizetype(kPaletteBytes)) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(cookie.constData());
+            for (int i = 0; i < 16; ++i)
+                c._paletteG[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                                 uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+        }
+    }
 
     c._ocr = std::make_unique<KROCRWrapper>(track.language());
     if (!c._ocr->isReady())
@@ -169,20 +178,22 @@ void KRBitmapSubConverter::emitSubtitle(const KRSampleRef& source, bool vobSub, 
 
 // ---- The threads --------------------------------------------------------------------------------------
 
+KRSampleRef KRBitmapSubConverter::nextInputSample()
+{
+    for (;;) {
+        if (KRSampleRef sample = _inputSamplesBuffer.dequeAndWait())
+            return sample;
+        // Done only when the queue is still empty once the input has
+        // ended: a last sample may have come before the flag.
+        if (_readerDone.load(std::memory_order_acquire) != 0)
+            return _inputSamplesBuffer.deque();
+    }
+}
+
 void KRBitmapSubConverter::vobSubThreadMain()
 {
     AVPacket* packet = av_packet_alloc();
-    for (;;) {
-        KRSampleRef sample = _inputSamplesBuffer.dequeAndWait();
-        if (!sample) {
-            // Done only when the queue is still empty once the input has
-            // ended: a last sample may have come before the flag.
-            if (_readerDone.load(std::memory_order_acquire) == 0)
-                continue;
-            sample = _inputSamplesBuffer.deque();
-            if (!sample)
-                break;
-        }
+    while (KRSampleRef sample = nextInputSample()) {
         if (!packet || sample->size <= 3 || sample->size > uint64_t(INT32_MAX) - 64) {
             emitEmpty(sample);
             continue;
@@ -223,14 +234,6 @@ void KRBitmapSubConverter::vobSubThreadMain()
             continue;
         }
 
-        // The palette of the cookie, when it holds one.
-        std::memset(_paletteG, 0, sizeof _paletteG);
-        if (_srcMagicCookie.size() >= qsizetype(kPaletteBytes)) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(_srcMagicCookie.constData());
-            for (int i = 0; i < 16; ++i)
-                _paletteG[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                               uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
-        }
         uint32_t record[17] = {};
         bool forced = false;
         const bool haveColours = parseSpuControlSequence(_codecData, unitSize, _paletteG, record, &forced) == 0;
@@ -248,15 +251,7 @@ void KRBitmapSubConverter::pgsThreadMain()
 {
     AVPacket* packet = av_packet_alloc();
     std::vector<uint8_t> padded;
-    for (;;) {
-        KRSampleRef sample = _inputSamplesBuffer.dequeAndWait();
-        if (!sample) {
-            if (_readerDone.load(std::memory_order_acquire) == 0)
-                continue;
-            sample = _inputSamplesBuffer.deque();
-            if (!sample)
-                break;
-        }
+    while (KRSampleRef sample = nextInputSample()) {
         if (!packet || sample->size == 0 || sample->size > uint64_t(INT32_MAX) - 64) {
             emitEmpty(sample);
             continue;

@@ -59,6 +59,9 @@ private:
     KRBitmapSubConverter();
     void vobSubThreadMain();
     void pgsThreadMain();
+    // The next source sample for the thread, waiting while more may come;
+    // null once the input has ended and every sample was taken.
+    KRSampleRef nextInputSample();
     // Recognises the rectangles of the decoded subtitle and queues one
     // sample (empty without text) for the source sample.
     void emitSubtitle(const KRSampleRef& source, bool vobSub, const uint32_t colours[4], bool haveColours,
@@ -74,8 +77,9 @@ private:
     AVSubtitle* _subtitle = nullptr;
     KRFifo _inputSamplesBuffer{QueueCapacity};
     KRFifo _outputSamplesBuffer{QueueCapacity};
+    // The source's palette (0x00RRGGBB), all 0 without one; set before the
+    // thread starts, read by it only.
     uint32_t _paletteG[16] = {};
-    QByteArray _srcMagicCookie;
     uint8_t* _codecData = nullptr;
     uint32_t _bufferSize = 0;
     std::atomic<int32_t> _readerDone{0};

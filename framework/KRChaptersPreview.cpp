@@ -239,36 +239,51 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
     return image;
 }
 
-std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
-                                          uint32_t mainTrackId, int maximumWidth)
+namespace {
+
+// The pictures at the times, cut and shaped by the main track's clean
+// aperture and pixel aspect as the open file stores them (none when
+// `file` is null).
+std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
+                                      uint32_t mainTrackId, int maximumWidth)
 {
     std::vector<QImage> images(chapterTimes.size());
     KRFrameGrabber grabber(path);
     grabber.setMaximumWidth(maximumWidth);
     if (!grabber.isOpen())
         return images;
-    // The clean aperture and pixel aspect of the main track, as stored.
-    if (MP4FileRef file = MP4Read(path.toLocal8Bit().constData())) {
-        const MP4TrackId video = mainTrackId ? mainTrackId : locateFirstVideoTrack(file);
-        if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.clap")) {
-            auto ratio = [&](const char* n, const char* d) {
-                const uint64_t denominator = trackInteger(file, video, d);
-                return denominator ? double(int32_t(trackInteger(file, video, n))) / double(denominator) : 0.0;
-            };
-            grabber.setCleanAperture(ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureWidthN",
-                                           "mdia.minf.stbl.stsd.*.clap.cleanApertureWidthD"),
-                                     ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureHeightN",
-                                           "mdia.minf.stbl.stsd.*.clap.cleanApertureHeightD"),
-                                     ratio("mdia.minf.stbl.stsd.*.clap.horizOffN", "mdia.minf.stbl.stsd.*.clap.horizOffD"),
-                                     ratio("mdia.minf.stbl.stsd.*.clap.vertOffN", "mdia.minf.stbl.stsd.*.clap.vertOffD"));
-        }
-        if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.pasp"))
-            grabber.setPixelAspect(uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.hSpacing")),
-                                   uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.vSpacing")));
-        MP4Close(file, 0);
+    MP4TrackId video = 0;
+    if (file)
+        video = mainTrackId ? mainTrackId : locateFirstVideoTrack(file);
+    if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.clap")) {
+        auto ratio = [&](const char* n, const char* d) {
+            const uint64_t denominator = trackInteger(file, video, d);
+            return denominator ? double(int32_t(trackInteger(file, video, n))) / double(denominator) : 0.0;
+        };
+        grabber.setCleanAperture(ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureWidthN",
+                                       "mdia.minf.stbl.stsd.*.clap.cleanApertureWidthD"),
+                                 ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureHeightN",
+                                       "mdia.minf.stbl.stsd.*.clap.cleanApertureHeightD"),
+                                 ratio("mdia.minf.stbl.stsd.*.clap.horizOffN", "mdia.minf.stbl.stsd.*.clap.horizOffD"),
+                                 ratio("mdia.minf.stbl.stsd.*.clap.vertOffN", "mdia.minf.stbl.stsd.*.clap.vertOffD"));
     }
+    if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.pasp"))
+        grabber.setPixelAspect(uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.hSpacing")),
+                               uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.vSpacing")));
     for (size_t i = 0; i < chapterTimes.size(); ++i)
         images[i] = grabber.imageAt(chapterTimes[i] + kGrabDelayMs);
+    return images;
+}
+
+}  // namespace
+
+std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
+                                          uint32_t mainTrackId, int maximumWidth)
+{
+    MP4FileRef file = MP4Read(path.toLocal8Bit().constData());
+    std::vector<QImage> images = grabPreviewImages(path, file, chapterTimes, mainTrackId, maximumWidth);
+    if (file)
+        MP4Close(file, 0);
     return images;
 }
 
@@ -308,9 +323,10 @@ bool createChaptersPreview(KRFile& file)
     }
 
     // The chapters as the file holds them: one picture per written chapter
-    // sample, at its start.
+    // sample, at its start, grabbed while the file is open for its tables.
     std::vector<uint64_t> times;
     std::vector<MP4Duration> durations;
+    std::vector<QImage> images;
     uint32_t chapterScale = 0;
     if (MP4FileRef handle = MP4Read(path.toLocal8Bit().constData())) {
         const MP4TrackId chapterId = chapterTrack->Id();
@@ -324,11 +340,12 @@ bool createChaptersPreview(KRFile& file)
             times.push_back(uint64_t(double(start) * 1000.0 / chapterScale + 0.5));
             durations.push_back(duration);
         }
+        if (!times.empty())
+            images = grabPreviewImages(path, handle, times, mainTrack->Id(), kMaximumWidth);
         MP4Close(handle, 0);
     }
     if (times.empty())
         return false;
-    const std::vector<QImage> images = generatePreviewImages(path, times, mainTrack->Id(), kMaximumWidth);
     const auto first = std::find_if(images.begin(), images.end(), [](const QImage& i) { return !i.isNull(); });
     if (first == images.end())
         return false;

@@ -261,12 +261,8 @@ std::shared_ptr<KRFileImporterBase> KRAVFImporter::create(const QUrl& url, KRErr
                 readAc3SyncFrame(reinterpret_cast<const uint8_t*>(source.firstFrame.constData()),
                                  size_t(source.firstFrame.size()), &ac3))
                 ac3ChannelsForMode(ac3.acmod, ac3.lfeon, &channels, &tag);
-            else if (channels == 1)
-                tag = 100u << 16 | 1;
-            else if (channels == 2)
-                tag = 101u << 16 | 2;
-            else if (channels > 0)
-                tag = 147u << 16 | channels;
+            else
+                tag = qtLayoutTagForChannels(channels);
             audio->setChannels(channels > 0 ? channels : 1);
             audio->setChannelLayoutTag(tag);
             audio->setSourceChannels(audio->channels());

@@ -11,6 +11,7 @@
 #include "framework/KRChapterTrack.h"
 #include "framework/KRFormats.h"
 #include "framework/KRLanguages.h"
+#include "framework/KRMP4Utilities.h"
 #include "framework/KRMacRoman.h"
 #include "framework/KRSubtitleTrack.h"
 #include "framework/KRVideoTrack.h"
@@ -319,10 +320,7 @@ void KRQTImporter::movieLoaded()
         track->setEnabled(source.enabled);
         if (source.timeScale != 0)
             track->setDuration(source.mediaDuration / source.timeScale * 1000);
-        uint64_t bytes = 0;
-        for (MP4SampleId id = 1; id <= source.sampleCount; ++id)
-            bytes += MP4GetSampleSize(_sourceFile->handle(), source.trackId, id);
-        track->setDataLength(bytes);
+        track->setDataLength(trackDataSize(_sourceFile->handle(), source.trackId));
         track->setIsEdited(false);
         list.push_back(track);
     }

@@ -193,23 +193,29 @@ bool qtReadSampleDescription(uint32_t mediaType, const QByteArray& entry, QTSamp
     return true;
 }
 
+uint32_t qtLayoutTagForChannels(uint32_t channels)
+{
+    switch (channels) {
+    case 0:
+        return 0;
+    case 1:
+        return 100u << 16 | 1;
+    case 2:
+        return 101u << 16 | 2;
+    default:
+        return 147u << 16 | channels;  // the discrete-in-order layout
+    }
+}
+
 std::optional<QTChannelLayout> qtChannelLayout(const QTSampleDescription& description)
 {
     if (const auto chan = description.extension(qtFourCC("chan")); chan && chan->size() >= 16) {
         return QTChannelLayout{be32(*chan, 4), be32(*chan, 8), be32(*chan, 12)};
     }
-    // What a description without a layout box plays: mono, stereo, or its
-    // channels one by one (the discrete-in-order layout).
-    switch (description.channels) {
-    case 0:
+    // What a description without a layout box plays.
+    if (description.channels == 0)
         return std::nullopt;
-    case 1:
-        return QTChannelLayout{100u << 16 | 1, 0, 0};
-    case 2:
-        return QTChannelLayout{101u << 16 | 2, 0, 0};
-    default:
-        return QTChannelLayout{147u << 16 | description.channels, 0, 0};
-    }
+    return QTChannelLayout{qtLayoutTagForChannels(description.channels), 0, 0};
 }
 
 bool qtChannelBitmapForLayoutTag(uint32_t tag, uint32_t* bitmap)

@@ -133,9 +133,13 @@ private:
     std::vector<QTUserDataItem> _userData;
 };
 
+// The layout tag a bare channel count implies: mono, stereo, or that many
+// discrete channels in order; 0 for no channels.
+uint32_t qtLayoutTagForChannels(uint32_t channels);
+
 // The layout of a sound description: its "chan" box when it has one; else
-// the layout its channel count implies (mono, stereo, or that many discrete
-// channels); nothing for a description without channels.
+// the layout its channel count implies (qtLayoutTagForChannels); nothing
+// for a description without channels.
 std::optional<QTChannelLayout> qtChannelLayout(const QTSampleDescription& description);
 
 // The bitmap of the speakers a layout tag places (left 1, right 2, centre 4,
