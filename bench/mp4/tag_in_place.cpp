@@ -114,25 +114,32 @@ std::string ReadTitle(const char* path)
 
 struct Result {
     Sizes before, after;
-    double best = 0, median = 0;
+    double best = 0, median = 0, mean = 0, worst = 0;
     std::string title;
 };
 
-bool Run(const char* path, int rounds, Result& result)
+// ROUNDS tag changes of one file, numbered from FIRST, each after a sync
+// unless SYNC is false; false when one fails.
+bool Run(const char* path, int rounds, Result& result, int first = 0, bool sync = true)
 {
     result.before = Measure(path);
     std::vector<double> times;
     for (int i = 0; i < rounds; i++) {
-        double ms = ChangeTitle(path, i);
+        double ms = ChangeTitle(path, first + i, sync);
         if (ms < 0) {
-            std::fprintf(stderr, "tag change %d failed on %s\n", i, path);
+            std::fprintf(stderr, "tag change %d failed on %s\n", first + i, path);
             return false;
         }
         times.push_back(ms);
     }
+    double total = 0;
+    for (double t : times)
+        total += t;
     std::sort(times.begin(), times.end());
     result.best = times.front();
     result.median = times[times.size() / 2];
+    result.mean = total / rounds;
+    result.worst = times.back();
     result.after = Measure(path);
     result.title = ReadTitle(path);
     return true;
@@ -167,25 +174,12 @@ int main(int argc, char** argv)
 
     // A queue's run of edits of one file.
     const int edits = 100;
-    Sizes before = Measure(argv[2]);
-    std::vector<double> times;
-    for (int i = 0; i < edits; i++) {
-        double ms = ChangeTitle(argv[2], 1000 + i, false);
-        if (ms < 0) {
-            std::fprintf(stderr, "edit %d of the run failed\n", i);
-            return 1;
-        }
-        times.push_back(ms);
-    }
-    Sizes after = Measure(argv[2]);
-    double total = 0;
-    for (double t : times)
-        total += t;
-    std::sort(times.begin(), times.end());
+    Result queue;
+    if (!Run(argv[2], edits, queue, 1000, false))
+        return 1;
     std::printf("%d successive edits of the large file: %.2f ms per edit (median %.2f, worst %.2f); "
                 "growth %lld bytes (%llu -> %llu); title read back: %s\n",
-                edits, total / edits, times[times.size() / 2], times.back(),
-                (long long)(after.file - before.file), (unsigned long long)before.file,
-                (unsigned long long)after.file, ReadTitle(argv[2]).c_str());
+                edits, queue.mean, queue.median, queue.worst, (long long)(queue.after.file - queue.before.file),
+                (unsigned long long)queue.before.file, (unsigned long long)queue.after.file, queue.title.c_str());
     return 0;
 }

@@ -25,7 +25,9 @@ struct PgsCue {
     // Shown only when the player shows forced subtitles alone too.
     bool forced = false;
     // A second picture of its own (object and window), above the first.
-    QString upperText;
+    // (Initialised here, as the fields above are, so that a cue written as
+    // {start, end, text} leaves it out without a missing-field warning.)
+    QString upperText = {};
 };
 
 struct PgsOptions {
