@@ -85,23 +85,29 @@ const TextItem kTextItems[] = {
     {"Sort TV Show", &MP4Tags::sortTVShow, MP4TagsSetSortTVShow},
 };
 
-// The 32-bit number items: signed integers in the file (data type 21), read
-// as "%d" and written from the text's value held at the signed 32-bit
-// limits.
-struct Number32Item {
+// The number items held as decimal texts: tag name and item code. The file
+// holds each as a signed number of 1, 2, 4 or 8 bytes (mutagen stores a
+// content id of 2^31 or more in 8 bytes); they are read and written whole,
+// in the width the library picks for the value.
+struct NumberItem {
     const char* key;
-    const uint32_t* MP4Tags::*field;
-    bool (*set)(const MP4Tags*, const uint32_t*);
+    const char* code;
 };
-const Number32Item kNumber32Items[] = {
-    {"TV Season", &MP4Tags::tvSeason, MP4TagsSetTVSeason},
-    {"TV Episode #", &MP4Tags::tvEpisode, MP4TagsSetTVEpisode},
-    {"iTunes Country", &MP4Tags::iTunesCountry, MP4TagsSetITunesCountry},
-    {"contentID", &MP4Tags::contentID, MP4TagsSetContentID},
-    {"genreID", &MP4Tags::genreID, MP4TagsSetGenreID},
-    {"artistID", &MP4Tags::artistID, MP4TagsSetArtistID},
-    {"composerID", &MP4Tags::composerID, MP4TagsSetComposerID},
+const NumberItem kNumberItems[] = {
+    {"Tempo", "tmpo"},          {"TV Season", "tvsn"},  {"TV Episode #", "tves"},
+    {"iTunes Country", "sfID"}, {"contentID", "cnID"},  {"genreID", "geID"},
+    {"artistID", "atID"},       {"playlistID", "plID"}, {"composerID", "cmID"},
 };
+// Read like the others, never written: the item stays as the file has it.
+const NumberItem kAccountType = {"iTunes Account Type", "akID"};
+
+std::optional<int64_t> integerItem(const MP4Tags* tags, const char* code)
+{
+    int64_t value = 0;
+    if (MP4TagsGetInteger(tags, code, &value))
+        return value;
+    return std::nullopt;
+}
 
 // The credits item's keys and the tags they hold (names joined by ", ").
 struct CreditsKey {
@@ -246,16 +252,12 @@ void KRMetadata::readMetaDataFromFileHandle(MP4FileRef fileHandle)
         if (tags->disk)
             _tags.insert(QStringLiteral("Disk #"),
                          QStringLiteral("%1/%2").arg(tags->disk->index).arg(tags->disk->total));
-        if (tags->tempo)
-            _tags.insert(QStringLiteral("Tempo"), QString::number(*tags->tempo));
-        for (const Number32Item& item : kNumber32Items) {
-            if (const uint32_t* value = tags->*item.field)
-                _tags.insert(tagKey(item.key), QString::number(int32_t(*value)));
+        for (const NumberItem& item : kNumberItems) {
+            if (const std::optional<int64_t> value = integerItem(tags, item.code))
+                _tags.insert(tagKey(item.key), QString::number(*value));
         }
-        if (tags->playlistID)
-            _tags.insert(QStringLiteral("playlistID"), QString::number(qint64(*tags->playlistID)));
-        if (tags->iTunesAccountType)
-            _tags.insert(QStringLiteral("iTunes Account Type"), QString::number(*tags->iTunesAccountType));
+        if (const std::optional<int64_t> value = integerItem(tags, kAccountType.code))
+            _tags.insert(tagKey(kAccountType.key), QString::number(*value));
         if (tags->mediaType)
             _mediaKind = *tags->mediaType;
         if (tags->hdVideo)
@@ -359,38 +361,31 @@ bool KRMetadata::writeMetadataWithFileHandle(MP4FileRef fileHandle)
                 set(tags, parsed ? &value : nullptr);
             }
 
-            if (has("Tempo")) {
-                const uint16_t tempo = uint16_t(integerValueOf(_tags.value(QStringLiteral("Tempo"))));
-                MP4TagsSetTempo(tags, &tempo);
-            } else {
-                MP4TagsSetTempo(tags, nullptr);
-            }
-            for (const Number32Item& item : kNumber32Items) {
-                if (has(item.key)) {
-                    const uint32_t value = uint32_t(clampToInt32(integerValueOf(_tags.value(tagKey(item.key)))));
-                    item.set(tags, &value);
-                } else {
-                    item.set(tags, nullptr);
-                }
-            }
-            if (has("playlistID")) {
-                const uint64_t value = uint64_t(integerValueOf(_tags.value(QStringLiteral("playlistID"))));
-                MP4TagsSetPlaylistID(tags, &value);
-            } else {
-                MP4TagsSetPlaylistID(tags, nullptr);
+            // An item whose value does not change is not set, so that it stays
+            // in the file as it was (in its width, or byte for byte where the
+            // library could not read it).
+            for (const NumberItem& item : kNumberItems) {
+                std::optional<int64_t> value;
+                if (has(item.key))
+                    value = int64_t(integerValueOf(_tags.value(tagKey(item.key))));
+                if (value != integerItem(tags, item.code))
+                    MP4TagsSetInteger(tags, item.code, value ? &*value : nullptr);
             }
 
             // The 8-bit codes: a 0 removes the item, but the content rating
-            // is always written.
-            auto setCode = [&](bool (*set)(const MP4Tags*, const uint8_t*), uint8_t value) {
-                set(tags, value != 0 ? &value : nullptr);
+            // is always written; an unchanged one is left as it is.
+            using CodeSetter = bool (*)(const MP4Tags*, const uint8_t*);
+            auto setCode = [&](CodeSetter set, const uint8_t* current, std::optional<uint8_t> value) {
+                if (value != (current ? std::optional<uint8_t>(*current) : std::nullopt))
+                    set(tags, value ? &*value : nullptr);
             };
-            setCode(MP4TagsSetMediaType, _mediaKind);
-            setCode(MP4TagsSetITunesU, _mediaKind == 23 ? 1 : 0);
-            setCode(MP4TagsSetHDVideo, _hdVideo);
-            setCode(MP4TagsSetGapless, _gapless);
-            setCode(MP4TagsSetPodcast, _podcast);
-            MP4TagsSetContentRating(tags, &_contentRating);
+            auto nonZero = [](uint8_t value) { return value != 0 ? std::optional<uint8_t>(value) : std::nullopt; };
+            setCode(MP4TagsSetMediaType, tags->mediaType, nonZero(_mediaKind));
+            setCode(MP4TagsSetITunesU, tags->iTunesU, nonZero(_mediaKind == 23 ? 1 : 0));
+            setCode(MP4TagsSetHDVideo, tags->hdVideo, nonZero(_hdVideo));
+            setCode(MP4TagsSetGapless, tags->gapless, nonZero(_gapless));
+            setCode(MP4TagsSetPodcast, tags->podcast, nonZero(_podcast));
+            setCode(MP4TagsSetContentRating, tags->contentRating, _contentRating);
 
             if (_isArtworkEdited) {
                 for (uint32_t n = tags->artworkCount; n > 0; --n)

@@ -816,7 +816,9 @@ bool MP4TagsAddArtwork(const MP4Tags* tags, const MP4TagsArtwork* artwork);
 bool MP4TagsSetArtwork(const MP4Tags* tags, uint32_t index, const MP4TagsArtwork* artwork);
 bool MP4TagsRemoveArtwork(const MP4Tags* tags, uint32_t index);
 
-/* The setters copy the value (a text up to its NUL); null removes the item. */
+/* The setters copy the value (a text up to its NUL); null removes the item.
+ * An integer setter takes the field's value as an unsigned number: a content
+ * id of 3000000000 is stored as 3000000000 (in 8 bytes, see below). */
 bool MP4TagsSetName(const MP4Tags* tags, const char* value);
 bool MP4TagsSetArtist(const MP4Tags* tags, const char* value);
 bool MP4TagsSetAlbumArtist(const MP4Tags* tags, const char* value);
@@ -887,6 +889,25 @@ bool MP4TagsSetPlaylistID(const MP4Tags* tags, const uint64_t* value);
 bool MP4TagsSetGenreID(const MP4Tags* tags, const uint32_t* value);
 bool MP4TagsSetComposerID(const MP4Tags* tags, const uint32_t* value);
 bool MP4TagsSetXID(const MP4Tags* tags, const char* value);
+
+/* Integer items whole: "tmpo", "cpil", "tvsn", "tves", "itnu", "pcst",
+ * "hdvd", "stik", "rtng", "pgap", "akID", "sfID", "cnID", "atID", "plID",
+ * "geID", "cmID". The file holds each as a signed number of 1, 2, 4 or 8
+ * bytes, the width chosen by its writer (mutagen stores a content id of 2^31
+ * or more in 8 bytes); the record's field shows the value only when the
+ * field's width holds it, read as a signed or as an unsigned number. A store
+ * writes the narrowest of 1, 2, 4 and 8 bytes, no narrower than the field,
+ * that holds the value as a signed number. An item of any other width is no
+ * number: its field stays null and a store writes it back byte for byte
+ * until it is set.
+ *
+ * MP4TagsGetInteger: true, with the number in *value, when the item is
+ * present as a number; false when it is absent or no number, when the code
+ * names none of these items, or for a null argument.
+ * MP4TagsSetInteger: sets the item (null removes it) and its field; false,
+ * with nothing changed, when the code names none of these items. */
+bool MP4TagsGetInteger(const MP4Tags* tags, const char* code, int64_t* value);
+bool MP4TagsSetInteger(const MP4Tags* tags, const char* code, const int64_t* value);
 
 /* ==== Generic items ==========================================================
  *

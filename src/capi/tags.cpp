@@ -148,12 +148,12 @@ VANTREL_TEXT_SETTER(MP4TagsSetGrouping, grouping)
 VANTREL_TEXT_SETTER(MP4TagsSetComposer, composer)
 VANTREL_TEXT_SETTER(MP4TagsSetComments, comments)
 VANTREL_TEXT_SETTER(MP4TagsSetGenre, genre)
-VANTREL_TAGS_SETTER(MP4TagsSetGenreType, SetInteger16, uint16_t, genreType)
+VANTREL_TAGS_SETTER(MP4TagsSetGenreType, SetGenreType, uint16_t, genreType)
 VANTREL_TEXT_SETTER(MP4TagsSetReleaseDate, releaseDate)
 VANTREL_TAGS_SETTER(MP4TagsSetTrack, SetTrack, MP4TagsIndexTotal, track)
 VANTREL_TAGS_SETTER(MP4TagsSetDisk, SetDisk, MP4TagsIndexTotal, disk)
-VANTREL_TAGS_SETTER(MP4TagsSetTempo, SetInteger16, uint16_t, tempo)
-VANTREL_TAGS_SETTER(MP4TagsSetCompilation, SetInteger8, uint8_t, compilation)
+VANTREL_TAGS_SETTER(MP4TagsSetTempo, SetInteger, uint16_t, tempo)
+VANTREL_TAGS_SETTER(MP4TagsSetCompilation, SetInteger, uint8_t, compilation)
 VANTREL_TEXT_SETTER(MP4TagsSetTrackSubTitle, trackSubTitle)
 VANTREL_TEXT_SETTER(MP4TagsSetSongDescription, songDescription)
 VANTREL_TEXT_SETTER(MP4TagsSetArtDirector, artDirector)
@@ -177,8 +177,8 @@ VANTREL_TEXT_SETTER(MP4TagsSetExecutiveProducer, executiveProducer)
 VANTREL_TEXT_SETTER(MP4TagsSetTVShow, tvShow)
 VANTREL_TEXT_SETTER(MP4TagsSetTVNetwork, tvNetwork)
 VANTREL_TEXT_SETTER(MP4TagsSetTVEpisodeID, tvEpisodeID)
-VANTREL_TAGS_SETTER(MP4TagsSetTVSeason, SetInteger32, uint32_t, tvSeason)
-VANTREL_TAGS_SETTER(MP4TagsSetTVEpisode, SetInteger32, uint32_t, tvEpisode)
+VANTREL_TAGS_SETTER(MP4TagsSetTVSeason, SetInteger, uint32_t, tvSeason)
+VANTREL_TAGS_SETTER(MP4TagsSetTVEpisode, SetInteger, uint32_t, tvEpisode)
 VANTREL_TEXT_SETTER(MP4TagsSetDescription, description)
 VANTREL_TEXT_SETTER(MP4TagsSetLongDescription, longDescription)
 VANTREL_TEXT_SETTER(MP4TagsSetSeriesDescription, seriesDescription)
@@ -193,26 +193,46 @@ VANTREL_TEXT_SETTER(MP4TagsSetCopyright, copyright)
 VANTREL_TEXT_SETTER(MP4TagsSetEncodingTool, encodingTool)
 VANTREL_TEXT_SETTER(MP4TagsSetEncodedBy, encodedBy)
 VANTREL_TEXT_SETTER(MP4TagsSetPurchaseDate, purchaseDate)
-VANTREL_TAGS_SETTER(MP4TagsSetITunesU, SetInteger8, uint8_t, iTunesU)
-VANTREL_TAGS_SETTER(MP4TagsSetPodcast, SetInteger8, uint8_t, podcast)
+VANTREL_TAGS_SETTER(MP4TagsSetITunesU, SetInteger, uint8_t, iTunesU)
+VANTREL_TAGS_SETTER(MP4TagsSetPodcast, SetInteger, uint8_t, podcast)
 VANTREL_TEXT_SETTER(MP4TagsSetKeywords, keywords)
 VANTREL_TEXT_SETTER(MP4TagsSetCategory, category)
-VANTREL_TAGS_SETTER(MP4TagsSetHDVideo, SetInteger8, uint8_t, hdVideo)
-VANTREL_TAGS_SETTER(MP4TagsSetMediaType, SetInteger8, uint8_t, mediaType)
-VANTREL_TAGS_SETTER(MP4TagsSetContentRating, SetInteger8, uint8_t, contentRating)
-VANTREL_TAGS_SETTER(MP4TagsSetGapless, SetInteger8, uint8_t, gapless)
+VANTREL_TAGS_SETTER(MP4TagsSetHDVideo, SetInteger, uint8_t, hdVideo)
+VANTREL_TAGS_SETTER(MP4TagsSetMediaType, SetInteger, uint8_t, mediaType)
+VANTREL_TAGS_SETTER(MP4TagsSetContentRating, SetInteger, uint8_t, contentRating)
+VANTREL_TAGS_SETTER(MP4TagsSetGapless, SetInteger, uint8_t, gapless)
 VANTREL_TEXT_SETTER(MP4TagsSetITunesAccount, iTunesAccount)
-VANTREL_TAGS_SETTER(MP4TagsSetITunesAccountType, SetInteger8, uint8_t, iTunesAccountType)
-VANTREL_TAGS_SETTER(MP4TagsSetITunesCountry, SetInteger32, uint32_t, iTunesCountry)
-VANTREL_TAGS_SETTER(MP4TagsSetContentID, SetInteger32, uint32_t, contentID)
-VANTREL_TAGS_SETTER(MP4TagsSetArtistID, SetInteger32, uint32_t, artistID)
-VANTREL_TAGS_SETTER(MP4TagsSetPlaylistID, SetInteger64, uint64_t, playlistID)
-VANTREL_TAGS_SETTER(MP4TagsSetGenreID, SetInteger32, uint32_t, genreID)
-VANTREL_TAGS_SETTER(MP4TagsSetComposerID, SetInteger32, uint32_t, composerID)
+VANTREL_TAGS_SETTER(MP4TagsSetITunesAccountType, SetInteger, uint8_t, iTunesAccountType)
+VANTREL_TAGS_SETTER(MP4TagsSetITunesCountry, SetInteger, uint32_t, iTunesCountry)
+VANTREL_TAGS_SETTER(MP4TagsSetContentID, SetInteger, uint32_t, contentID)
+VANTREL_TAGS_SETTER(MP4TagsSetArtistID, SetInteger, uint32_t, artistID)
+VANTREL_TAGS_SETTER(MP4TagsSetPlaylistID, SetInteger, uint64_t, playlistID)
+VANTREL_TAGS_SETTER(MP4TagsSetGenreID, SetInteger, uint32_t, genreID)
+VANTREL_TAGS_SETTER(MP4TagsSetComposerID, SetInteger, uint32_t, composerID)
 VANTREL_TEXT_SETTER(MP4TagsSetXID, xid)
 
 #undef VANTREL_TEXT_SETTER
 #undef VANTREL_TAGS_SETTER
+
+// ---- Integer items whole ------------------------------------------------------------------
+
+bool MP4TagsGetInteger(const MP4Tags* tags, const char* code, int64_t* value)
+{
+    ItmfTagSet* set = TagSetOf(tags);
+    if (!set || !code || !value)
+        return false;
+    return set->GetIntegerByCode(*tags, code, *value);
+}
+
+bool MP4TagsSetInteger(const MP4Tags* tags, const char* code, const int64_t* value)
+{
+    if (!code)
+        return false;
+    bool known = false;
+    return WithTags(tags, "MP4TagsSetInteger",
+                    [&](ItmfTagSet& set, MP4Tags& record) { known = set.SetIntegerByCode(record, code, value); }) &&
+           known;
+}
 
 // ---- Generic items -----------------------------------------------------------------------
 

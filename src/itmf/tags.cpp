@@ -3,7 +3,10 @@
 #include "src/itmf/tags.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "src/impl.h"
@@ -41,6 +44,51 @@ void PutBigEndian(uint8_t* p, T value)
 {
     for (size_t i = sizeof(T); i-- > 0; value = T(value >> 8))
         p[i] = uint8_t(value);
+}
+
+// The signed big-endian number of an integer item's value, for the widths
+// writers use (1, 2, 4 or 8 bytes); nothing for any other.
+std::optional<int64_t> SignedValue(const uint8_t* p, uint32_t size)
+{
+    switch (size) {
+    case 1:
+        return int8_t(p[0]);
+    case 2:
+        return int16_t(GetBigEndian<uint16_t>(p));
+    case 4:
+        return int32_t(GetBigEndian<uint32_t>(p));
+    case 8:
+        return int64_t(GetBigEndian<uint64_t>(p));
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether a field of sizeof(T) bytes shows the value, read as signed or as
+// unsigned: 0xFFFFFFFF of a content id stays what a 4-byte item of those
+// bytes always gave, and a 64-bit field shows every value.
+template <typename T>
+bool FitsField(int64_t value)
+{
+    if constexpr (sizeof(T) >= sizeof(int64_t)) {
+        return true;
+    } else {
+        constexpr int64_t low = -(int64_t(1) << (8 * sizeof(T) - 1));
+        constexpr int64_t high = (int64_t(1) << (8 * sizeof(T))) - 1;
+        return value >= low && value <= high;
+    }
+}
+
+// The narrowest of 1, 2, 4 and 8 bytes, at least `minimum`, that holds the
+// value as a signed number.
+uint32_t StoredWidth(int64_t value, uint32_t minimum)
+{
+    for (uint32_t width : {1u, 2u, 4u}) {
+        const int64_t high = (int64_t(1) << (8 * width - 1)) - 1;
+        if (width >= minimum && value >= -high - 1 && value <= high)
+            return width;
+    }
+    return 8;
 }
 
 void AppendUtf8(std::string& out, uint32_t c)
@@ -181,8 +229,8 @@ void ItmfTagSet::VisitItems(Self& s, Record& r, Visitor&& v)
     v.text(c[9], s.m_releaseDate, r.releaseDate);
     v.track(c[10], s.m_track, r.track);
     v.disk(c[11], s.m_disk, r.disk);
-    v.int16(c[12], s.m_tempo, r.tempo);
-    v.int8(c[13], s.m_compilation, r.compilation);
+    v.integer(c[12], s.m_tempo, r.tempo);
+    v.integer(c[13], s.m_compilation, r.compilation);
     v.text(c[14], s.m_trackSubTitle, r.trackSubTitle);
     v.text(c[15], s.m_songDescription, r.songDescription);
     v.text(c[16], s.m_artDirector, r.artDirector);
@@ -206,8 +254,8 @@ void ItmfTagSet::VisitItems(Self& s, Record& r, Visitor&& v)
     v.text(c[34], s.m_tvShow, r.tvShow);
     v.text(c[35], s.m_tvNetwork, r.tvNetwork);
     v.text(c[36], s.m_tvEpisodeID, r.tvEpisodeID);
-    v.int32(c[37], s.m_tvSeason, r.tvSeason);
-    v.int32(c[38], s.m_tvEpisode, r.tvEpisode);
+    v.integer(c[37], s.m_tvSeason, r.tvSeason);
+    v.integer(c[38], s.m_tvEpisode, r.tvEpisode);
 
     v.text(c[43], s.m_sortName, r.sortName);
     v.text(c[44], s.m_sortArtist, r.sortArtist);
@@ -225,32 +273,52 @@ void ItmfTagSet::VisitItems(Self& s, Record& r, Visitor&& v)
     v.text(c[50], s.m_encodingTool, r.encodingTool);
     v.text(c[51], s.m_encodedBy, r.encodedBy);
     v.text(c[52], s.m_purchaseDate, r.purchaseDate);
-    v.int8(c[53], s.m_iTunesU, r.iTunesU);
-    v.int8(c[54], s.m_podcast, r.podcast);
+    v.integer(c[53], s.m_iTunesU, r.iTunesU);
+    v.integer(c[54], s.m_podcast, r.podcast);
     v.text(c[55], s.m_keywords, r.keywords);
     v.text(c[56], s.m_category, r.category);
-    v.int8(c[57], s.m_hdVideo, r.hdVideo);
-    v.int8(c[58], s.m_mediaType, r.mediaType);
-    v.int8(c[59], s.m_contentRating, r.contentRating);
-    v.int8(c[60], s.m_gapless, r.gapless);
+    v.integer(c[57], s.m_hdVideo, r.hdVideo);
+    v.integer(c[58], s.m_mediaType, r.mediaType);
+    v.integer(c[59], s.m_contentRating, r.contentRating);
+    v.integer(c[60], s.m_gapless, r.gapless);
     v.text(c[61], s.m_iTunesAccount, r.iTunesAccount);
-    v.int8(c[62], s.m_iTunesAccountType, r.iTunesAccountType);
-    v.int32(c[63], s.m_iTunesCountry, r.iTunesCountry);
-    v.int32(c[64], s.m_contentID, r.contentID);
-    v.int32(c[65], s.m_artistID, r.artistID);
-    v.int64(c[66], s.m_playlistID, r.playlistID);
-    v.int32(c[67], s.m_genreID, r.genreID);
-    v.int32(c[68], s.m_composerID, r.composerID);
+    v.integer(c[62], s.m_iTunesAccountType, r.iTunesAccountType);
+    v.integer(c[63], s.m_iTunesCountry, r.iTunesCountry);
+    v.integer(c[64], s.m_contentID, r.contentID);
+    v.integer(c[65], s.m_artistID, r.artistID);
+    v.integer(c[66], s.m_playlistID, r.playlistID);
+    v.integer(c[67], s.m_genreID, r.genreID);
+    v.integer(c[68], s.m_composerID, r.composerID);
     v.text(c[69], s.m_xid, r.xid);
 }
 
 // ---- Fetch ------------------------------------------------------------------------------
 
+// Reads each item of the map into its copy.
+struct ItmfTagSet::Fetcher {
+    ItmfTagSet& set;
+    const ItemMap& items;
+    void text(const char* c, std::string& copy, const char*& field) { set.FetchString(items, c, copy, field); }
+    void genre(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchGenre(items, c, copy, field); }
+    void track(const char* c, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field)
+    {
+        set.FetchTrack(items, c, copy, field);
+    }
+    void disk(const char* c, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field)
+    {
+        set.FetchDisk(items, c, copy, field);
+    }
+    template <typename T>
+    void integer(const char* c, IntegerItem<T>& item, const T*& field)
+    {
+        ItmfTagSet::FetchInteger(items, c, item, field);
+    }
+};
+
 void ItmfTagSet::Fetch(MP4Tags& record, MP4File& file)
 {
     ListOwner all{genericGetItems(file)};
     m_hasItems = all.list->count > 0;
-    m_widerThanField.clear();
 
     // Of several items with one code the first in the list is read.
     ItemMap items;
@@ -259,24 +327,6 @@ void ItmfTagSet::Fetch(MP4Tags& record, MP4File& file)
         items.emplace(std::string(item.code, 4), &item);
     }
 
-    struct Fetcher {
-        ItmfTagSet& set;
-        const ItemMap& items;
-        void text(const char* c, std::string& copy, const char*& field) { set.FetchString(items, c, copy, field); }
-        void genre(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchGenre(items, c, copy, field); }
-        void track(const char* c, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field)
-        {
-            set.FetchTrack(items, c, copy, field);
-        }
-        void disk(const char* c, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field)
-        {
-            set.FetchDisk(items, c, copy, field);
-        }
-        void int8(const char* c, uint8_t& copy, const uint8_t*& field) { set.FetchInteger8(items, c, copy, field); }
-        void int16(const char* c, uint16_t& copy, const uint16_t*& field) { set.FetchInteger16(items, c, copy, field); }
-        void int32(const char* c, uint32_t& copy, const uint32_t*& field) { set.FetchInteger32(items, c, copy, field); }
-        void int64(const char* c, uint64_t& copy, const uint64_t*& field) { set.FetchInteger64(items, c, copy, field); }
-    };
     VisitItems(*this, record, Fetcher{*this, items});
 
     CoverArtList::ItemList images;
@@ -305,7 +355,22 @@ void ItmfTagSet::FetchString(const ItemMap& items, const char* code, std::string
 
 void ItmfTagSet::FetchGenre(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field)
 {
-    FetchInteger16(items, code, copy, field);
+    copy = 0;
+    field = nullptr;
+    m_genreAsRead.reset();
+    const MP4ItmfItemData* data = FirstValue(items, code);
+    if (!data || data->valueSize < 2)
+        return;
+    // A genre number stored wider than 2 bytes is read when the bytes in
+    // front are zero, and kept as it was read either way.
+    const uint8_t* p = data->value;
+    const uint32_t extra = data->valueSize - 2;
+    if (extra > 0)
+        m_genreAsRead = StoredBytes{data->typeCode, std::vector<uint8_t>(p, p + data->valueSize)};
+    if (std::any_of(p, p + extra, [](uint8_t b) { return b != 0; }))
+        return;
+    copy = GetBigEndian<uint16_t>(p + extra);
+    field = &copy;
 }
 
 void ItmfTagSet::FetchTrack(const ItemMap& items, const char* code, MP4TagsIndexTotal& copy,
@@ -326,89 +391,65 @@ void ItmfTagSet::FetchDisk(const ItemMap& items, const char* code, MP4TagsIndexT
     FetchTrack(items, code, copy, field);
 }
 
+namespace {
+
+// Points the field at the typed copy when it can show the value.
 template <typename T>
-void ItmfTagSet::FetchBigEndian(const ItemMap& items, const char* code, T& copy, const T*& field)
+void ShowInField(IntegerItem<T>& item, const T*& field)
 {
-    copy = 0;
+    field = nullptr;
+    if (item.present && FitsField<T>(item.value)) {
+        item.typed = T(uint64_t(item.value));
+        field = &item.typed;
+    }
+}
+
+}  // namespace
+
+template <typename T>
+void ItmfTagSet::FetchInteger(const ItemMap& items, const char* code, IntegerItem<T>& item, const T*& field)
+{
+    item = IntegerItem<T>{};
     field = nullptr;
     const MP4ItmfItemData* data = FirstValue(items, code);
-    if (!data || data->valueSize < sizeof(T))
+    if (!data)
         return;
-    // Writers choose the width by the value (mutagen stores a content id of
-    // 2^31 or more in 8 bytes): the bytes in front of the field's width must
-    // be zero for the value to fit.
-    const uint8_t* p = data->value;
-    const uint32_t extra = data->valueSize - uint32_t(sizeof(T));
-    if (extra > 0)
-        m_widerThanField[&copy] = StoredInteger{data->typeCode, std::vector<uint8_t>(p, p + data->valueSize)};
-    if (std::any_of(p, p + extra, [](uint8_t b) { return b != 0; }))
-        return;
-    copy = GetBigEndian<T>(p + extra);
-    field = &copy;
-}
-
-void ItmfTagSet::FetchInteger8(const ItemMap& items, const char* code, uint8_t& copy, const uint8_t*& field)
-{
-    FetchBigEndian(items, code, copy, field);
-}
-
-void ItmfTagSet::FetchInteger16(const ItemMap& items, const char* code, uint16_t& copy, const uint16_t*& field)
-{
-    FetchBigEndian(items, code, copy, field);
-}
-
-void ItmfTagSet::FetchInteger32(const ItemMap& items, const char* code, uint32_t& copy, const uint32_t*& field)
-{
-    FetchBigEndian(items, code, copy, field);
-}
-
-void ItmfTagSet::FetchInteger64(const ItemMap& items, const char* code, uint64_t& copy, const uint64_t*& field)
-{
-    FetchBigEndian(items, code, copy, field);
+    // Writers choose the width by the value: mutagen stores a content id of
+    // 2^31 or more in 8 bytes, a tempo past 32767 in 4.
+    if (std::optional<int64_t> value = SignedValue(data->value, data->valueSize)) {
+        item.present = true;
+        item.value = *value;
+        ShowInField(item, field);
+    } else {
+        item.asRead = StoredBytes{data->typeCode, std::vector<uint8_t>(data->value, data->value + data->valueSize)};
+    }
 }
 
 // ---- Store ------------------------------------------------------------------------------
 
+// Writes each copy into the file.
+struct ItmfTagSet::Storer {
+    const ItmfTagSet& set;
+    MP4File& file;
+    void text(const char* c, const std::string& copy, const char* field) { StoreString(file, c, copy, field); }
+    void genre(const char* c, const uint16_t& copy, const uint16_t* field) { set.StoreGenre(file, c, copy, field); }
+    void track(const char* c, const MP4TagsIndexTotal& copy, const MP4TagsIndexTotal* field)
+    {
+        StoreTrack(file, c, copy, field);
+    }
+    void disk(const char* c, const MP4TagsIndexTotal& copy, const MP4TagsIndexTotal* field)
+    {
+        StoreDisk(file, c, copy, field);
+    }
+    template <typename T>
+    void integer(const char* c, const IntegerItem<T>& item, const T*)
+    {
+        ItmfTagSet::StoreInteger(file, c, item);
+    }
+};
+
 void ItmfTagSet::Store(const MP4Tags& record, MP4File& file) const
 {
-    struct Storer {
-        const ItmfTagSet& set;
-        MP4File& file;
-        void text(const char* c, const std::string& copy, const char* field) { StoreString(file, c, copy, field); }
-        void genre(const char* c, const uint16_t& copy, const uint16_t* field)
-        {
-            if (!set.StoreAsRead(file, c, &copy))
-                StoreGenre(file, c, copy, field);
-        }
-        void track(const char* c, const MP4TagsIndexTotal& copy, const MP4TagsIndexTotal* field)
-        {
-            StoreTrack(file, c, copy, field);
-        }
-        void disk(const char* c, const MP4TagsIndexTotal& copy, const MP4TagsIndexTotal* field)
-        {
-            StoreDisk(file, c, copy, field);
-        }
-        void int8(const char* c, const uint8_t& copy, const uint8_t* field)
-        {
-            if (!set.StoreAsRead(file, c, &copy))
-                StoreInteger8(file, c, copy, field);
-        }
-        void int16(const char* c, const uint16_t& copy, const uint16_t* field)
-        {
-            if (!set.StoreAsRead(file, c, &copy))
-                StoreInteger16(file, c, copy, field);
-        }
-        void int32(const char* c, const uint32_t& copy, const uint32_t* field)
-        {
-            if (!set.StoreAsRead(file, c, &copy))
-                StoreInteger32(file, c, copy, field);
-        }
-        void int64(const char* c, const uint64_t& copy, const uint64_t* field)
-        {
-            if (!set.StoreAsRead(file, c, &copy))
-                StoreInteger64(file, c, copy, field);
-        }
-    };
     VisitItems(*this, record, Storer{*this, file});
 
     // Every "covr" item goes, then the images are added in list order.
@@ -418,15 +459,6 @@ void ItmfTagSet::Store(const MP4Tags& record, MP4File& file) const
         CoverArtList::Add(file, image);
 }
 
-bool ItmfTagSet::StoreAsRead(MP4File& file, const char* code, const void* copy) const
-{
-    auto it = m_widerThanField.find(copy);
-    if (it == m_widerThanField.end())
-        return false;
-    StoreItem(file, code, it->second.basicType, it->second.bytes.data(), uint32_t(it->second.bytes.size()));
-    return true;
-}
-
 void ItmfTagSet::StoreString(MP4File& file, const char* code, const std::string& copy, bool present)
 {
     if (!present)
@@ -434,9 +466,16 @@ void ItmfTagSet::StoreString(MP4File& file, const char* code, const std::string&
     StoreItem(file, code, MP4_ITMF_BT_UTF8, reinterpret_cast<const uint8_t*>(copy.data()), uint32_t(copy.size()));
 }
 
-void ItmfTagSet::StoreGenre(MP4File& file, const char* code, uint16_t copy, bool present)
+void ItmfTagSet::StoreGenre(MP4File& file, const char* code, uint16_t copy, bool present) const
 {
-    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_IMPLICIT);
+    if (m_genreAsRead)
+        return StoreItem(file, code, m_genreAsRead->basicType, m_genreAsRead->bytes.data(),
+                         uint32_t(m_genreAsRead->bytes.size()));
+    if (!present)
+        return RemoveItem(file, code);
+    uint8_t bytes[2];
+    PutBigEndian(bytes, copy);
+    StoreItem(file, code, MP4_ITMF_BT_IMPLICIT, bytes, sizeof(bytes));
 }
 
 void ItmfTagSet::StoreTrack(MP4File& file, const char* code, const MP4TagsIndexTotal& copy, bool present)
@@ -461,33 +500,17 @@ void ItmfTagSet::StoreIndexTotal(MP4File& file, const char* code, const MP4TagsI
 }
 
 template <typename T>
-void ItmfTagSet::StoreBigEndian(MP4File& file, const char* code, T copy, bool present, MP4ItmfBasicType basicType)
+void ItmfTagSet::StoreInteger(MP4File& file, const char* code, const IntegerItem<T>& item)
 {
-    if (!present)
+    if (item.asRead)
+        return StoreItem(file, code, item.asRead->basicType, item.asRead->bytes.data(),
+                         uint32_t(item.asRead->bytes.size()));
+    if (!item.present)
         return RemoveItem(file, code);
-    uint8_t bytes[sizeof(T)];
-    PutBigEndian(bytes, copy);
-    StoreItem(file, code, basicType, bytes, sizeof(bytes));
-}
-
-void ItmfTagSet::StoreInteger8(MP4File& file, const char* code, uint8_t copy, bool present)
-{
-    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
-}
-
-void ItmfTagSet::StoreInteger16(MP4File& file, const char* code, uint16_t copy, bool present)
-{
-    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
-}
-
-void ItmfTagSet::StoreInteger32(MP4File& file, const char* code, uint32_t copy, bool present)
-{
-    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
-}
-
-void ItmfTagSet::StoreInteger64(MP4File& file, const char* code, uint64_t copy, bool present)
-{
-    StoreBigEndian(file, code, copy, present, MP4_ITMF_BT_INTEGER);
+    const uint32_t width = StoredWidth(item.value, sizeof(T));
+    uint8_t bytes[8];
+    PutBigEndian(bytes, uint64_t(item.value));
+    StoreItem(file, code, MP4_ITMF_BT_INTEGER, bytes + 8 - width, width);
 }
 
 void ItmfTagSet::StoreItem(MP4File& file, const char* code, MP4ItmfBasicType basicType, const uint8_t* bytes,
@@ -544,28 +567,107 @@ void SetValue(const T* value, T& copy, const T*& field)
 
 }  // namespace
 
-void ItmfTagSet::SetInteger8(const uint8_t* value, uint8_t& copy, const uint8_t*& field)
+void ItmfTagSet::SetGenreType(const uint16_t* value, uint16_t& copy, const uint16_t*& field)
 {
-    m_widerThanField.erase(&copy);
+    m_genreAsRead.reset();
     SetValue(value, copy, field);
 }
 
-void ItmfTagSet::SetInteger16(const uint16_t* value, uint16_t& copy, const uint16_t*& field)
+template <typename T>
+void ItmfTagSet::SetInteger(const T* value, IntegerItem<T>& item, const T*& field)
 {
-    m_widerThanField.erase(&copy);
-    SetValue(value, copy, field);
+    item = IntegerItem<T>{};
+    field = nullptr;
+    if (!value)
+        return;
+    item.present = true;
+    // A 64-bit field's values past 2^63 keep their bits.
+    item.value = int64_t(uint64_t(*value));
+    item.typed = *value;
+    field = &item.typed;
 }
 
-void ItmfTagSet::SetInteger32(const uint32_t* value, uint32_t& copy, const uint32_t*& field)
+template void ItmfTagSet::SetInteger(const uint8_t*, IntegerItem<uint8_t>&, const uint8_t*&);
+template void ItmfTagSet::SetInteger(const uint16_t*, IntegerItem<uint16_t>&, const uint16_t*&);
+template void ItmfTagSet::SetInteger(const uint32_t*, IntegerItem<uint32_t>&, const uint32_t*&);
+template void ItmfTagSet::SetInteger(const uint64_t*, IntegerItem<uint64_t>&, const uint64_t*&);
+
+// ---- The integer items by code ------------------------------------------------------------
+
+namespace {
+
+// Finds the integer item of a code among the record's items and hands it
+// with its field to `found`; the other kinds are passed over.
+template <typename Found>
+struct IntegerFinder {
+    const char* code;
+    Found& found;
+    bool hit = false;
+    template <typename... Ignored>
+    void text(Ignored&&...)
+    {
+    }
+    template <typename... Ignored>
+    void genre(Ignored&&...)
+    {
+    }
+    template <typename... Ignored>
+    void track(Ignored&&...)
+    {
+    }
+    template <typename... Ignored>
+    void disk(Ignored&&...)
+    {
+    }
+    template <typename Item, typename Field>
+    void integer(const char* c, Item& item, Field& field)
+    {
+        if (!hit && std::memcmp(c, code, 4) == 0) {
+            hit = true;
+            found(item, field);
+        }
+    }
+};
+
+// A code of four bytes (the caller's text may be shorter).
+bool IsCode(const char* code)
 {
-    m_widerThanField.erase(&copy);
-    SetValue(value, copy, field);
+    return code && strnlen(code, 4) == 4;
 }
 
-void ItmfTagSet::SetInteger64(const uint64_t* value, uint64_t& copy, const uint64_t*& field)
+}  // namespace
+
+bool ItmfTagSet::GetIntegerByCode(const MP4Tags& record, const char* code, int64_t& value) const
 {
-    m_widerThanField.erase(&copy);
-    SetValue(value, copy, field);
+    if (!IsCode(code))
+        return false;
+    bool present = false;
+    auto found = [&](const auto& item, const auto&) {
+        present = item.present;
+        if (present)
+            value = item.value;
+    };
+    IntegerFinder<decltype(found)> finder{code, found};
+    VisitItems(*this, record, finder);
+    return present;
+}
+
+bool ItmfTagSet::SetIntegerByCode(MP4Tags& record, const char* code, const int64_t* value)
+{
+    if (!IsCode(code))
+        return false;
+    auto found = [&](auto& item, auto& field) {
+        item = std::remove_reference_t<decltype(item)>{};
+        field = nullptr;
+        if (value) {
+            item.present = true;
+            item.value = *value;
+            ShowInField(item, field);
+        }
+    };
+    IntegerFinder<decltype(found)> finder{code, found};
+    VisitItems(*this, record, finder);
+    return finder.hit;
 }
 
 void ItmfTagSet::SetTrack(const MP4TagsIndexTotal* value, MP4TagsIndexTotal& copy, const MP4TagsIndexTotal*& field)

@@ -225,15 +225,15 @@ TEST(TagsFetch, OnlyAFreeFormItemStillCountsAsItems)
         EXPECT_EQ(field.render(*r.tags), "") << displayCode(field.code);
 }
 
-// Values shorter than their kind reads are taken as absent, never read past
-// their end; a longer value of a text item is read whole.
+// Values shorter than their kind reads, and integers of a width other than
+// 1, 2, 4 or 8 bytes, are taken as absent, never read past their end.
 TEST(TagsFetch, ValuesTooShortForTheirKindReadAsAbsent)
 {
     struct Case {
         const char* code;
         const char* bytes;
     } cases[] = {
-        {"trkn", "00 00 00 05"}, {"disk", "00 00 00 01 00"}, {"tmpo", "78"},     {"gnre", "11"},
+        {"trkn", "00 00 00 05"}, {"disk", "00 00 00 01 00"},       {"tmpo", "00 00 78"}, {"gnre", "11"},
         {"cnID", "00 01 02"},    {"plID", "00 00 00 00 00 00 01"}, {"stik", ""},
     };
     TempDir dir;

@@ -1,11 +1,13 @@
 // Storing tags records into files modified in place, read back by our own
 // fetch and by mutagen, AtomicParsley and exiftool; the byte layout of each
 // kind of item; where stored items land; emptied records; the items of a
-// code that occurs more than once; UTF-16 titles; integers wider than their
-// field.
+// code that occurs more than once; UTF-16 titles; integers of every width
+// and value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -616,6 +618,177 @@ TEST(TagsStore, SetterReplacesAnIntegerWiderThanItsField)
     EXPECT_EQ(tags["cnID"], std::vector<std::string>{"7"});
     EXPECT_EQ(tags.count("atID"), 0u);
     EXPECT_EQ(tags["tmpo"], std::vector<std::string>{"70000"});
+}
+
+// One integer item of the given value bytes appended to the file's list.
+void addIntegerItem(MP4FileRef file, const char* code, const std::vector<uint8_t>& bytes)
+{
+    MP4ItmfItem* item = MP4ItmfAllocItem(code, 1);
+    ASSERT_NE(item, nullptr);
+    item->dataEntries[0].typeCode = MP4_ITMF_BT_INTEGER;
+    item->dataEntries[0].value = static_cast<uint8_t*>(malloc(bytes.size()));
+    memcpy(item->dataEntries[0].value, bytes.data(), bytes.size());
+    item->dataEntries[0].valueSize = uint32_t(bytes.size());
+    EXPECT_TRUE(MP4ItmfAddItem(file, item)) << displayCode(code);
+    MP4ItmfFreeItem(item);
+}
+
+std::string fieldOf(const MP4Tags& tags, const char* code)
+{
+    for (const RecordItem& item : recordItems())
+        if (std::string(item.code) == code)
+            return item.render(tags);
+    ADD_FAILURE() << "no field for " << code;
+    return "";
+}
+
+// An integer item is read at the width it is stored in, as the signed
+// number it is; its field shows the value where the field's width holds it.
+// A store writes the narrowest width, no narrower than the field, that keeps
+// the value as a signed number, into the same file or another one; an item
+// of a width that is no number goes back byte for byte. mutagen reads every
+// value as it was.
+TEST(TagsStore, IntegerItemsKeepTheirValueWhateverTheirWidth)
+{
+    struct Case {
+        const char* code;
+        const char* bytes;    // as another writer stored it
+        const char* whole;    // MP4TagsGetInteger; "" when it gives nothing
+        const char* field;    // the record's field; "" when null
+        const char* stored;   // after a store of the fetched record
+        const char* mutagen;  // before and after; "" when mutagen skips the item
+    } cases[] = {
+        {"tvsn", "05", "5", "5", "00 00 00 05", "5"},
+        {"tmpo", "78", "120", "120", "00 78", "120"},
+        {"stik", "00 00 00 0a", "10", "10", "0a", "10"},
+        {"rtng", "ff", "-1", "255", "ff", "-1"},
+        {"cnID", "00 00 00 00 b2 d0 5e 00", "3000000000", "3000000000", "00 00 00 00 b2 d0 5e 00", "3000000000"},
+        {"sfID", "b2 d0 5e 00", "-1294967296", "3000000000", "b2 d0 5e 00", "-1294967296"},
+        {"atID", "ff ff ff ff ff ff ff fb", "-5", "4294967291", "ff ff ff fb", "-5"},
+        {"geID", "00 00 00 02 00 00 00 05", "8589934597", "", "00 00 00 02 00 00 00 05", "8589934597"},
+        {"plID", "00 00 01 02", "258", "258", "00 00 00 00 00 00 01 02", "258"},
+        {"cmID", "00 01 02", "", "", "00 01 02", "258"},
+        {"tves", "00 00 00 00 00 07", "", "", "00 00 00 00 00 07", ""},
+    };
+    TempDir dir;
+    std::string same = copyFixture(dir, "tags_bare.m4a");
+    std::string other = copyFixture(dir, "tags_plain.m4a");
+    {
+        MP4FileRef file = MP4Modify(same.c_str());
+        ASSERT_NE(file, nullptr);
+        for (const Case& c : cases)
+            addIntegerItem(file, c.code, unhex(c.bytes));
+        ASSERT_TRUE(MP4Close(file, 0));
+    }
+    auto checkMutagen = [&](const std::string& path) {
+        Readings m = mutagenTags(path);
+        for (const Case& c : cases) {
+            if (*c.mutagen)
+                EXPECT_EQ(m[c.code], std::vector<std::string>{c.mutagen}) << c.code << " in " << path;
+            else
+                EXPECT_EQ(m.count(c.code), 0u) << c.code << " in " << path;
+        }
+    };
+    checkMutagen(same);
+
+    MP4FileRef file = MP4Modify(same.c_str());
+    ASSERT_NE(file, nullptr);
+    TagsRecord r;
+    ASSERT_TRUE(MP4TagsFetch(r.tags, file));
+    for (const Case& c : cases) {
+        int64_t value = 0;
+        const bool got = MP4TagsGetInteger(r.tags, c.code, &value);
+        EXPECT_EQ(got ? std::to_string(value) : std::string(), c.whole) << c.code;
+        EXPECT_EQ(fieldOf(*r.tags, c.code), c.field) << c.code;
+    }
+    ASSERT_TRUE(MP4TagsStore(r.tags, file));
+    ASSERT_TRUE(MP4Close(file, 0));
+    ASSERT_TRUE(storeInto(r.tags, other));
+
+    for (const std::string& path : {same, other}) {
+        MP4FileRef check = MP4Read(path.c_str());
+        ASSERT_NE(check, nullptr);
+        for (const Case& c : cases) {
+            const StoredValue value = storedValue(check, c.code);
+            EXPECT_EQ(value.basicType, MP4_ITMF_BT_INTEGER) << c.code << " in " << path;
+            EXPECT_EQ(hex(value.bytes), hex(unhex(c.stored))) << c.code << " in " << path;
+        }
+        MP4Close(check, 0);
+        checkMutagen(path);
+    }
+}
+
+// Values set through the record: an integer setter's value is the field's
+// unsigned number, MP4TagsSetInteger's a signed one; each is stored in the
+// narrowest width, no narrower than the field, that keeps it, and reads
+// back so in mutagen and in our own fetch.
+TEST(TagsStore, SetIntegersAreStoredInAWidthThatKeepsTheirValue)
+{
+    const uint32_t bigContentId = 3000000000u, topSigned = 2147483647u;
+    const uint16_t tempo = 40000;
+    const uint8_t mediaKind = 10;
+    const uint64_t playlistId = 258;
+    auto whole = [](const char* code, int64_t value) {
+        return [code, value](const MP4Tags* t) { return MP4TagsSetInteger(t, code, &value); };
+    };
+    struct Case {
+        const char* code;
+        std::function<bool(const MP4Tags*)> set;
+        const char* field;  // the record's field after the call; "" when null
+        const char* stored;
+        const char* mutagen;
+    } cases[] = {
+        {"cnID", [&](const MP4Tags* t) { return MP4TagsSetContentID(t, &bigContentId); }, "3000000000",
+         "00 00 00 00 b2 d0 5e 00", "3000000000"},
+        {"atID", [&](const MP4Tags* t) { return MP4TagsSetArtistID(t, &topSigned); }, "2147483647", "7f ff ff ff",
+         "2147483647"},
+        {"tmpo", [&](const MP4Tags* t) { return MP4TagsSetTempo(t, &tempo); }, "40000", "00 00 9c 40", "40000"},
+        {"stik", [&](const MP4Tags* t) { return MP4TagsSetMediaType(t, &mediaKind); }, "10", "0a", "10"},
+        {"plID", [&](const MP4Tags* t) { return MP4TagsSetPlaylistID(t, &playlistId); }, "258",
+         "00 00 00 00 00 00 01 02", "258"},
+        {"sfID", whole("sfID", -1294967296), "3000000000", "b2 d0 5e 00", "-1294967296"},
+        {"geID", whole("geID", int64_t(1) << 40), "", "00 00 01 00 00 00 00 00", "1099511627776"},
+        {"tvsn", whole("tvsn", 3), "3", "00 00 00 03", "3"},
+        {"hdvd", whole("hdvd", 300), "", "01 2c", "300"},
+        {"cmID", whole("cmID", -1), "4294967295", "ff ff ff ff", "-1"},
+    };
+    TempDir dir;
+    std::string path = copyFixture(dir, "tags_plain.m4a");
+    TagsRecord r;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.set(r.tags)) << c.code;
+        EXPECT_EQ(fieldOf(*r.tags, c.code), c.field) << c.code;
+    }
+    ASSERT_TRUE(storeInto(r.tags, path));
+
+    Readings m = mutagenTags(path);
+    MP4FileRef check = MP4Read(path.c_str());
+    ASSERT_NE(check, nullptr);
+    TagsRecord back;
+    ASSERT_TRUE(MP4TagsFetch(back.tags, check));
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(storedValue(check, c.code).bytes), hex(unhex(c.stored))) << c.code;
+        EXPECT_EQ(m[c.code], std::vector<std::string>{c.mutagen}) << c.code;
+        int64_t value = 0;
+        EXPECT_TRUE(MP4TagsGetInteger(back.tags, c.code, &value)) << c.code;
+        EXPECT_EQ(std::to_string(value), c.mutagen) << c.code;
+    }
+    MP4Close(check, 0);
+
+    // Only the integer items go by code; a null value removes the item.
+    const int64_t one = 1;
+    int64_t value = 0;
+    for (const char* code : {"gnre", "trkn", "\xA9nam", "cnI", "xxxx"}) {
+        EXPECT_FALSE(MP4TagsSetInteger(r.tags, code, &one)) << code;
+        EXPECT_FALSE(MP4TagsGetInteger(r.tags, code, &value)) << code;
+    }
+    EXPECT_FALSE(MP4TagsSetInteger(r.tags, nullptr, &one));
+    EXPECT_FALSE(MP4TagsGetInteger(r.tags, "cnID", nullptr));
+    EXPECT_FALSE(MP4TagsGetInteger(nullptr, "cnID", &value));
+    EXPECT_FALSE(MP4TagsSetInteger(nullptr, "cnID", &one));
+    ASSERT_TRUE(MP4TagsSetInteger(r.tags, "cnID", nullptr));
+    EXPECT_EQ(r.tags->contentID, nullptr);
+    EXPECT_FALSE(MP4TagsGetInteger(r.tags, "cnID", &value));
 }
 
 // A read-only handle takes no change: storing there would be lost at close.

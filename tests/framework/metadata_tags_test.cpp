@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstring>
 #include <functional>
 
 #include "framework/KRMetadata.h"
@@ -332,6 +333,8 @@ TEST(MetadataTags, UnknownCodeReadFromAFileIsWrittenBackUnchanged)
     EXPECT_EQ(freeFormText(mutagenTags(path), "----:com.apple.iTunes:iTunEXTC"), "de|FSK 16|500|");
 }
 
+// A number beyond the width the item usually has is written wider, as
+// mutagen writes it, not cut or held at a limit.
 TEST(MetadataTags, NumberItemsKeepTheirValuesAcrossASave)
 {
     TempDir dir;
@@ -340,17 +343,73 @@ TEST(MetadataTags, NumberItemsKeepTheirValuesAcrossASave)
         m.setTag(QStringLiteral("-1294967296"), QStringLiteral("genreID"));
         m.setTag(QStringLiteral("4294967295"), QStringLiteral("artistID"));
         m.setTag(QStringLiteral("99999999999"), QStringLiteral("composerID"));
+        m.setTag(qlonglong(3000000000), QStringLiteral("contentID"));
         m.setTag(QStringLiteral("70000"), QStringLiteral("Tempo"));
         m.setTag(QStringLiteral("abc"), QStringLiteral("TV Season"));
     });
     const Readings after = mutagenTags(path);
     EXPECT_EQ(one(after, "geID"), "-1294967296");
-    EXPECT_EQ(one(after, "atID"), "2147483647");
-    EXPECT_EQ(one(after, "cmID"), "2147483647");
-    EXPECT_EQ(one(after, "tmpo"), std::to_string(70000 & 0xFFFF));
+    EXPECT_EQ(one(after, "atID"), "4294967295");
+    EXPECT_EQ(one(after, "cmID"), "99999999999");
+    EXPECT_EQ(one(after, "cnID"), "3000000000");
+    EXPECT_EQ(one(after, "tmpo"), "70000");
     EXPECT_EQ(one(after, "tvsn"), "0");
-    EXPECT_EQ(one(after, "cnID"), "1500000000");
+    EXPECT_EQ(one(after, "sfID"), "143441");
     EXPECT_EQ(one(after, "plID"), "3000000000");
+
+    MP4FileRef file = MP4Read(path.c_str());
+    ASSERT_TRUE(file);
+    for (const auto& [code, width] : std::vector<std::pair<const char*, size_t>>{
+             {"geID", 4}, {"atID", 8}, {"cmID", 8}, {"cnID", 8}, {"tmpo", 4}, {"tvsn", 4}, {"plID", 8}})
+        EXPECT_EQ(storedValue(file, code).bytes.size(), width) << code;
+    MP4Close(file, 0);
+
+    auto back = readTags(path);
+    EXPECT_EQ(tag(*back, "artistID"), "4294967295");
+    EXPECT_EQ(tag(*back, "contentID"), "3000000000");
+}
+
+// Integer items the model leaves unchanged keep their values, and an item
+// the model cannot hold (of a width that is no number, or a value beyond
+// its 8-bit field) stays byte for byte.
+TEST(MetadataTags, UnchangedIntegerItemsStayAsTheFileHasThem)
+{
+    TempDir dir;
+    const std::string path = copyFixture(dir, "tags_mutagen.m4a");
+    {
+        MP4FileRef file = MP4Modify(path.c_str());
+        ASSERT_TRUE(file);
+        for (const auto& [code, bytes] : std::vector<std::pair<const char*, std::vector<uint8_t>>>{
+                 {"cmID", {0x00, 0x01, 0x02}},
+                 {"hdvd", {0x01, 0x2c}},
+                 {"tvsn", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}}}) {
+            MP4ItmfItem* item = MP4ItmfAllocItem(code, 1);
+            ASSERT_TRUE(item);
+            item->dataEntries[0].typeCode = MP4_ITMF_BT_INTEGER;
+            item->dataEntries[0].value = static_cast<uint8_t*>(malloc(bytes.size()));
+            memcpy(item->dataEntries[0].value, bytes.data(), bytes.size());
+            item->dataEntries[0].valueSize = uint32_t(bytes.size());
+            EXPECT_TRUE(MP4ItmfAddItem(file, item));
+            MP4ItmfFreeItem(item);
+        }
+        ASSERT_TRUE(MP4Close(file, 0));
+    }
+    auto m = readTags(path);
+    EXPECT_FALSE(m->tagsDict().contains(QStringLiteral("composerID")));  // three bytes: no number
+    EXPECT_EQ(m->hdVideo(), 0);                                          // 300 is no HD value
+    EXPECT_EQ(tag(*m, "TV Season"), "4");
+    editTags(path, [](KRMetadata& m) { m.setTag(QStringLiteral("New title"), QStringLiteral("Name")); });
+
+    MP4FileRef file = MP4Read(path.c_str());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(hex(storedValue(file, "cmID").bytes), "000102");
+    EXPECT_EQ(hex(storedValue(file, "hdvd").bytes), "012c");
+    MP4Close(file, 0);
+    const Readings after = mutagenTags(path);
+    EXPECT_EQ(one(after, "\xC2\xA9nam"), "New title");
+    EXPECT_EQ(one(after, "stik"), "10");
+    EXPECT_EQ(one(after, "cmID"), "258");
+    EXPECT_EQ(one(after, "tvsn"), "4");
 }
 
 TEST(MetadataTags, CreditsItemWithAnEntityBombIsNeitherExpandedNorRewritten)

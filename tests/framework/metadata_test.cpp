@@ -330,6 +330,9 @@ TEST(Metadata, ArchiveGivesBackEveryArchivedField)
     m.setTag(s("Титул"), QStringLiteral("Name"));
     m.setTag(3, QStringLiteral("Rating"));
     m.setTag(s("3/10"), QStringLiteral("Track #"));
+    // Numbers past 32 bits, as read from a file and as a service gives them.
+    m.setTag(s("3000000000"), QStringLiteral("contentID"));
+    m.setTag(qlonglong(8589934597), QStringLiteral("artistID"));
     QFile jpeg(QString::fromStdString(fixture("src_cover.jpg")));
     ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
     m.artworks().push_back(std::make_shared<KRImage>(jpeg.readAll(), KRImageTypeJPEG));
@@ -349,6 +352,7 @@ TEST(Metadata, ArchiveGivesBackEveryArchivedField)
     ASSERT_TRUE(back) << error.localizedRecoverySuggestion().toStdString();
     EXPECT_EQ(back->presetName(), m.presetName());
     EXPECT_EQ(back->tagsDict(), m.tagsDict());
+    EXPECT_EQ(back->tagsDict().value(QStringLiteral("artistID")).toLongLong(), 8589934597);
     ASSERT_EQ(back->artworks().size(), 2u);
     EXPECT_EQ(back->artworks()[0]->data(), m.artworks()[0]->data());
     EXPECT_EQ(back->artworks()[0]->type(), KRImageTypeJPEG);

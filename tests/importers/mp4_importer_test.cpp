@@ -1,6 +1,6 @@
 // MP4 to MP4 through the MP4 importer and the remux driver: packets, times,
-// edit lists, chapters and tags as ffmpeg, ffprobe and AtomicParsley see
-// them; the codec records; files it cannot read; cancelled saves.
+// edit lists, chapters and tags as ffmpeg, ffprobe, AtomicParsley and
+// mutagen see them; the codec records; files it cannot read; cancelled saves.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,6 +13,7 @@
 #include "framework/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/KRImporterFactory.h"
+#include "capi/tags_test_support.h"
 #include "importers/mp4/KRMp4Importer.h"
 #include "remux_support.h"
 
@@ -417,6 +418,40 @@ TEST_F(Mp4Importer, ACancelledUpdateLeavesOnlyTheOriginalTracks)
     ASSERT_TRUE(again->updateMP4FileWithAttributes({}, &error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(streams(target).size(), 3);
     EXPECT_EQ(packetTimes(target, 1), packetTimes(fixture("importers_av_10s.mp4"), 0));
+}
+
+// Integer tags that mutagen wrote wider than 4 bytes (a content id of 2^31
+// or more, a genre id past 32 bits) and the others beside them keep their
+// values, as mutagen reads them, through a remux into a new file and
+// through a title edit saved in place.
+TEST_F(Mp4Importer, WideIntegerTagsKeepTheirValuesThroughARemuxAndASaveInPlace)
+{
+    const std::string source = fixture("tags_wide_ids.m4v");
+    const std::vector<std::pair<std::string, std::string>> numbers = {
+        {"cnID", "3000000000"}, {"geID", "8589934597"}, {"atID", "-5"}, {"tmpo", "70000"},
+        {"tvsn", "2"},          {"stik", "10"},         {"rtng", "4"},
+    };
+    auto expectTags = [&](const std::string& path, const std::string& title) {
+        tags::Readings m = tags::mutagenTags(path);
+        EXPECT_EQ(m["\xC2\xA9nam"], std::vector<std::string>{title}) << path;
+        for (const auto& [code, value] : numbers)
+            EXPECT_EQ(m[code], std::vector<std::string>{value}) << code << " in " << path;
+    };
+    expectTags(source, "Wide ids");
+
+    TempDir dir;
+    const std::string out = dir.file("out.m4v");
+    const CommandResult r = runDriver({source, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectTags(out, "Wide ids");
+
+    const std::string inPlace = copyFixture(dir, "tags_wide_ids.m4v", "in_place.m4v");
+    auto file = KRFile::initWithExistingFile(QUrl::fromLocalFile(QString::fromStdString(inPlace)), nullptr);
+    ASSERT_NE(file, nullptr);
+    file->metadata()->setTag(QStringLiteral("New title"), QStringLiteral("Name"));
+    KRError error;
+    ASSERT_TRUE(file->updateMP4FileWithAttributes({}, &error)) << error.localizedDescription().toStdString();
+    expectTags(inPlace, "New title");
 }
 
 TEST_F(Mp4Importer, TheDriverAddsTracksToAnExistingFileInPlace)
