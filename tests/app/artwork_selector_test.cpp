@@ -15,6 +15,7 @@
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"
 #include "tests/app/support/app_test_env.h"
+#include "tests/app/support/qt_warnings.h"
 #include "tests/metadata/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -193,6 +194,8 @@ TEST_F(ArtworkSelectorTest, DownloadsAreTypedFromTheirBytesAndOnlyPicturesArrive
         {4, server.url("truncated.jpg"), QUrl()},
         {5, server.url("large.jpg"), server.url("large.600x600-75.jpg")},
     };
+    // Qt's JPEG reader says what is wrong with the cut picture.
+    ExpectQtWarning cut(QStringLiteral("Bogus DQT index 15"));
     std::map<int, qint32> types;
     bool finished = false;
     auto batch = VNArtworkDownloads::start(
