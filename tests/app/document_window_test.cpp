@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/document/VNDocument.h"
@@ -128,7 +129,10 @@ TEST(DocumentWindow, SaveAsPanelOffersTheFormatsAndTheSixtyFourBitBoxes)
     document.mp4File()->addTrack(track);
     auto* window = new VNDocumentWindow(&document);
     window->show();
-    window->saveDocument();
+    // Ctrl+Shift+S, also where the desktop binds no Save As key.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QFileDialog* panel = panelNamed(window, "savePanel");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), QStringLiteral("Holiday.m4v"));
