@@ -118,3 +118,9 @@ void KRSettings::synchronize()
     std::lock_guard guard(_lock);
     _store->sync();
 }
+
+QString KRSettings::fileName() const
+{
+    std::lock_guard guard(_lock);
+    return _store->fileName();
+}

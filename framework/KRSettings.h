@@ -43,8 +43,10 @@ public:
     void setValue(const QString& key, const QVariant& value);
     // Removes the stored value; the registered default shows again.
     void removeObjectForKey(const QString& key);
-    // Writes pending changes to storage.
+    // Writes pending changes to storage (and reads what others wrote).
     void synchronize();
+    // Where the store lives on this system (the file a user edits).
+    QString fileName() const;
 
 private:
     KRSettings();

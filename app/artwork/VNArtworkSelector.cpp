@@ -154,8 +154,15 @@ void VNArtworkSelector::thumbnailArrived(int index, const QImage& picture)
     if (index < 0 || size_t(index) >= _images.size())
         return;
     _images[size_t(index)].image = picture;
-    if (QListWidgetItem* cell = _imageBrowser->item(index))
-        cell->setIcon(QIcon(QPixmap::fromImage(picture.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    QListWidgetItem* cell = _imageBrowser->item(index);
+    if (!cell)
+        return;
+    cell->setIcon(QIcon(QPixmap::fromImage(picture.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    // A picture seldom has the empty cell's square shape: the view only
+    // resizes the cell in place, left of where a layout centres it, its
+    // label cut to the new width and the old cell showing beside it. Lay
+    // the cells out again (and draw them all anew).
+    _imageBrowser->doItemsLayout();
 }
 
 void VNArtworkSelector::loadMoreArtwork()

@@ -331,8 +331,12 @@ VNSavePanelSetup VNDocument::prepareSavePanel() const
     const KRSettings& settings = KRSettings::standard();
     VNSavePanelSetup setup;
     setup.formatIndex = int(settings.integerForKey(QStringLiteral("defaultSaveFormat")));
-    if (settings.value(QStringLiteral("VNSaveFormat")).isValid())
+    if (settings.value(QStringLiteral("VNSaveFormat")).isValid()) {
         setup.allowedExtension = settings.stringForKey(QStringLiteral("VNSaveFormat"));
+        // The format box says what the name and the filter say.
+        if (const int index = saveFormatForExtension(setup.allowedExtension); index >= 0)
+            setup.formatIndex = index;
+    }
     for (const auto& track : _mp4File->tracks()) {
         if (track->sourceURL().isEmpty())
             continue;
@@ -353,6 +357,14 @@ QString VNDocument::extensionForSaveFormat(int index)
     default:
         return QStringLiteral("m4v");
     }
+}
+
+int VNDocument::saveFormatForExtension(const QString& extension)
+{
+    for (int index = 0; index < 3; index++)
+        if (extension.compare(extensionForSaveFormat(index), Qt::CaseInsensitive) == 0)
+            return index;
+    return -1;
 }
 
 QUrl VNDocument::urlWithExtension(const QUrl& url, const QString& extension)

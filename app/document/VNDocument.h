@@ -58,7 +58,8 @@ struct VNSavePanelSetup {
     QString allowedExtension;
     // The proposed name without extension, or empty to leave it alone.
     QString defaultName;
-    // The selected item of the format pop-up.
+    // The selected item of the format pop-up: the allowed extension's, else
+    // the default format's.
     int formatIndex = 0;
     // Check the 64-bit data box (never unchecks it).
     bool check64BitData = false;
@@ -130,6 +131,8 @@ public:
     VNSavePanelSetup prepareSavePanel() const;
     // The extension of a format pop-up index (stored as VNSaveFormat).
     static QString extensionForSaveFormat(int index);
+    // The format pop-up index of an extension ("mp4": 1), -1 for none.
+    static int saveFormatForExtension(const QString& extension);
     // The URL ending in ".<extension>" (added unless it ends so, in any
     // case); unchanged for an empty extension.
     static QUrl urlWithExtension(const QUrl& url, const QString& extension);

@@ -31,6 +31,7 @@
 #include "app/common/VNApplicationActions.h"
 #include "app/common/VNQueueLink.h"
 #include "app/common/VNTextValues.h"
+#include "app/common/VNWindowKeys.h"
 #include "app/document/VNTrackTableModel.h"
 #include "app/document/VNTrackTableView.h"
 #include "framework/KRFormats.h"
@@ -248,7 +249,7 @@ void VNDocumentWindow::buildActions(const VNApplicationActions* app)
     addCommand(file, VNDocumentAction::Save, tr("&Save"), [this] { saveDocument(); })
         ->setShortcut(QKeySequence::Save);
     addCommand(file, VNDocumentAction::SaveAs, tr("Save &As…"), [this] { saveDocumentAs(); })
-        ->setShortcut(QKeySequence::SaveAs);
+        ->setShortcuts(saveAsKeys());
     addCommand(file, VNDocumentAction::SaveAndOptimize, tr("Save and &Optimize"), [this] { saveAndOptimize(); });
     addCommand(file, VNDocumentAction::Revert, tr("&Revert to Saved"), [this] { revertDocumentToSaved(); });
     file->addSeparator();

@@ -44,15 +44,12 @@ QStringList ratingsList()
 // names (typed text completes to one) for "Genre", a line of text else.
 class VNTagValueDelegate : public QStyledItemDelegate {
 public:
-    VNTagValueDelegate(VNMovieViewController* controller, QObject* parent)
-        : QStyledItemDelegate(parent), _controller(controller)
-    {
-    }
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
     {
-        const QString name = _controller->tagsArray().value(index.row());
+        const QString name = nameOf(index);
         if (name == QLatin1String("Rating")) {
             auto* box = new QComboBox(parent);
             box->setObjectName(QStringLiteral("ratingCell"));
@@ -80,7 +77,7 @@ public:
             QStyledItemDelegate::setEditorData(editor, index);
             return;
         }
-        const QVariant value = _controller->valueForRow(index.row());
+        const QVariant value = index.data(Qt::EditRole);
         if (box->isEditable()) {
             box->setCurrentText(value.toString());
             return;
@@ -102,7 +99,12 @@ public:
     }
 
 private:
-    VNMovieViewController* _controller;
+    // The row's name as the view's model has it.
+    static QString nameOf(const QModelIndex& index)
+    {
+        const auto* model = qobject_cast<const VNMetadataTagsModel*>(index.model());
+        return model ? model->nameForRow(index.row()) : QString();
+    }
 };
 
 void selectCode(QComboBox* popUp, int code)
@@ -122,13 +124,13 @@ void fillCodes(QComboBox* popUp, const QList<QPair<QString, int>>& items)
 // ---- VNMetadataTagsModel ------------------------------------------------------------------------
 
 VNMetadataTagsModel::VNMetadataTagsModel(VNMovieViewController* controller, QObject* parent)
-    : QAbstractTableModel(parent), _controller(controller)
+    : QAbstractTableModel(parent), _controller(controller), _names(controller->tagsArray())
 {
 }
 
 int VNMetadataTagsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(_controller->tagsArray().size());
+    return parent.isValid() ? 0 : int(_names.size());
 }
 
 int VNMetadataTagsModel::columnCount(const QModelIndex& parent) const
@@ -140,7 +142,7 @@ QVariant VNMetadataTagsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return QVariant();
-    const QString name = _controller->tagsArray().value(index.row());
+    const QString name = _names.value(index.row());
     if (index.column() == NameColumn) {
         switch (role) {
         case Qt::DisplayRole:
@@ -160,10 +162,11 @@ QVariant VNMetadataTagsModel::data(const QModelIndex& index, int role) const
         }
     }
     if (index.column() == ValueColumn) {
+        const QVariant value = _controller->metadata()->tagsDict().value(name);
         if (role == Qt::DisplayRole)
-            return _controller->displayValueForRow(index.row());
+            return VNMovieViewController::displayValue(name, value);
         if (role == Qt::EditRole)
-            return _controller->valueForRow(index.row());
+            return value;
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignLeft | Qt::AlignTop);
     }
@@ -189,7 +192,7 @@ bool VNMetadataTagsModel::setData(const QModelIndex& index, const QVariant& valu
 {
     if (role != Qt::EditRole || index.column() != ValueColumn)
         return false;
-    const QString name = _controller->tagsArray().value(index.row());
+    const QString name = _names.value(index.row());
     if (name.isEmpty())
         return false;
     if (name == QLatin1String("Rating") && value.typeId() != QMetaType::QString)
@@ -199,7 +202,14 @@ bool VNMetadataTagsModel::setData(const QModelIndex& index, const QVariant& valu
 
 void VNMetadataTagsModel::reload()
 {
+    const QStringList& names = _controller->tagsArray();
+    if (names == _names) {
+        if (!_names.isEmpty())
+            emit dataChanged(index(0, 0), index(int(_names.size()) - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
+    _names = names;
     endResetModel();
 }
 
@@ -453,7 +463,7 @@ void VNMovieView::buildTagArea()
     _tagsTableView->setDefaultEditingColumn(VNMetadataTagsModel::ValueColumn);
     _tagsTableView->setPasteboardTypes({VNMetadataPasteboardType, QStringLiteral("text/plain")});
     _tagsTableView->setItemDelegateForColumn(VNMetadataTagsModel::ValueColumn,
-                                             new VNTagValueDelegate(_controller.get(), _tagsTableView));
+                                             new VNTagValueDelegate(_tagsTableView));
     _tagsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     _tagsTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     _tagsTableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -468,6 +478,22 @@ void VNMovieView::buildTagArea()
     _tagsTableView->setShowGrid(false);
     connect(_tagsTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { _removeTag->setEnabled(_tagsTableView->hasSelectedRow()); });
+    // New rows keep the selected names selected.
+    connect(_tagsModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        _selectedBeforeReset.clear();
+        for (int row : selectedRows())
+            _selectedBeforeReset.append(_tagsModel->nameForRow(row));
+    });
+    connect(_tagsModel, &QAbstractItemModel::modelReset, this, [this] {
+        for (const QString& name : std::as_const(_selectedBeforeReset)) {
+            const int row = rowOfTag(name);
+            if (row >= 0)
+                _tagsTableView->selectionModel()->select(_tagsModel->index(row, 0),
+                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        _selectedBeforeReset.clear();
+        _removeTag->setEnabled(_tagsTableView->hasSelectedRow());
+    });
 
     _tagList = new QComboBox;
     _tagList->setObjectName(QStringLiteral("tagList"));
@@ -560,22 +586,12 @@ void VNMovieView::showCodes()
 
 void VNMovieView::reloadTags()
 {
-    QStringList selected;
-    for (int row : selectedRows())
-        selected.append(_controller->tagsArray().value(row));
     _tagsModel->reload();
-    for (const QString& name : selected) {
-        const int row = rowOfTag(name);
-        if (row >= 0)
-            _tagsTableView->selectionModel()->select(_tagsModel->index(row, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-    _removeTag->setEnabled(_tagsTableView->hasSelectedRow());
 }
 
 int VNMovieView::rowOfTag(const QString& name) const
 {
-    return int(_controller->tagsArray().indexOf(name));
+    return _tagsModel->rowOfName(name);
 }
 
 QList<int> VNMovieView::selectedRows() const

@@ -37,10 +37,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // The tag name a row shows, and the row of a name (-1: none).
+    QString nameForRow(int row) const { return _names.value(row); }
+    int rowOfName(const QString& name) const { return int(_names.indexOf(name)); }
+
+    // Shows the controller's rows again. While the rows are the same names
+    // in the same order only the values are said to have changed: a value
+    // edit comes back here from inside the view's commit of its editor, and
+    // a reset then would take the editor from the view before the view has
+    // closed it. Other rows (names added, removed) reset the model.
     void reload();
 
 private:
     VNMovieViewController* _controller;
+    // The names of the rows as the view knows them.
+    QStringList _names;
 };
 
 // The artworks of the controller, as pictures, in order; drags within the
@@ -182,6 +193,8 @@ private:
     QPushButton* _addArtwork = nullptr;
     QPushButton* _removeArtwork = nullptr;
     QSlider* _zoom = nullptr;
+    // The names selected when the rows were last reset.
+    QStringList _selectedBeforeReset;
 };
 
 // The document window's pane for its file's tags (no track selected): the

@@ -22,6 +22,7 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/common/VNTableView.h"
+#include "app/common/VNWindowKeys.h"
 #include "app/metadata/VNMovieView.h"
 #include "app/search/VNMetadataPrefsActions.h"
 #include "framework/KRMetadata.h"
@@ -80,6 +81,28 @@ QIcon filmSiteIcon()
     painter.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, QStringLiteral("TL"));
     painter.end();
     return QIcon(pixmap);
+}
+
+// A pane's picture at the toolbar's icon size, centred. A style may have
+// an image only in a smaller size (Fusion's computer: 16 pixels), which
+// the tool button draws small and at the top of its place.
+QIcon toolbarIcon(const QIcon& icon, const QSize& size)
+{
+    const QPixmap picture = icon.pixmap(size);
+    const qreal ratio = picture.devicePixelRatio();
+    QPixmap canvas(size * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QSizeF drawn = picture.deviceIndependentSize();
+    if (drawn.width() < size.width() && drawn.height() < size.height())
+        drawn.scale(QSizeF(size), Qt::KeepAspectRatio);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF place((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2, drawn.width(),
+                       drawn.height());
+    painter.drawPixmap(place, picture, QRectF(picture.rect()));
+    painter.end();
+    return QIcon(canvas);
 }
 
 // A set's tags, for the bubble without the metadata editor.
@@ -221,7 +244,7 @@ VNPrefsController::VNPrefsController(QWidget* parent) : QMainWindow(parent)
         {kTLV, tr("Tolvane"), filmSiteIcon()},
     };
     for (const Item& item : items) {
-        QAction* action = _toolbar->addAction(item.image, item.label);
+        QAction* action = _toolbar->addAction(toolbarIcon(item.image, _toolbar->iconSize()), item.label);
         action->setObjectName(item.identifier);
         action->setCheckable(true);
         group->addAction(action);
@@ -231,6 +254,9 @@ VNPrefsController::VNPrefsController(QWidget* parent) : QMainWindow(parent)
 
     connect(VNPresetManager::sharedManager(), &VNPresetManager::presetManagerUpdated, this,
             &VNPrefsController::updateTableView);
+
+    // Closed as the desktop closes such windows: Escape, Ctrl+W.
+    addCloseWindowShortcut(this, {QKeySequence(Qt::Key_Escape)});
 
     toolbarItem(kGeneral)->setChecked(true);
     setPrefView(nullptr);

@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "app/common/VNWindowKeys.h"
 #include "app/queue/VNQueueController.h"
 #include "framework/KRFormats.h"
 #include "framework/KRSettings.h"
@@ -237,6 +238,8 @@ void VNQueueWindow::buildInterface()
     edit->addSeparator();
     _removeSelected = edit->addAction(tr("&Delete"), this, [this] { deleteSelection(_tableView); });
     edit->addAction(tr("Remove &Completed Items"), _controller, [this] { _controller->removeCompletedItems(); });
+    // Closed (hidden) as the desktop closes such windows: Ctrl+W.
+    addCloseWindowShortcut(this);
 
     connect(_controller, &VNQueueController::stateChanged, this, &VNQueueWindow::updateFromController);
     connect(_controller, &VNQueueController::errorPresented, this, &VNQueueWindow::presentError);

@@ -221,6 +221,15 @@ void VNMetadataSearchController::buildInterface()
     _metadataTable->verticalHeader()->hide();
     _metadataTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
+    _serviceKeyMessage = new QLabel;
+    _serviceKeyMessage->setObjectName(QStringLiteral("serviceKeyMessage"));
+    _serviceKeyMessage->setTextFormat(Qt::PlainText);
+    _serviceKeyMessage->setWordWrap(true);
+    // The path and the line can be copied from it.
+    _serviceKeyMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _serviceKeyMessage->hide();
+    layout->addWidget(_serviceKeyMessage);
+
     auto* tables = new QSplitter(Qt::Horizontal);
     tables->addWidget(_resultsTable);
     tables->addWidget(_metadataTable);
@@ -468,12 +477,41 @@ void VNMetadataSearchController::hideProgress()
     _progress->hide();
 }
 
+bool VNMetadataSearchController::refuseWithoutKey(const QString& provider)
+{
+    // The services that take the user's key; the store takes none.
+    static const QList<QPair<QString, VNMetadataService>> keyed{
+        {QStringLiteral("TheMovieDB"), VNMetadataService::TheMovieDB},
+        {QStringLiteral("TheTVDB"), VNMetadataService::TheTVDB},
+        {QStringLiteral("Tolvane"), VNMetadataService::Tolvane},
+    };
+    for (const auto& [name, service] : keyed) {
+        if (name != provider)
+            continue;
+        // A key written into the file since the last look counts.
+        if (serviceKey(service).isEmpty())
+            settings().synchronize();
+        if (!serviceKey(service).isEmpty())
+            return false;
+        // No key is built in: without the user's own, the service answers
+        // nothing, which must not look like a search that found nothing.
+        _serviceKeyMessage->setText(
+            tr("Searching %1 needs an API key of your own, and none is set. Add the line %2=<your key> to the "
+               "[General] section of the settings file %3.")
+                .arg(provider, serviceKeySettingKey(service), settings().fileName()));
+        _serviceKeyMessage->show();
+        return true;
+    }
+    return false;
+}
+
 void VNMetadataSearchController::searchForResults()
 {
     if (_answered || (_downloads && !_downloads->isFinished()))
         return;
     cancelRequest();
     hideProgress();
+    _serviceKeyMessage->hide();
     const bool movie = isMovieMode();
     if ((movie && _languagesLoading[0]) || (!movie && _languagesLoading[1])) {
         _searchWaitsForLanguages = true;
@@ -482,7 +520,8 @@ void VNMetadataSearchController::searchForResults()
     _searchWaitsForLanguages = false;
     if (movie && !_movieName->text().isEmpty()) {
         const QString provider = _movieMetadataProvider->currentText();
-        _currentSearcher = MetadataImporter::importerForProvider(provider);
+        if (!refuseWithoutKey(provider))
+            _currentSearcher = MetadataImporter::importerForProvider(provider);
         if (_currentSearcher) {
             showProgress(QStringLiteral("Searching %1 for movie information…").arg(provider));
             _currentSearcher->searchMovie(_movieName->text(), _movieLanguage->currentText(), newRequestKeeping());
@@ -490,7 +529,8 @@ void VNMetadataSearchController::searchForResults()
         }
     } else if (isTVMode() && !_tvSeriesName->currentText().isEmpty()) {
         const QString provider = _tvMetadataProvider->currentText();
-        _currentSearcher = MetadataImporter::importerForProvider(provider);
+        if (!refuseWithoutKey(provider))
+            _currentSearcher = MetadataImporter::importerForProvider(provider);
         if (_currentSearcher) {
             showProgress(QStringLiteral("Searching %1 for episode information…").arg(provider));
             _currentSearcher->searchTVSeries(_tvSeriesName->currentText(), _tvLanguage->currentText(),

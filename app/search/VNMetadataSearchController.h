@@ -96,6 +96,8 @@ public:
     QTableView* resultsTable() const { return _resultsTable; }
     VNTableView* metadataTable() const { return _metadataTable; }
     QLabel* progressText() const { return _progressText; }
+    // What the window says when the chosen service cannot be asked.
+    QLabel* serviceKeyMessage() const { return _serviceKeyMessage; }
     const MetadataResults& resultsArray() const { return _resultsArray; }
     const std::shared_ptr<KRMetadata>& selectedResult() const { return _selectedResult; }
     QStringList selectedResultTagsArray() const { return _selectedResultTagsArray; }
@@ -136,6 +138,9 @@ private:
     // already).
     std::shared_ptr<MetadataImporterCallback> newRequestKeeping();
     void cancelRequest();
+    // A service that answers only with the user's key, when none is set:
+    // says so (naming the setting and the settings file), and answers true.
+    bool refuseWithoutKey(const QString& provider);
     void showProgress(const QString& text);
     void hideProgress();
     void reloadResults();
@@ -177,6 +182,7 @@ private:
     QStandardItemModel* _tagsModel = nullptr;
     QProgressBar* _progress = nullptr;
     QLabel* _progressText = nullptr;
+    QLabel* _serviceKeyMessage = nullptr;
 
     std::shared_ptr<MetadataImporter> _currentSearcher;
     std::shared_ptr<MetadataImporterCallback> _currentCallback;

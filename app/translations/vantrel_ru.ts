@@ -482,6 +482,10 @@
             <source>Add</source>
             <translation>Добавить</translation>
         </message>
+        <message>
+            <source>Searching %1 needs an API key of your own, and none is set. Add the line %2=&lt;your key&gt; to the [General] section of the settings file %3.</source>
+            <translation>Для поиска в %1 нужен ваш собственный ключ API, а он не задан. Добавьте строку %2=&lt;ваш ключ&gt; в раздел [General] файла настроек %3.</translation>
+        </message>
     </context>
     <context>
         <name>VNMetadataTagsModel</name>

@@ -5,9 +5,11 @@
 // cancelled.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/artwork/VNArtworkDownloads.h"
 #include "app/artwork/VNArtworkSelector.h"
@@ -15,6 +17,7 @@
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"
 #include "tests/app/support/app_test_env.h"
+#include "tests/app/support/qt_warnings.h"
 #include "tests/metadata/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -121,6 +124,53 @@ TEST_F(ArtworkSelectorTest, TwentyFiveThumbnailsShowTenThenTwentyThenAll)
     EXPECT_EQ(recorder.answers.size(), 1);
 }
 
+// Posters and backdrops are not square like the empty cell: each cell is
+// laid out again when its picture arrives, so that neither a strip of the
+// empty cell nor a cut label is left beside the picture.
+TEST_F(ArtworkSelectorTest, ACellIsLaidOutAgainWhenItsPictureArrives)
+{
+    const QSize shapes[] = {{200, 300}, {320, 180}, {200, 300}, {320, 180}};
+    QList<QUrl> urls;
+    QStringList labels;
+    for (int i = 0; i < 4; i++) {
+        QImage picture(shapes[i], QImage::Format_RGB32);
+        picture.fill(QColor(30, 60, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        FakeResponse answer = FakeResponse::ok(bytes, "image/png");
+        // After the window has been shown and laid out with empty cells.
+        answer.delayMs = 300;
+        const QString path = QStringLiteral("/shape/%1.png").arg(i);
+        server.route(path, answer);
+        urls.append(server.url(path.mid(1)));
+        labels.append(i % 2 ? QStringLiteral("TheMovieDB|backdrop") : QStringLiteral("TheMovieDB|poster"));
+    }
+    VNArtworkSelector selector(&recorder, urls, labels);
+    selector.resize(640, 300);
+    selector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+    QListWidget* browser = selector.imageBrowser();
+    ASSERT_TRUE(spinUntil([&] {
+        for (const myImageObject& item : selector.images())
+            if (item.image.isNull())
+                return false;
+        return true;
+    }));
+    spinFor(50ms);
+    QList<QRect> shown;
+    for (int i = 0; i < browser->count(); i++)
+        shown.append(browser->visualItemRect(browser->item(i)));
+    saveScreenshot(&selector, QStringLiteral("artwork_selector_shapes"));
+
+    // The cells are where a fresh layout puts them: centred under their
+    // labels, each as wide as its picture or label.
+    browser->doItemsLayout();
+    for (int i = 0; i < browser->count(); i++)
+        EXPECT_EQ(shown[i], browser->visualItemRect(browser->item(i))) << i;
+}
+
 TEST_F(ArtworkSelectorTest, TenThumbnailsNeedNoMoreAndAddingNoneAnswersNothing)
 {
     const QList<QUrl> urls = serveThumbnails(10);
@@ -193,6 +243,8 @@ TEST_F(ArtworkSelectorTest, DownloadsAreTypedFromTheirBytesAndOnlyPicturesArrive
         {4, server.url("truncated.jpg"), QUrl()},
         {5, server.url("large.jpg"), server.url("large.600x600-75.jpg")},
     };
+    // Qt's JPEG reader says what is wrong with the cut picture.
+    ExpectQtWarning cut(QStringLiteral("Bogus DQT index 15"));
     std::map<int, qint32> types;
     bool finished = false;
     auto batch = VNArtworkDownloads::start(

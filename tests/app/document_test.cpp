@@ -11,6 +11,7 @@
 #include "framework/KRAudioTrack.h"
 #include "framework/KRChapterTrack.h"
 #include "framework/KRMetadata.h"
+#include "framework/KRSettings.h"
 #include "framework/KRSubtitleTrack.h"
 #include "framework/KRVideoTrack.h"
 #include "tests/app/support/app_test_env.h"
@@ -87,16 +88,30 @@ TEST_F(DocumentTest, SavePanelProposesTheFirstSourceNameAndLargeFilesGet64BitOff
     EXPECT_FALSE(setup.check64BitData);
 
     plain->setDataLength(1);
-    setSetting(QStringLiteral("defaultSaveFormat"), QStringLiteral("2"));
     setup = document.prepareSavePanel();
     EXPECT_TRUE(setup.check64BitData);
-    EXPECT_EQ(setup.formatIndex, 2);
 
     const std::pair<int, const char*> formats[] = {{0, "m4v"}, {1, "mp4"}, {2, "m4a"}, {3, "m4v"}, {-1, "m4v"}};
     for (const auto& [index, extension] : formats)
         EXPECT_EQ(VNDocument::extensionForSaveFormat(index), QString::fromLatin1(extension)) << index;
+    const std::pair<const char*, int> extensions[] = {{"m4v", 0}, {"mp4", 1}, {"M4A", 2}, {"mkv", -1}, {"", -1}};
+    for (const auto& [extension, index] : extensions)
+        EXPECT_EQ(VNDocument::saveFormatForExtension(QString::fromLatin1(extension)), index) << extension;
+
+    // The format box follows the remembered extension, so that box, name
+    // and filter agree; the default format counts only for an extension
+    // without an item of its own.
+    setSetting(QStringLiteral("defaultSaveFormat"), QStringLiteral("2"));
+    EXPECT_EQ(document.prepareSavePanel().formatIndex, 0);
     document.setSaveFormat(1);
-    EXPECT_EQ(document.prepareSavePanel().allowedExtension, QStringLiteral("mp4"));
+    setup = document.prepareSavePanel();
+    EXPECT_EQ(setup.allowedExtension, QStringLiteral("mp4"));
+    EXPECT_EQ(setup.formatIndex, 1);
+    setSetting(QStringLiteral("VNSaveFormat"), QStringLiteral("mov"));
+    setup = document.prepareSavePanel();
+    EXPECT_EQ(setup.allowedExtension, QStringLiteral("mov"));
+    EXPECT_EQ(setup.formatIndex, 2);
+    EXPECT_EQ(KRSettings::standard().stringForKey(QStringLiteral("defaultSaveFormat")), QStringLiteral("2"));
 
     EXPECT_EQ(VNDocument::urlWithExtension(QUrl::fromLocalFile("/a/Film"), "m4v").toLocalFile(), "/a/Film.m4v");
     EXPECT_EQ(VNDocument::urlWithExtension(QUrl::fromLocalFile("/a/Film.M4V"), "m4v").toLocalFile(), "/a/Film.M4V");

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/document/VNDocument.h"
@@ -128,7 +129,10 @@ TEST(DocumentWindow, SaveAsPanelOffersTheFormatsAndTheSixtyFourBitBoxes)
     document.mp4File()->addTrack(track);
     auto* window = new VNDocumentWindow(&document);
     window->show();
-    window->saveDocument();
+    // Ctrl+Shift+S, also where the desktop binds no Save As key.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QFileDialog* panel = panelNamed(window, "savePanel");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), QStringLiteral("Holiday.m4v"));
@@ -143,6 +147,20 @@ TEST(DocumentWindow, SaveAsPanelOffersTheFormatsAndTheSixtyFourBitBoxes)
     format->setCurrentIndex(1);
     EXPECT_EQ(KRSettings::standard().stringForKey(QStringLiteral("VNSaveFormat")), QStringLiteral("mp4"));
     EXPECT_EQ(panel->defaultSuffix(), QStringLiteral("mp4"));
+    panel->reject();
+    ASSERT_TRUE(spinUntil([&] { return window->findChild<QFileDialog*>(QStringLiteral("savePanel")) == nullptr; }));
+
+    // The next panel remembers the format: box, name and filter all say MP4.
+    window->saveDocument();
+    panel = panelNamed(window, "savePanel");
+    ASSERT_NE(panel, nullptr);
+    format = panel->findChild<QComboBox*>(QStringLiteral("fileFormat"));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->currentIndex(), 1);
+    EXPECT_EQ(format->currentText(), QStringLiteral("MPEG-4 (.mp4)"));
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), QStringLiteral("Holiday.mp4"));
+    EXPECT_EQ(panel->selectedNameFilter(), QStringLiteral("Файлы MP4 (*.mp4)"));
+    saveScreenshot(panel, QStringLiteral("save_panel_mp4"));
     panel->reject();
     window->closeWithoutAsking();
     clearSettings();

@@ -31,6 +31,7 @@
 #include "framework/KRMetadata.h"
 #include "metadata/VNPresetManager.h"
 #include "metadata/VNRatings.h"
+#include "app/common/VNTableView.h"
 #include "tests/app/support/app_test_env.h"
 #include "support/mutagen_tags.h"
 #include "tests/support/test_support.h"
@@ -436,6 +437,85 @@ TEST_F(MetadataEditorWindow, GenreAndADroppedJpegAreSavedAsMutagenReadsThem)
     ASSERT_EQ(covers.size(), 1);
     EXPECT_EQ(covers[0].toObject().value("format").toInt(), 13);  // JPEG
     EXPECT_EQ(covers[0].toObject().value("size").toInt(), int(readFile(cover).size()));
+}
+
+// Typed into the cells as a user does: the editor opens in the cell, Return
+// or leaving it commits, the value stays on its row and undoes in one step,
+// and Qt has nothing to say about any of it (the end-of-test check).
+TEST_F(MetadataEditorWindow, ValuesTypedIntoTheirCellsAreCommittedOnceAndUndoable)
+{
+    const std::string path = copyFixture(dir, "app_movie_1080.mp4", "Typed.m4v");
+    VNDocumentWindow* window = open(document, path);
+    ASSERT_TRUE(window);
+    VNMovieView* pane = editorOf(window);
+    ASSERT_TRUE(pane);
+    pane->controller().add({{"Name", "Old name"}, {"Genre", "Drama"}, {"Artist", "Someone"}});
+    document.undoStack()->clear();
+    VNTableView* table = pane->tagsTableView();
+    const KRMetadata& metadata = *document.mp4File()->metadata();
+
+    // Opens the value cell's editor of the row, as Return on a selected row does.
+    auto openEditor = [&](const QString& name) -> QWidget* {
+        const int row = pane->rowOfTag(name);
+        if (row < 0)
+            return nullptr;
+        table->setFocus();
+        table->selectRow(row);
+        QTest::keyClick(table, Qt::Key_Return);
+        QWidget* editor = nullptr;
+        spinUntil([&] {
+            editor = QApplication::focusWidget();
+            return editor && editor != table && table->isAncestorOf(editor);
+        }, std::chrono::milliseconds(2000));
+        return table->isEditingCell() ? editor : nullptr;
+    };
+
+    QWidget* editor = openEditor("Name");
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_TRUE(line);
+    line->selectAll();
+    QTest::keyClicks(line, "New name");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !table->isEditingCell(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(metadata.tagsDict().value("Name"), "New name");
+    EXPECT_EQ(document.undoStack()->count(), 1);
+    EXPECT_EQ(table->selectedRow(), pane->rowOfTag("Name"));
+
+    // The genre's box, left by a click elsewhere: committed as it closes.
+    editor = openEditor("Genre");
+    auto* genre = qobject_cast<QComboBox*>(editor ? editor : nullptr);
+    if (!genre && editor)
+        genre = qobject_cast<QComboBox*>(editor->parentWidget());
+    ASSERT_TRUE(genre);
+    ASSERT_TRUE(genre->lineEdit());
+    genre->lineEdit()->selectAll();
+    QTest::keyClicks(genre->lineEdit(), "Comedy");
+    pane->tagList()->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return !table->isEditingCell(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(metadata.tagsDict().value("Genre"), "Comedy");
+    EXPECT_EQ(document.undoStack()->count(), 2);
+
+    // The same text again is no change; Escape leaves the value alone.
+    line = qobject_cast<QLineEdit*>(openEditor("Artist"));
+    ASSERT_TRUE(line);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !table->isEditingCell(); }, std::chrono::milliseconds(2000)));
+    line = qobject_cast<QLineEdit*>(openEditor("Artist"));
+    ASSERT_TRUE(line);
+    line->selectAll();
+    QTest::keyClicks(line, "Nobody");
+    QTest::keyClick(line, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !table->isEditingCell(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(metadata.tagsDict().value("Artist"), "Someone");
+    EXPECT_EQ(document.undoStack()->count(), 2);
+    saveScreenshot(window, QStringLiteral("metadata_editor_typed"));
+
+    document.undoStack()->undo();
+    document.undoStack()->undo();
+    EXPECT_EQ(metadata.tagsDict().value("Name"), "Old name");
+    EXPECT_EQ(metadata.tagsDict().value("Genre"), "Drama");
+    EXPECT_EQ(pane->tagsModel()->data(pane->tagsModel()->index(pane->rowOfTag("Name"), 1), Qt::DisplayRole),
+              "Old name");
 }
 
 TEST_F(MetadataEditorWindow, AChosenRatingIsSavedAsItsCodeAndReopensOnTheSameRow)

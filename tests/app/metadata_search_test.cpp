@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -317,6 +318,68 @@ TEST_F(MetadataSearchTest, AnEmptyAnswerLeavesNothingToAdd)
     window->loadAdditionalMetadata();
     EXPECT_FALSE(window->isBusy());
     EXPECT_TRUE(answers.isEmpty());
+}
+
+// No key is built in: a service that needs the user's key is not asked
+// without one, and the window says which setting in which file takes it,
+// instead of an empty list that looks like nothing was found.
+TEST_F(MetadataSearchTest, AServiceWithoutItsKeyIsNotAskedAndTheWindowSaysWhichSettingTakesIt)
+{
+    serveShow();
+    server.route("/svc/3/search/movie?api_key=" + QByteArray(32, 'a') + "&query=Holiday&language=en",
+                 FakeResponse::json(R"({"results":[{"id":603,"title":"Holiday","release_date":"1999-03-30"}]})"));
+    setSetting(serviceKeySettingKey(VNMetadataService::TheTVDB), QVariant());
+    VNMetadataSearchController* window = openWindow();
+    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    const QString file = KRSettings::standard().fileName();
+    ASSERT_FALSE(file.isEmpty());
+
+    struct Case {
+        int tab;
+        const char* provider;
+        const char* setting;
+    };
+    const Case cases[] = {{0, "TheMovieDB", "VNTheMovieDBKey"}, {1, "TheTVDB", "VNTheTVDBKey"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.provider);
+        window->searchMode()->setCurrentIndex(c.tab);
+        window->movieName()->setText("Holiday");
+        window->tvSeriesName()->setEditText("Show Name");
+        server.resetCounts();
+        window->searchForResults();
+        ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+        EXPECT_TRUE(window->resultsArray().isEmpty());
+        EXPECT_EQ(server.totalHits(), 0);
+        ASSERT_TRUE(window->serviceKeyMessage()->isVisible());
+        const QString message = window->serviceKeyMessage()->text();
+        EXPECT_TRUE(message.contains(QLatin1String(c.provider))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.setting) + QLatin1Char('='))) << message.toStdString();
+        EXPECT_TRUE(message.contains(file)) << message.toStdString();
+        if (c.tab == 0)
+            saveScreenshot(window, QStringLiteral("metadata_search_without_key"));
+    }
+
+    // A key written into the file as the message says is taken at the next
+    // search; the services are asked, and the message goes.
+    KRSettings::standard().synchronize();
+    QFile store(file);
+    ASSERT_TRUE(store.open(QIODevice::ReadWrite | QIODevice::Text));
+    QByteArray text = store.readAll();
+    if (!text.contains("[General]\n"))
+        text.prepend("[General]\n");
+    text.replace("[General]\n", "[General]\nVNTheTVDBKey=" + QByteArray(kKey) + "\n");
+    store.resize(0);
+    store.write(text);
+    store.close();
+    window->searchForResults();
+    ASSERT_TRUE(waitForResults(window));
+    EXPECT_FALSE(window->serviceKeyMessage()->isVisible());
+    window->searchMode()->setCurrentIndex(0);
+    setSetting(serviceKeySettingKey(VNMetadataService::TheMovieDB), QString(32, QLatin1Char('a')));
+    window->searchForResults();
+    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    EXPECT_FALSE(window->serviceKeyMessage()->isVisible());
+    EXPECT_GE(server.totalHits(), 1);
 }
 
 // A search replaced before its answer came: only the later one is shown.

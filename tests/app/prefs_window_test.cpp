@@ -100,6 +100,43 @@ TEST_F(Preferences, TheToolbarShowsFourPanesAndSwitchesBetweenThem)
     EXPECT_NE(cachePlace->findChild<QPushButton*>("deleteCachedMetadata"), nullptr);
 }
 
+// Each pane's picture fills the toolbar's icon size and sits in its middle,
+// whatever sizes the style has it in.
+TEST_F(Preferences, EveryToolbarPictureHasTheToolbarsIconSizeAndIsCentred)
+{
+    const QSize size = window->toolbar()->iconSize();
+    for (QAction* action : window->toolbar()->actions()) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        const QImage picture = action->icon().pixmap(size).toImage();
+        ASSERT_EQ(picture.deviceIndependentSize().toSize(), size);
+        // The painted part: its box is large and in the middle.
+        QRect painted;
+        for (int y = 0; y < picture.height(); y++)
+            for (int x = 0; x < picture.width(); x++)
+                if (qAlpha(picture.pixel(x, y)) > 0)
+                    painted |= QRect(x, y, 1, 1);
+        EXPECT_GE(std::max(painted.width(), painted.height()), picture.width() * 3 / 4);
+        EXPECT_LE(std::abs((painted.left() + painted.right()) - (picture.width() - 1)), 2);
+        EXPECT_LE(std::abs((painted.top() + painted.bottom()) - (picture.height() - 1)), 2);
+    }
+    window->toolbarItem("TOOLBAR_ADVANCED")->trigger();
+    saveScreenshot(window->toolbar(), "prefs_toolbar");
+}
+
+// Closed as the desktop closes such windows.
+TEST_F(Preferences, EscapeAndCtrlWCloseTheWindow)
+{
+    const QKeySequence keys[] = {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& key : keys) {
+        SCOPED_TRACE(key.toString().toStdString());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keySequence(window.get(), key);
+        EXPECT_TRUE(spinUntil([&] { return !window->isVisible(); }, std::chrono::milliseconds(2000)));
+    }
+}
+
 TEST_F(Preferences, SwitchingAC3ConversionOffChangesTheNextImportSheet)
 {
     const QUrl film = QUrl::fromLocalFile(QString::fromStdString(vantrel::test::fixture("app_import_film.mkv")));

@@ -77,6 +77,16 @@ protected:
 
 }  // namespace
 
+// Closed (the queue goes on) as the desktop closes such windows.
+TEST_F(QueueWindow, CtrlWClosesTheWindow)
+{
+    VNQueueWindow* shown = showWindow();
+    shown->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    QTest::keySequence(shown, QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_TRUE(spinUntil([&] { return !shown->isVisible(); }, std::chrono::milliseconds(2000)));
+}
+
 TEST_F(QueueWindow, TwoFilesDroppedAboveRowTwoGoToRowsTwoAndThree)
 {
     queue->addItems(itemsNamed({"a.mkv", "b.mkv", "c.mkv"}), {0, 1, 2});

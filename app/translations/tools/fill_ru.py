@@ -192,6 +192,8 @@ RUSSIAN = {
     "Series:": "Сериал:",
     "Season:": "Сезон:",
     "Episode:": "Эпизод:",
+    "Searching %1 needs an API key of your own, and none is set. Add the line %2=<your key> to the [General] section of the settings file %3.":
+        "Для поиска в %1 нужен ваш собственный ключ API, а он не задан. Добавьте строку %2=<ваш ключ> в раздел [General] файла настроек %3.",
     "Value": "Значение",
     "Media Kind:": "Тип медиа:",
     "Content Rating:": "Возрастной рейтинг:",

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "app/start/VNStartWindow.h"
 #include "framework/KRResourceLocator.h"
 #include "framework/KRSettings.h"
+#include "tests/app/support/qt_warnings.h"
 #include "tests/support/test_support.h"
 
 namespace vantrel::apptest {
@@ -27,9 +29,20 @@ public:
     void SetUp() override
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Before the application is made: what the platform says while
+        // starting counts too.
+        installQtWarningCheck();
         // No desktop session: no bus to hold off sleep on.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QStandardPaths::setTestModeEnabled(true);
+        // A session has a private runtime folder; a test run may come without
+        // one (Qt warns and picks one of its own in /tmp).
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            _runtimeFolder = std::make_unique<QTemporaryDir>();
+            QFile::setPermissions(_runtimeFolder->path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(_runtimeFolder->path()));
+        }
         // Test programs run side by side: each has a settings folder of its own.
         _settingsFolder = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _settingsFolder->path());
@@ -53,10 +66,15 @@ public:
         clearSettings();
         _app.reset();
         _settingsFolder.reset();
+        if (_runtimeFolder) {
+            qunsetenv("XDG_RUNTIME_DIR");
+            _runtimeFolder.reset();
+        }
     }
 
 private:
     std::unique_ptr<QTemporaryDir> _settingsFolder;
+    std::unique_ptr<QTemporaryDir> _runtimeFolder;
     std::unique_ptr<QApplication> _app;
 };
 
