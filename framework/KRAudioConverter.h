@@ -92,6 +92,10 @@ public:
     QByteArray magicCookie() override;
     // A decode or encode error ended the conversion early (code 130).
     bool failed(KRError* error) const override;
+    // Source packets the decoder turned down were skipped, each made up for
+    // with silence of a frame's length, so the track keeps its timing; the
+    // warning counts them.
+    QStringList warnings() const override;
 
     uint32_t outputChannelCount() const { return _outputChannelCount; }
     uint32_t downmixType() const { return _downmixType; }
@@ -132,4 +136,7 @@ private:
     std::atomic<bool> _failed{false};
     std::unique_ptr<Stage> _decoder;
     std::unique_ptr<Stage> _encoder;
+    QString _trackLabel;        // for the warning: 'the AC-3 track "Name"'
+    uint64_t _skippedPackets = 0;  // under _stateLock, with the reason
+    QString _skipReason;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 #include "framework/KRError.h"
 #include "framework/KRSampleBuffer.h"
@@ -35,4 +36,7 @@ public:
     // output is incomplete and the save must not count it as written. Any
     // thread; the error is filled when given.
     virtual bool failed(KRError* error) const { return false; }
+    // What the conversion went past without failing (input it had to skip),
+    // one sentence each; complete once encoderDone. Any thread.
+    virtual QStringList warnings() const { return {}; }
 };

@@ -472,6 +472,7 @@ void KRFile::removeAddedTracks(const std::vector<std::shared_ptr<KRTrack>>& adde
 
 bool KRFile::update(const QVariantMap& attributes, KRError* error)
 {
+    _warnings.clear();
     _fileHandle = MP4Modify(pathOf(_fileURL).constData());
     if (!_fileHandle) {
         if (error)
@@ -533,6 +534,7 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
             std::lock_guard guard(_muxerLock);
             muxed = !_muxer->isCancelled() && _cancelled.load() == 0;
             muxer = std::move(_muxer);
+            _warnings = muxer->warnings();
             if (!muxed && _cancelled.load() != 0)
                 muxError = cancelledError();
             else if (!muxed && !muxer->failureReason(&muxError))

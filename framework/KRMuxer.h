@@ -6,6 +6,7 @@
 // factory; until it does, there is no muxer.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -47,4 +48,8 @@ public:
     // Why the loop ended early when it was not cancelled from outside (a
     // converter that could not go on); false when there is no such reason.
     virtual bool failureReason(KRError* error) const { return false; }
+    // What the loop's sources and converters could not carry over whole
+    // (a source that ends early, audio frames that could not be decoded),
+    // one sentence each, once the loop has ended. The samples written stand.
+    virtual QStringList warnings() const { return {}; }
 };

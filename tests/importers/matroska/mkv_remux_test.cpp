@@ -357,6 +357,48 @@ TEST(MkvRemux, FailuresSayWhy)
     }
 }
 
+// A file cut short, as an interrupted copy leaves it, gives what it holds:
+// the save succeeds, every stream's packets are the first ones of the whole
+// file's, and the cut reaches the caller as a warning, which the driver
+// prints with exit status 2 (1 stays "failed").
+TEST(MkvRemux, AFileCutShortIsWrittenWithAWarning)
+{
+    TempDir dir;
+    const std::string out = dir.file("cut.m4v");
+    const vantrel::test::CommandResult r = run({vantrel::test::remuxDriver(), fixture("mkvimp_cut.mkv"), out});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: warning: \"mkvimp_cut.mkv\" could not be read whole: it ends early "
+                         "(500000 of its "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(Unexpected EOF while reading frame). The tracks keep what was read.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(vantrel::test::decodeErrors(out), "");
+    for (const char* stream : {"v:0", "a:0", "a:1"}) {
+        const std::vector<std::string> written = md5s(probePackets(out, stream));
+        const std::vector<std::string> whole = md5s(probePackets(source(), stream));
+        EXPECT_GT(written.size(), whole.size() / 4) << stream;
+        ASSERT_LT(written.size(), whole.size()) << stream;
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin())) << stream;
+    }
+
+    // Through the file object: success, with the one warning.
+    KRImporterFactory::install();
+    KRMP4Muxer::install();
+    auto importer = KRImporterFactory::importerForURL(
+        QUrl::fromLocalFile(QString::fromStdString(fixture("mkvimp_cut.mkv"))), nullptr);
+    ASSERT_TRUE(importer);
+    KRFile file;
+    for (const auto& track : importer->tracks())
+        file.addTrack(track);
+    KRError error;
+    ASSERT_TRUE(file.writeToUrl(QUrl::fromLocalFile(QString::fromStdString(dir.file("object.m4v"))), {}, &error))
+        << error.localizedDescription().toStdString();
+    ASSERT_EQ(file.warnings().size(), 1) << file.warnings().join('\n').toStdString();
+    EXPECT_TRUE(file.warnings()[0].startsWith("\"mkvimp_cut.mkv\" could not be read whole: it ends early"))
+        << file.warnings()[0].toStdString();
+}
+
 // Cancelled at its first progress report, the save answers NO and the new
 // file is gone.
 class CancellingDelegate : public KRFileDelegate {
