@@ -302,6 +302,8 @@ struct KRAudioConverter::Stage {
     uint64_t silenceOwed = 0;
     AVFrame* held = nullptr;
     bool holding = false;
+    // Encoder: PCM frames taken from the source (with the silence).
+    uint64_t framesEncoded = 0;
     std::vector<float> planar;  // encoder staging, one plane per channel
     std::vector<float> interleaved;
     QString error;
@@ -588,6 +590,7 @@ struct KRAudioConverter::Stage {
                 }
                 have += got;
             }
+            framesEncoded += uint64_t(have);
             if (have > 0) {
                 av_frame_unref(frame);
                 frame->nb_samples = have;
@@ -828,6 +831,9 @@ std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& 
         qWarning("Encoder converter init failed: %s", qPrintable(libavText(status)));
         return fail(unknownConverterError());
     }
+    // The priming the encoder puts before the source (1024 for AAC), which
+    // the written track's edit skips.
+    c._encoderDelay = uint64_t(std::max(e->initial_padding, 0));
     if (e->extradata && e->extradata_size > 0)
         c._outputMagicCookie = QByteArray(reinterpret_cast<const char*>(e->extradata), e->extradata_size);
     else
@@ -1029,6 +1035,7 @@ void KRAudioConverter::encoderThreadMain()
         _outputSamplesBuffer.enqueue(sample);
         ++packets;
     }
+    _encodedFrames.store(stage.framesEncoded, std::memory_order_release);
     _encoderDone.store(true, std::memory_order_release);
 }
 

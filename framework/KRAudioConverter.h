@@ -96,6 +96,11 @@ public:
     // with silence of a frame's length, so the track keeps its timing; the
     // warning counts them.
     QStringList warnings() const override;
+    // The encoder's priming samples before the first source sample, and the
+    // samples it encoded from the source (silence included), at the output
+    // rate; the length is final once encoderDone.
+    uint64_t encoderDelay() const override { return _encoderDelay; }
+    uint64_t convertedLength() const override { return _encodedFrames.load(std::memory_order_acquire); }
 
     uint32_t outputChannelCount() const { return _outputChannelCount; }
     uint32_t downmixType() const { return _downmixType; }
@@ -139,4 +144,6 @@ private:
     QString _trackLabel;        // for the warning: 'the AC-3 track "Name"'
     uint64_t _skippedPackets = 0;  // under _stateLock, with the reason
     QString _skipReason;
+    uint64_t _encoderDelay = 0;
+    std::atomic<uint64_t> _encodedFrames{0};
 };

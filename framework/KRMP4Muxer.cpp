@@ -566,7 +566,12 @@ void KRMP4Muxer::work()
     };
     for (const auto& importer : importers)
         gather(importer->warnings());
-    for (const auto& track : _activeTracks)
-        if (const auto& converter = track->muxerHelper()->converter)
-            gather(converter->warnings());
+    for (const auto& track : _activeTracks) {
+        const auto& converter = track->muxerHelper()->converter;
+        if (!converter)
+            continue;
+        gather(converter->warnings());
+        if (!isCancelled() && converter->encoderDelay() > 0)
+            _encoderDelays.push_back({track, converter->encoderDelay(), converter->convertedLength()});
+    }
 }

@@ -47,6 +47,7 @@ public:
     bool isCancelled() const override;
     bool failureReason(KRError* error) const override;
     QStringList warnings() const override { return _warnings; }
+    std::vector<EncoderDelay> encoderDelays() const override { return _encoderDelays; }
 
     // The tracks the loop reads: those setup gave an MP4 track.
     const std::vector<std::shared_ptr<KRTrack>>& activeTracks() const { return _activeTracks; }
@@ -74,4 +75,5 @@ private:
     KRError _converterFailure;
     // Gathered from the importers and converters once the loop has ended.
     QStringList _warnings;
+    std::vector<EncoderDelay> _encoderDelays;
 };

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/KRError.h"
 #include "mp4/mp4.h"
@@ -52,4 +53,14 @@ public:
     // (a source that ends early, audio frames that could not be decoded),
     // one sentence each, once the loop has ended. The samples written stand.
     virtual QStringList warnings() const { return {}; }
+    // The converted tracks whose encoder put samples of its own before the
+    // first source sample (AAC priming): how many, and how many follow from
+    // the source, in the track's time scale. The caller gives each such
+    // track the edit that skips them, once the track's other edits are in.
+    struct EncoderDelay {
+        std::shared_ptr<KRTrack> track;
+        uint64_t delay = 0;
+        uint64_t length = 0;
+    };
+    virtual std::vector<EncoderDelay> encoderDelays() const { return {}; }
 };

@@ -360,4 +360,80 @@ TEST(DamagedSourceConversion, ASourceThatNeverDecodesFailsTheSave)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// The encoder's 1024 priming samples are skipped by an edit, as ffmpeg's own
+// conversion of the same source writes it: the AAC starts with the source's
+// first sample and is as long as the source (to the movie time scale's
+// 1/600 s, rounded up so that no source sample is cut); ffmpeg's decoding
+// gives exactly the source's samples.
+TEST(ConvertedAac, AnEditSkipsTheEncodersPriming)
+{
+    TempDir dir;
+    const std::string source = fixture("conv_ac351.mkv");
+    const std::string ours = dir.file("ours.mp4");
+    const std::string theirs = dir.file("ffmpeg.mp4");
+    ASSERT_EQ(runDriver({"--convert", source, ours}).exitCode, 0);
+    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-nostdin", "-i", source, "-map", "0:a", "-c:a", "aac", theirs}).exitCode,
+              0);
+    // 1536 samples per AC-3 frame.
+    const int64_t samples =
+        probe(source, {"-count_packets", "-show_streams"}).value("streams").toArray()[0].toObject().value(
+            "nb_read_packets").toString().toLongLong() * 1536;
+    ASSERT_GT(samples, 0);
+
+    const QJsonObject aac = firstSound(ours);
+    const QJsonObject reference = firstSound(theirs);
+    EXPECT_EQ(aac.value("start_time").toString(), reference.value("start_time").toString());
+    EXPECT_EQ(durationTs(reference), samples);
+    EXPECT_GE(durationTs(aac), samples);
+    EXPECT_LT(durationTs(aac), samples + 48000 / 600);
+    int channels = 0;
+    EXPECT_EQ(int64_t(decodedFrames(ours, &channels).size()), samples * channels);
+
+    MP4FileRef ourFile = MP4Read(ours.c_str());
+    MP4FileRef theirFile = MP4Read(theirs.c_str());
+    ASSERT_TRUE(ourFile && theirFile);
+    const std::vector<Edit> ourEdits = edits(ourFile, 1);
+    const std::vector<Edit> theirEdits = edits(theirFile, 1);
+    ASSERT_EQ(ourEdits.size(), 1u) << describe(ourEdits);
+    ASSERT_EQ(theirEdits.size(), 1u) << describe(theirEdits);
+    EXPECT_EQ(ourEdits[0].mediaStart, 1024);
+    EXPECT_EQ(ourEdits[0].mediaStart, theirEdits[0].mediaStart);
+    EXPECT_NEAR(double(ourEdits[0].duration) / MP4GetTimeScale(ourFile),
+                double(theirEdits[0].duration) / MP4GetTimeScale(theirFile), 1.0 / 600);
+    MP4Close(ourFile, 0);
+    MP4Close(theirFile, 0);
+}
+
+// A converted track that starts late keeps its start: the empty edit of the
+// start offset stays, and the priming is skipped after it, so the AAC
+// starts with the AC-3 kept beside it, half a second in.
+TEST(ConvertedAac, ThePrimingEditComposesWithAStartOffset)
+{
+    TempDir dir;
+    const std::string out = dir.file("late.m4v");
+    ASSERT_EQ(runDriver({"--convert", fixture("conv_ac3_late.mkv"), out}).exitCode, 0);
+    std::map<std::string, std::string> starts;
+    for (const QJsonValue& value : streams(out)) {
+        const QJsonObject stream = value.toObject();
+        starts[stream.value("codec_name").toString().toStdString()] = stream.value("start_time").toString().toStdString();
+    }
+    EXPECT_EQ(starts["aac"], "0.500000");
+    EXPECT_EQ(starts["ac3"], "0.500000");
+
+    MP4FileRef file = MP4Read(out.c_str());
+    ASSERT_NE(file, nullptr);
+    MP4TrackId aacTrack = MP4_INVALID_TRACK_ID;
+    for (uint32_t i = 0; i < MP4GetNumberOfTracks(file, nullptr, 0); ++i) {
+        const MP4TrackId id = MP4FindTrackId(file, uint16_t(i), nullptr, 0);
+        if (MP4GetTrackEsdsObjectTypeId(file, id) == 0x40)
+            aacTrack = id;
+    }
+    ASSERT_NE(aacTrack, MP4_INVALID_TRACK_ID);
+    const std::vector<Edit> list = edits(file, aacTrack);
+    ASSERT_EQ(list.size(), 2u) << describe(list);
+    EXPECT_EQ(list[0].duration, 300u) << describe(list);  // half a second at 600
+    EXPECT_EQ(list[1].mediaStart, 1024) << describe(list);
+    MP4Close(file, 0);
+}
+
 }  // namespace
