@@ -681,17 +681,55 @@ QByteArray decoderExtradata(const QString& format, const QByteArray& cookie)
     return cookie;
 }
 
-KRError missingComponentError(bool xiph)
+// The decoder of a format is missing. The description is the program's
+// own ("Perian is not installed.", for FLAC "XiphQT is not installed.");
+// the suggestion says what this system lacks: libavcodec's decoder of the
+// format, which Debian ships in libavcodec59 (every decoder the converter
+// uses is one of libavcodec's own) and in libavcodec-extra59, which
+// replaces it with more codecs.
+KRError missingComponentError(const QString& format, const DecoderChoice& choice)
 {
-    if (!xiph)
-        return makeFrameworkError(QStringLiteral("Perian is not installed."),
-                                  QStringLiteral("Perian is necessary for audio conversion in Vantrel. "
-                                                 "You can download it from http://www.perian.org"),
-                                  KRErrorAudioConverter);
-    return makeFrameworkError(QStringLiteral("XiphQT is not installed."),
-                              QStringLiteral("XiphQT is necessary for Flac audio conversion in Vantrel. "
-                                             "You can download it from http://www.xiph.org/quicktime/"),
-                              KRErrorAudioConverter);
+    QString suggestion;
+    if (choice.codec == AV_CODEC_ID_NONE) {
+        suggestion = QStringLiteral("Vantrel has no audio decoder for %1.").arg(format);
+    } else {
+        suggestion = QStringLiteral("Vantrel decodes %1 audio with the libavcodec decoder \"%2\", which the "
+                                    "libavcodec of this system does not have. The Debian package libavcodec59 "
+                                    "provides it, as does libavcodec-extra59, which can take its place: install "
+                                    "or reinstall one of them.")
+                         .arg(format, QString::fromUtf8(avcodec_get_name(choice.codec)));
+    }
+    return makeFrameworkError(choice.xiph ? QStringLiteral("XiphQT is not installed.")
+                                          : QStringLiteral("Perian is not installed."),
+                              suggestion, KRErrorAudioConverter);
+}
+
+std::mutex& decoderLookupLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+KRDecoderLookup& decoderLookup()
+{
+    static KRDecoderLookup lookup;
+    return lookup;
+}
+
+// libavcodec's decoder of the codec, unless a lookup set for a test says
+// this system has none.
+const AVCodec* findDecoder(AVCodecID codec)
+{
+    if (codec == AV_CODEC_ID_NONE)
+        return nullptr;
+    KRDecoderLookup lookup;
+    {
+        std::lock_guard guard(decoderLookupLock());
+        lookup = decoderLookup();
+    }
+    if (lookup && !lookup(QString::fromUtf8(avcodec_get_name(codec))))
+        return nullptr;
+    return avcodec_find_decoder(codec);
 }
 
 KRError unknownConverterError()
@@ -705,6 +743,12 @@ KRError unknownConverterError()
 // ---- The converter ------------------------------------------------------------------------------------
 
 KRAudioConverter::KRAudioConverter() = default;
+
+void KRAudioConverter::setDecoderLookup(KRDecoderLookup lookup)
+{
+    std::lock_guard guard(decoderLookupLock());
+    decoderLookup() = std::move(lookup);
+}
 
 std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& track, const QString& mixdownType,
                                                                   KRError* error)
@@ -759,9 +803,9 @@ std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& 
     // knows sources of up to six, so a larger one is first brought to 5.1,
     // and without a mixdown the output's own count is delivered.
     const DecoderChoice choice = decoderForFormat(format, pcm);
-    const AVCodec* codec = choice.codec != AV_CODEC_ID_NONE ? avcodec_find_decoder(choice.codec) : nullptr;
+    const AVCodec* codec = findDecoder(choice.codec);
     if (!codec)
-        return fail(missingComponentError(choice.xiph));
+        return fail(missingComponentError(format, choice));
     auto decoder = std::make_unique<Stage>();
     decoder->context = avcodec_alloc_context3(codec);
     decoder->frame = av_frame_alloc();
