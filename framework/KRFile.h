@@ -39,6 +39,9 @@ class KRTrack;
 enum KRFileErrorCode : qint32 {
     // The save was cancelled; the file keeps what it had (a new file is removed).
     KRErrorSaveCancelled = 300,
+    // Not a failure: the save succeeded, but went past what it could not
+    // read (the warnings, as shown to the user).
+    KRErrorSaveWarnings = 301,
 };
 
 // Save attributes: keys of the attributes map, read as booleans.
