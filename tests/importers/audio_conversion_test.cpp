@@ -311,28 +311,6 @@ TEST(DamagedSourceConversion, RejectedFramesBecomeSilenceOfTheirLength)
     }
 }
 
-// Through the file object the skipped frames are the save's warning.
-TEST(DamagedSourceConversion, TheFileObjectReportsTheSkippedFrames)
-{
-    KRImporterFactory::install();
-    KRMP4Muxer::install();
-    KRConverters::install();
-    TempDir dir;
-    KRError error;
-    auto importer = KRImporterFactory::importerForURL(
-        QUrl::fromLocalFile(QString::fromStdString(fixture("conv_mp3_badframe.mkv"))), &error);
-    ASSERT_TRUE(importer);
-    auto file = std::make_shared<KRFile>();
-    for (const KRTrackRef& track : importer->tracks()) {
-        track->setNeedConversion(true);
-        file->addTrack(track);
-    }
-    ASSERT_TRUE(file->writeToUrl(QUrl::fromLocalFile(QString::fromStdString(dir.file("out.m4a"))), {}, &error))
-        << error.localizedDescription().toStdString();
-    ASSERT_EQ(file->warnings().size(), 1);
-    EXPECT_TRUE(file->warnings()[0].startsWith("1 audio frame of the MP3 track")) << file->warnings()[0].toStdString();
-}
-
 // A source none of whose packets decodes is not converted to silence: the
 // save fails with the converter's error (code 130) and leaves no new file.
 TEST(DamagedSourceConversion, ASourceThatNeverDecodesFailsTheSave)

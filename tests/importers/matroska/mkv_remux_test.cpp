@@ -359,8 +359,9 @@ TEST(MkvRemux, FailuresSayWhy)
 
 // A file cut short, as an interrupted copy leaves it, gives what it holds:
 // the save succeeds, every stream's packets are the first ones of the whole
-// file's, and the cut reaches the caller as a warning, which the driver
-// prints with exit status 2 (1 stays "failed").
+// file's, and the cut reaches the caller as a warning (the file object's:
+// save_warnings_threads_test.cpp), which the driver prints with exit
+// status 2 (1 stays "failed").
 TEST(MkvRemux, AFileCutShortIsWrittenWithAWarning)
 {
     TempDir dir;
@@ -381,22 +382,6 @@ TEST(MkvRemux, AFileCutShortIsWrittenWithAWarning)
         ASSERT_LT(written.size(), whole.size()) << stream;
         EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin())) << stream;
     }
-
-    // Through the file object: success, with the one warning.
-    KRImporterFactory::install();
-    KRMP4Muxer::install();
-    auto importer = KRImporterFactory::importerForURL(
-        QUrl::fromLocalFile(QString::fromStdString(fixture("mkvimp_cut.mkv"))), nullptr);
-    ASSERT_TRUE(importer);
-    KRFile file;
-    for (const auto& track : importer->tracks())
-        file.addTrack(track);
-    KRError error;
-    ASSERT_TRUE(file.writeToUrl(QUrl::fromLocalFile(QString::fromStdString(dir.file("object.m4v"))), {}, &error))
-        << error.localizedDescription().toStdString();
-    ASSERT_EQ(file.warnings().size(), 1) << file.warnings().join('\n').toStdString();
-    EXPECT_TRUE(file.warnings()[0].startsWith("\"mkvimp_cut.mkv\" could not be read whole: it ends early"))
-        << file.warnings()[0].toStdString();
 }
 
 // Cancelled at its first progress report, the save answers NO and the new
