@@ -439,7 +439,8 @@ void MatroskaSource::demux(const std::vector<std::shared_ptr<MatroskaDemuxHelper
                       .arg(at(_lost.firstTime), _lost.reason));
     }
     if (!parseError.isEmpty() && parseError != earlierError)
-        sink.warn(QStringLiteral("reading stopped after %1 (%2)").arg(at(lastTime), parseError));
+        // The parser may have gone on after the damage or stopped there.
+        sink.warn(QStringLiteral("frames were lost where it is damaged (%1)").arg(parseError));
 }
 
 void MatroskaSource::sendVideoStep(MatroskaDemuxHelper& helper, const TrackInfo& track, const MatroskaVideoStep& step,

@@ -384,6 +384,24 @@ TEST(MkvRemux, AFileCutShortIsWrittenWithAWarning)
     }
 }
 
+// A cluster the parser cannot read past costs the frames it held: the save
+// keeps the others and says that frames were lost where the file is damaged.
+TEST(MkvRemux, AClusterThatCannotBeReadIsAWarning)
+{
+    TempDir dir;
+    const std::string out = dir.file("damaged.m4v");
+    const vantrel::test::CommandResult r =
+        run({vantrel::test::remuxDriver(), fixture("mkvimp_badcluster.mkv"), out});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: warning: \"mkvimp_badcluster.mkv\" could not be read whole: frames were "
+                         "lost where it is damaged ("),
+              std::string::npos)
+        << r.err;
+    const size_t written = probePackets(out, "v:0").size();
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, probePackets(source(), "v:0").size());
+}
+
 // Cancelled at its first progress report, the save answers NO and the new
 // file is gone.
 class CancellingDelegate : public KRFileDelegate {
