@@ -3,6 +3,7 @@
 #include "framework/KRAudioConverter.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -29,6 +30,9 @@ constexpr uint32_t kPcmBufferBytes = 32768;
 constexpr int kAacFrame = 1024;
 constexpr int32_t kRingMinimum = 256 * 1024;
 constexpr int32_t kRingMaximum = 16 * 1024 * 1024;
+// A source whose first packets all fail to decode is not this decoder's:
+// after that many without one frame the conversion gives up.
+constexpr uint64_t kRejectedBeforeGivingUp = 200;
 
 // Layout codes the decoder thread hands the mixdown, by channel count.
 uint32_t inputLayoutForChannels(uint32_t channels)
@@ -285,6 +289,21 @@ struct KRAudioConverter::Stage {
     size_t pendingStart = 0;
     bool inputEnded = false;
     bool decoderEnded = false;
+    // Packets the decoder rejected: those not yet made up for with silence,
+    // all of them, and why the first one was rejected. The silence of a
+    // rejected packet is as long as the next decoded frame (at the end, the
+    // last one), in delivered frames; a decoded frame waits in `held` while
+    // the silence before it goes out.
+    uint64_t rejected = 0;
+    uint64_t rejectedTotal = 0;
+    QString rejectReason;
+    uint64_t decodedFrames = 0;
+    uint64_t lastFrameLength = 0;
+    uint64_t silenceOwed = 0;
+    AVFrame* held = nullptr;
+    bool holding = false;
+    // Encoder: PCM frames taken from the source (with the silence).
+    uint64_t framesEncoded = 0;
     std::vector<float> planar;  // encoder staging, one plane per channel
     std::vector<float> interleaved;
     QString error;
@@ -295,6 +314,7 @@ struct KRAudioConverter::Stage {
         av_channel_layout_uninit(&resamplerIn);
         av_channel_layout_uninit(&outLayout);
         av_packet_free(&packet);
+        av_frame_free(&held);
         av_frame_free(&frame);
         avcodec_free_context(&context);
     }
@@ -390,12 +410,80 @@ struct KRAudioConverter::Stage {
     // Up to `wanted` frames of interleaved float into `out`; 0 at the end of
     // the stream, -1 on an error (in `error`). `pull` gives the next source
     // packet, or null at the end of the input.
+    // Appends `frames` frames of silence to `pending`.
+    void appendSilence(size_t frames)
+    {
+        if (pendingStart > 0) {
+            pending.erase(pending.begin(), pending.begin() + ptrdiff_t(pendingStart * size_t(channels)));
+            pendingStart = 0;
+        }
+        pending.resize(pending.size() + frames * size_t(channels), 0.0f);
+        pendingFrames += frames;
+    }
+
+    // The length of a decoded frame in delivered frames (at `rate`).
+    uint64_t deliveredLength(const AVFrame& decoded) const
+    {
+        if (decoded.sample_rate <= 0 || decoded.sample_rate == rate)
+            return uint64_t(std::max(decoded.nb_samples, 0));
+        return uint64_t(av_rescale(decoded.nb_samples, rate, decoded.sample_rate));
+    }
+
+    // A packet the decoder turned down: skipped, and made up for with
+    // silence, unless the decoder cannot go on (no memory), or nothing of
+    // the source decodes at all. False then, with the error.
+    bool reject(int status)
+    {
+        if (status == AVERROR(ENOMEM)) {
+            error = QStringLiteral("decoding: %1").arg(libavText(status));
+            return false;
+        }
+        ++rejected;
+        if (rejectedTotal++ == 0)
+            rejectReason = libavText(status);
+        if (decodedFrames == 0 && rejected >= kRejectedBeforeGivingUp) {
+            error = QStringLiteral("decoding: %1; no frame of the source could be decoded").arg(libavText(status));
+            return false;
+        }
+        return true;
+    }
+
     template <class Pull>
     int fill(float* out, int wanted, Pull&& pull)
     {
-        while (pendingFrames < size_t(wanted) && !decoderEnded) {
+        while (pendingFrames < size_t(wanted)) {
+            // Silence for the rejected packets comes before the frame after them.
+            if (silenceOwed > 0) {
+                const uint64_t frames = std::min<uint64_t>(silenceOwed, uint64_t(wanted) - pendingFrames);
+                appendSilence(size_t(frames));
+                silenceOwed -= frames;
+                continue;
+            }
+            if (holding) {
+                holding = false;
+                const bool ready = prepareResampler(*held) && convertFrame(held);
+                av_frame_unref(held);
+                if (!ready)
+                    return -1;
+                continue;
+            }
+            if (decoderEnded)
+                break;
             int status = avcodec_receive_frame(context, frame);
             if (status == 0) {
+                ++decodedFrames;
+                lastFrameLength = deliveredLength(*frame);
+                if (rejected > 0) {
+                    if (!held && !(held = av_frame_alloc())) {
+                        error = QStringLiteral("out of memory");
+                        return -1;
+                    }
+                    silenceOwed = rejected * lastFrameLength;
+                    rejected = 0;
+                    av_frame_move_ref(held, frame);
+                    holding = true;
+                    continue;
+                }
                 const bool ready = prepareResampler(*frame) && convertFrame(frame);
                 av_frame_unref(frame);
                 if (!ready)
@@ -406,11 +494,22 @@ struct KRAudioConverter::Stage {
                 decoderEnded = true;
                 if (!convertFrame(nullptr))
                     return -1;
-                break;
+                if (rejected > 0) {
+                    if (decodedFrames == 0) {
+                        error = QStringLiteral("decoding: %1; no frame of the source could be decoded")
+                                    .arg(rejectReason);
+                        return -1;
+                    }
+                    silenceOwed = rejected * lastFrameLength;
+                    rejected = 0;
+                }
+                continue;
             }
             if (status != AVERROR(EAGAIN)) {
-                error = QStringLiteral("decoding: %1").arg(libavText(status));
-                return -1;
+                // The frame that failed is gone; decoding goes on after it.
+                if (!reject(status))
+                    return -1;
+                continue;
             }
             if (inputEnded) {
                 error = QStringLiteral("the decoder asks for input after its end");
@@ -430,6 +529,12 @@ struct KRAudioConverter::Stage {
                 }
                 std::memcpy(packet->data, sample->data, size_t(sample->size));
                 status = avcodec_send_packet(context, packet);
+                // A packet the decoder turns down here is dropped by it.
+                if (status < 0 && status != AVERROR_EOF && status != AVERROR(EAGAIN)) {
+                    if (!reject(status))
+                        return -1;
+                    continue;
+                }
             }
             if (status < 0 && status != AVERROR_EOF) {
                 error = QStringLiteral("decoding: %1").arg(libavText(status));
@@ -485,6 +590,7 @@ struct KRAudioConverter::Stage {
                 }
                 have += got;
             }
+            framesEncoded += uint64_t(have);
             if (have > 0) {
                 av_frame_unref(frame);
                 frame->nb_samples = have;
@@ -575,17 +681,55 @@ QByteArray decoderExtradata(const QString& format, const QByteArray& cookie)
     return cookie;
 }
 
-KRError missingComponentError(bool xiph)
+// The decoder of a format is missing. The description is the program's
+// own ("Perian is not installed.", for FLAC "XiphQT is not installed.");
+// the suggestion says what this system lacks: libavcodec's decoder of the
+// format, which Debian ships in libavcodec59 (every decoder the converter
+// uses is one of libavcodec's own) and in libavcodec-extra59, which
+// replaces it with more codecs.
+KRError missingComponentError(const QString& format, const DecoderChoice& choice)
 {
-    if (!xiph)
-        return makeFrameworkError(QStringLiteral("Perian is not installed."),
-                                  QStringLiteral("Perian is necessary for audio conversion in Vantrel. "
-                                                 "You can download it from http://www.perian.org"),
-                                  KRErrorAudioConverter);
-    return makeFrameworkError(QStringLiteral("XiphQT is not installed."),
-                              QStringLiteral("XiphQT is necessary for Flac audio conversion in Vantrel. "
-                                             "You can download it from http://www.xiph.org/quicktime/"),
-                              KRErrorAudioConverter);
+    QString suggestion;
+    if (choice.codec == AV_CODEC_ID_NONE) {
+        suggestion = QStringLiteral("Vantrel has no audio decoder for %1.").arg(format);
+    } else {
+        suggestion = QStringLiteral("Vantrel decodes %1 audio with the libavcodec decoder \"%2\", which the "
+                                    "libavcodec of this system does not have. The Debian package libavcodec59 "
+                                    "provides it, as does libavcodec-extra59, which can take its place: install "
+                                    "or reinstall one of them.")
+                         .arg(format, QString::fromUtf8(avcodec_get_name(choice.codec)));
+    }
+    return makeFrameworkError(choice.xiph ? QStringLiteral("XiphQT is not installed.")
+                                          : QStringLiteral("Perian is not installed."),
+                              suggestion, KRErrorAudioConverter);
+}
+
+std::mutex& decoderLookupLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+KRDecoderLookup& decoderLookup()
+{
+    static KRDecoderLookup lookup;
+    return lookup;
+}
+
+// libavcodec's decoder of the codec, unless a lookup set for a test says
+// this system has none.
+const AVCodec* findDecoder(AVCodecID codec)
+{
+    if (codec == AV_CODEC_ID_NONE)
+        return nullptr;
+    KRDecoderLookup lookup;
+    {
+        std::lock_guard guard(decoderLookupLock());
+        lookup = decoderLookup();
+    }
+    if (lookup && !lookup(QString::fromUtf8(avcodec_get_name(codec))))
+        return nullptr;
+    return avcodec_find_decoder(codec);
 }
 
 KRError unknownConverterError()
@@ -599,6 +743,12 @@ KRError unknownConverterError()
 // ---- The converter ------------------------------------------------------------------------------------
 
 KRAudioConverter::KRAudioConverter() = default;
+
+void KRAudioConverter::setDecoderLookup(KRDecoderLookup lookup)
+{
+    std::lock_guard guard(decoderLookupLock());
+    decoderLookup() = std::move(lookup);
+}
 
 std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& track, const QString& mixdownType,
                                                                   KRError* error)
@@ -637,6 +787,10 @@ std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& 
     }
 
     const QString& format = track.sourceFormat();
+    c._trackLabel = track.name().isEmpty() ? QStringLiteral("the %1 track").arg(format)
+                                           : QStringLiteral("the %1 track \"%2\"").arg(format, track.name());
+    if (const QString source = QFileInfo(track.sourceURL().toLocalFile()).fileName(); !source.isEmpty())
+        c._trackLabel += QStringLiteral(" of \"%1\"").arg(source);
     const bool ac3Order = (format == KRFormatNameTrueHD || format == KRFormatNameAC3) && sourceChannels == 6;
     c._ichanmap = ac3Order ? &ac3ChannelMap() : &standardChannelMap();
     c._layout = ac3Order ? 0x832132 : 0;
@@ -649,9 +803,9 @@ std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& 
     // knows sources of up to six, so a larger one is first brought to 5.1,
     // and without a mixdown the output's own count is delivered.
     const DecoderChoice choice = decoderForFormat(format, pcm);
-    const AVCodec* codec = choice.codec != AV_CODEC_ID_NONE ? avcodec_find_decoder(choice.codec) : nullptr;
+    const AVCodec* codec = findDecoder(choice.codec);
     if (!codec)
-        return fail(missingComponentError(choice.xiph));
+        return fail(missingComponentError(format, choice));
     auto decoder = std::make_unique<Stage>();
     decoder->context = avcodec_alloc_context3(codec);
     decoder->frame = av_frame_alloc();
@@ -721,6 +875,9 @@ std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& 
         qWarning("Encoder converter init failed: %s", qPrintable(libavText(status)));
         return fail(unknownConverterError());
     }
+    // The priming the encoder puts before the source (1024 for AAC), which
+    // the written track's edit skips.
+    c._encoderDelay = uint64_t(std::max(e->initial_padding, 0));
     if (e->extradata && e->extradata_size > 0)
         c._outputMagicCookie = QByteArray(reinterpret_cast<const char*>(e->extradata), e->extradata_size);
     else
@@ -764,6 +921,21 @@ void KRAudioConverter::fail(const QString& reason)
     // Neither thread waits for the other any longer.
     _cancelled.fetch_add(1, std::memory_order_acq_rel);
     _fileReaderDone.store(1, std::memory_order_release);
+}
+
+QStringList KRAudioConverter::warnings() const
+{
+    std::lock_guard guard(_stateLock);
+    if (_skippedPackets == 0)
+        return {};
+    if (_skippedPackets == 1)
+        return {QStringLiteral("1 audio frame of %1 could not be decoded and was replaced by silence of its "
+                               "length (%2).")
+                    .arg(_trackLabel, _skipReason)};
+    return {QStringLiteral("%1 audio frames of %2 could not be decoded and were replaced by silence of their "
+                           "length (%3).")
+                .arg(_skippedPackets)
+                .arg(_trackLabel, _skipReason)};
 }
 
 bool KRAudioConverter::failed(KRError* error) const
@@ -838,6 +1010,11 @@ void KRAudioConverter::decoderThreadMain()
         }
     }
     downmixFree(&downmix);
+    {
+        std::lock_guard guard(_stateLock);
+        _skippedPackets = stage.rejectedTotal;
+        _skipReason = stage.rejectReason;
+    }
     _readerDone.store(true, std::memory_order_release);
 }
 
@@ -902,6 +1079,7 @@ void KRAudioConverter::encoderThreadMain()
         _outputSamplesBuffer.enqueue(sample);
         ++packets;
     }
+    _encodedFrames.store(stage.framesEncoded, std::memory_order_release);
     _encoderDone.store(true, std::memory_order_release);
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,17 +69,25 @@ std::vector<std::pair<uint32_t, uint32_t>> aacApplicableBitRates(uint32_t channe
 // beta of it ("1.2b3" before "1.2").
 bool isVersionStringOlderThan(const QString& version, const QString& other);
 
+// Whether this system's libavcodec has the decoder of a codec, by the
+// codec's libavcodec name ("flac", "ac3").
+using KRDecoderLookup = std::function<bool(const QString& codecName)>;
+
 class KRAudioConverter : public KRConverterProtocol {
 public:
     // A converter for the track (its importer gives the time scale, the
     // codec configuration and, for PCM, the stream description) with its
     // threads started, or null with error 130: no decoder for the source
     // format ("Perian is not installed.", for FLAC "XiphQT is not
-    // installed."), or a decoder or a source that cannot be set up
-    // ("Unknown Error.").
+    // installed.", with a suggestion that names the libavcodec decoder and
+    // the Debian package that has it), or a decoder or a source that cannot
+    // be set up ("Unknown Error.").
     static std::shared_ptr<KRAudioConverter> initWithTrack(KRAudioTrack& track, const QString& mixdownType,
                                                            KRError* error);
     ~KRAudioConverter() override;
+    // Replaces the question whether libavcodec has a decoder (so that a test
+    // can play a system without one); an empty lookup asks libavcodec.
+    static void setDecoderLookup(KRDecoderLookup lookup);
 
     void addSample(KRSampleRef sample) override;
     KRSampleRef copyEncodedSample() override;
@@ -92,6 +101,15 @@ public:
     QByteArray magicCookie() override;
     // A decode or encode error ended the conversion early (code 130).
     bool failed(KRError* error) const override;
+    // Source packets the decoder turned down were skipped, each made up for
+    // with silence of a frame's length, so the track keeps its timing; the
+    // warning counts them.
+    QStringList warnings() const override;
+    // The encoder's priming samples before the first source sample, and the
+    // samples it encoded from the source (silence included), at the output
+    // rate; the length is final once encoderDone.
+    uint64_t encoderDelay() const override { return _encoderDelay; }
+    uint64_t convertedLength() const override { return _encodedFrames.load(std::memory_order_acquire); }
 
     uint32_t outputChannelCount() const { return _outputChannelCount; }
     uint32_t downmixType() const { return _downmixType; }
@@ -132,4 +150,9 @@ private:
     std::atomic<bool> _failed{false};
     std::unique_ptr<Stage> _decoder;
     std::unique_ptr<Stage> _encoder;
+    QString _trackLabel;        // for the warning: 'the AC-3 track "Name"'
+    uint64_t _skippedPackets = 0;  // under _stateLock, with the reason
+    QString _skipReason;
+    uint64_t _encoderDelay = 0;
+    std::atomic<uint64_t> _encodedFrames{0};
 };

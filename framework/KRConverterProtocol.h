@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 #include "framework/KRError.h"
 #include "framework/KRSampleBuffer.h"
@@ -35,4 +36,13 @@ public:
     // output is incomplete and the save must not count it as written. Any
     // thread; the error is filled when given.
     virtual bool failed(KRError* error) const { return false; }
+    // What the conversion went past without failing (input it had to skip),
+    // one sentence each; complete once encoderDone. Any thread.
+    virtual QStringList warnings() const { return {}; }
+    // Optional: the samples at the start of the output that the encoder put
+    // before the first source sample (AAC priming), and how many output
+    // samples follow them from the source, in the output's time scale;
+    // final once encoderDone. 0 where the output has none.
+    virtual uint64_t encoderDelay() const { return 0; }
+    virtual uint64_t convertedLength() const { return 0; }
 };

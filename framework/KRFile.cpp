@@ -472,6 +472,7 @@ void KRFile::removeAddedTracks(const std::vector<std::shared_ptr<KRTrack>>& adde
 
 bool KRFile::update(const QVariantMap& attributes, KRError* error)
 {
+    _warnings.clear();
     _fileHandle = MP4Modify(pathOf(_fileURL).constData());
     if (!_fileHandle) {
         if (error)
@@ -509,6 +510,7 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
 
     bool muxed = true;
     KRError muxError;
+    std::vector<KRMuxer::EncoderDelay> encoderDelays;
     if (!fed.empty()) {
         std::unique_ptr<KRMuxer> muxer = KRMuxer::initWithDelegate(this);
         if (!muxer) {
@@ -533,6 +535,8 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
             std::lock_guard guard(_muxerLock);
             muxed = !_muxer->isCancelled() && _cancelled.load() == 0;
             muxer = std::move(_muxer);
+            _warnings = muxer->warnings();
+            encoderDelays = muxer->encoderDelays();
             if (!muxed && _cancelled.load() != 0)
                 muxError = cancelledError();
             else if (!muxed && !muxer->failureReason(&muxError))
@@ -572,6 +576,13 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
             break;
         }
     }
+    // The encoders' priming is hidden last, so that it moves whatever edits
+    // the importer and the track's start offset gave the track.
+    for (const auto& delayed : encoderDelays)
+        if (delayed.track->Id() != 0)
+            hideEncoderDelay(_fileHandle, delayed.track->Id(), delayed.delay, delayed.length);
+    if (!encoderDelays.empty())
+        refreshMovieDuration(_fileHandle);
     if (_metadata->isEdited())
         _metadata->writeMetadataWithFileHandle(_fileHandle);
 

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <atomic>
@@ -38,6 +39,9 @@ class KRTrack;
 enum KRFileErrorCode : qint32 {
     // The save was cancelled; the file keeps what it had (a new file is removed).
     KRErrorSaveCancelled = 300,
+    // Not a failure: the save succeeded, but went past what it could not
+    // read (the warnings, as shown to the user).
+    KRErrorSaveWarnings = 301,
 };
 
 // Save attributes: keys of the attributes map, read as booleans.
@@ -123,6 +127,12 @@ public:
     bool optimize();
     // Cancels a running save (any thread).
     void cancel();
+    // What the last save could not take whole and went past (a source that
+    // ends early, audio frames that could not be decoded), one sentence
+    // each: the save answered yes with what it could read. Empty after a
+    // save that took everything; read on the saving thread after the save
+    // or in endSave.
+    QStringList warnings() const { return _warnings; }
     // Forwards the muxer's progress to the delegate.
     void progressStatus(float percent) override;
 
@@ -171,5 +181,6 @@ private:
     std::vector<std::shared_ptr<KRTrack>> _tracks;
     std::shared_ptr<KRMetadata> _metadata;
     std::unique_ptr<KRMuxer> _muxer;
-    std::mutex _muxerLock;  // the muxer is reached by `cancel` from another thread
+    std::mutex _muxerLock;
+    QStringList _warnings;  // the muxer is reached by `cancel` from another thread
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QUrl>
 #include <cstdint>
 #include <functional>
@@ -80,4 +81,8 @@ public:
     // The importer's last changes to the written file after a completed
     // loop. Base: nothing, false.
     virtual bool cleanUp(MP4FileRef file);
+    // What reading could not take of the source (a read error that ended a
+    // track early or skipped part of it), one sentence per fault, for the
+    // save to report. Complete once the importer is done. Base: none.
+    virtual QStringList warnings() const { return {}; }
 };

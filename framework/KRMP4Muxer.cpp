@@ -558,4 +558,20 @@ void KRMP4Muxer::work()
         else
             importer->cleanUp(_fileHandle);
     }
+    // Every reader and converter has ended: what they went past is final.
+    auto gather = [this](const QStringList& texts) {
+        for (const QString& text : texts)
+            if (!_warnings.contains(text))
+                _warnings.append(text);
+    };
+    for (const auto& importer : importers)
+        gather(importer->warnings());
+    for (const auto& track : _activeTracks) {
+        const auto& converter = track->muxerHelper()->converter;
+        if (!converter)
+            continue;
+        gather(converter->warnings());
+        if (!isCancelled() && converter->encoderDelay() > 0)
+            _encoderDelays.push_back({track, converter->encoderDelay(), converter->convertedLength()});
+    }
 }

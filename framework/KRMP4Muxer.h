@@ -46,6 +46,8 @@ public:
     void cancel() override;
     bool isCancelled() const override;
     bool failureReason(KRError* error) const override;
+    QStringList warnings() const override { return _warnings; }
+    std::vector<EncoderDelay> encoderDelays() const override { return _encoderDelays; }
 
     // The tracks the loop reads: those setup gave an MP4 track.
     const std::vector<std::shared_ptr<KRTrack>>& activeTracks() const { return _activeTracks; }
@@ -71,4 +73,7 @@ private:
     // saving thread.
     bool _converterFailed = false;
     KRError _converterFailure;
+    // Gathered from the importers and converters once the loop has ended.
+    QStringList _warnings;
+    std::vector<EncoderDelay> _encoderDelays;
 };

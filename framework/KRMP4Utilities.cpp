@@ -361,6 +361,37 @@ void applyTrackStartOffset(MP4FileRef file, MP4TrackId trackId, int64_t offset)
     refreshMovieDuration(file);
 }
 
+void hideEncoderDelay(MP4FileRef file, MP4TrackId trackId, uint64_t delay, uint64_t length)
+{
+    const uint64_t media = MP4GetTrackDuration(file, trackId);
+    const uint32_t trackScale = MP4GetTrackTimeScale(file, trackId);
+    const uint32_t movieScale = MP4GetTimeScale(file);
+    if (delay == 0 || media == MP4_INVALID_DURATION || delay >= media || trackScale == 0 || movieScale == 0)
+        return;
+    // Where the source's samples end in the media.
+    const uint64_t end = length == 0 || length > media - delay ? media : delay + length;
+    // Rounded up, so that no source sample is cut; what the rounding adds
+    // is the encoder's padding after the last one.
+    auto shown = [&](uint64_t samples) {
+        const unsigned __int128 scaled = (unsigned __int128)samples * movieScale + (trackScale - 1);
+        return uint64_t(scaled / trackScale);
+    };
+    const uint32_t edits = MP4GetTrackNumberOfEdits(file, trackId);
+    if (edits == 0) {
+        MP4AddTrackEdit(file, trackId, MP4_INVALID_EDIT_ID, MP4Timestamp(delay), shown(end - delay), false);
+    } else {
+        for (MP4EditId i = 1; i <= edits; i++) {
+            if (isEmptyEdit(file, trackId, i))
+                continue;
+            const uint64_t start = MP4GetTrackEditMediaStart(file, trackId, i) + delay;
+            MP4SetTrackEditMediaStart(file, trackId, i, start);
+            if (start < end && MP4GetTrackEditDuration(file, trackId, i) > shown(end - start))
+                MP4SetTrackEditDuration(file, trackId, i, shown(end - start));
+        }
+    }
+    MP4SetTrackIntegerProperty(file, trackId, "tkhd.duration", editListDuration(file, trackId));
+}
+
 bool cloneEditList(MP4FileRef file, MP4TrackId sourceTrackId, MP4TrackId destinationTrackId)
 {
     const uint32_t movieScale = MP4GetTimeScale(file);

@@ -64,6 +64,12 @@ uint64_t editListDuration(MP4FileRef file, MP4TrackId trackId);
 // then the track and movie durations. A skip longer than the media is cut to
 // the media.
 void applyTrackStartOffset(MP4FileRef file, MP4TrackId trackId, int64_t offset);
+// Skips the `delay` samples an encoder put before the first source sample
+// (AAC priming) and shows `length` samples after them (0: the rest of the
+// media), in the track's time scale: every edit that shows media starts
+// `delay` later and ends by the last source sample; without edits, one edit
+// does it (as ffmpeg writes it). Then the track duration.
+void hideEncoderDelay(MP4FileRef file, MP4TrackId trackId, uint64_t delay, uint64_t length);
 // Gives the destination track the source track's edits (or, without any, one
 // edit over the source's media duration). Always true.
 bool cloneEditList(MP4FileRef file, MP4TrackId sourceTrackId, MP4TrackId destinationTrackId);

@@ -6,8 +6,10 @@
 // factory; until it does, there is no muxer.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/KRError.h"
 #include "mp4/mp4.h"
@@ -47,4 +49,18 @@ public:
     // Why the loop ended early when it was not cancelled from outside (a
     // converter that could not go on); false when there is no such reason.
     virtual bool failureReason(KRError* error) const { return false; }
+    // What the loop's sources and converters could not carry over whole
+    // (a source that ends early, audio frames that could not be decoded),
+    // one sentence each, once the loop has ended. The samples written stand.
+    virtual QStringList warnings() const { return {}; }
+    // The converted tracks whose encoder put samples of its own before the
+    // first source sample (AAC priming): how many, and how many follow from
+    // the source, in the track's time scale. The caller gives each such
+    // track the edit that skips them, once the track's other edits are in.
+    struct EncoderDelay {
+        std::shared_ptr<KRTrack> track;
+        uint64_t delay = 0;
+        uint64_t length = 0;
+    };
+    virtual std::vector<EncoderDelay> encoderDelays() const { return {}; }
 };

@@ -1,5 +1,6 @@
 #include "importers/KRFileImporterBase.h"
 
+#include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,6 +125,21 @@ void KRFileImporterBase::enqueue(const KRSampleRef& sample)
             route.fifo->enqueue(sample);
         }
     }
+}
+
+void KRFileImporterBase::addReadWarning(const QString& detail)
+{
+    const QString text = QStringLiteral("\"%1\" could not be read whole: %2. The tracks keep what was read.")
+                             .arg(QFileInfo(_fileURL.toLocalFile()).fileName(), detail);
+    std::lock_guard guard(_warningsLock);
+    if (!_warnings.contains(text))
+        _warnings.append(text);
+}
+
+QStringList KRFileImporterBase::warnings() const
+{
+    std::lock_guard guard(_warningsLock);
+    return _warnings;
 }
 
 void KRFileImporterBase::startDemuxThread(const QString& name, std::function<void()> entry)

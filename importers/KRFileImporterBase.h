@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <vector>
 
@@ -83,6 +84,13 @@ public:
     // Written by the demux thread, percent of the source read.
     void setProgress(float percent) { _progress.store(percent, std::memory_order_relaxed); }
 
+    // A read error the demux thread stopped at or went past: `detail` says
+    // what was lost ("track 2 ends at sample 40 of 90: ..."). The save keeps
+    // what was read and reports the fault, named with the source file, as a
+    // warning; the same text is kept once. Any thread.
+    void addReadWarning(const QString& detail);
+    QStringList warnings() const override;
+
 protected:
     // Starts the demux thread under its name, unless one was started already
     // or the importer is done. `entry` must end with setDone().
@@ -120,4 +128,6 @@ private:
     std::atomic<bool> _endSignalled{false};
     bool _reading = false;
     std::vector<Route> _routes;
+    mutable std::mutex _warningsLock;
+    QStringList _warnings;
 };

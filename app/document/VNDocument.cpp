@@ -203,6 +203,7 @@ namespace {
 struct SaveRun {
     bool success = false;
     KRError error;
+    QStringList warnings;
     std::atomic<bool> done{false};
     QEventLoop* loop = nullptr;
 };
@@ -259,6 +260,8 @@ bool VNDocument::writeSafelyToURL(const QUrl& url, VNSaveOperation operation, KR
         }
         run->success = success;
         run->error = workError;
+        if (success)
+            run->warnings = file->warnings();
         run->done.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(
             qApp,
@@ -297,6 +300,11 @@ bool VNDocument::writeSafelyToURL(const QUrl& url, VNSaveOperation operation, KR
     if (error)
         *error = run->error;
     endOfSave(url, run->success, run->error);
+    // Saved, but not whole: the user hears what was lost.
+    if (run->success && !run->warnings.isEmpty())
+        emit errorPresented(makeFrameworkError(
+            QStringLiteral("The file was saved, but not all of its sources could be read."),
+            run->warnings.join(QLatin1Char('\n')), KRErrorSaveWarnings));
     return run->success;
 }
 

@@ -212,7 +212,8 @@ signals:
     void saveLabelChanged(const QString& label);
     void saveProgress(float percent);
     void saveEnded(bool success, const KRError& error);
-    // The window presents the error in a sheet.
+    // The window presents the error in a sheet; also what a save that
+    // succeeded could not read (code KRErrorSaveWarnings).
     void errorPresented(const KRError& error);
     // The document is done: the window and the document go.
     void closeRequested();

@@ -66,7 +66,8 @@ QString samePathKey(const QString& path)
 }
 
 // The row icons, drawn: a page for items waiting, a blue disc while
-// working, green when completed, red when failed.
+// working, green when completed, amber with "!" when completed with
+// warnings, red when failed.
 QIcon drawnIcon(const QString& name)
 {
     QPixmap pixmap(16, 16);
@@ -84,6 +85,8 @@ QIcon drawnIcon(const QString& name)
         QColor colour(52, 120, 246);
         if (name == QLatin1String("EncodeComplete"))
             colour = QColor(40, 170, 70);
+        else if (name == QLatin1String("EncodeWarning"))
+            colour = QColor(230, 150, 20);
         else if (name == QLatin1String("EncodeCanceled"))
             colour = QColor(215, 50, 40);
         painter.setPen(Qt::NoPen);
@@ -92,6 +95,9 @@ QIcon drawnIcon(const QString& name)
         painter.setPen(QPen(Qt::white, 1.8));
         if (name == QLatin1String("EncodeComplete")) {
             painter.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5.5)}));
+        } else if (name == QLatin1String("EncodeWarning")) {
+            painter.drawLine(QPointF(8, 4), QPointF(8, 9));
+            painter.drawPoint(QPointF(8, 11.5));
         } else if (name == QLatin1String("EncodeCanceled")) {
             painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
             painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
@@ -684,6 +690,7 @@ VNQueueItemRef VNQueueController::pickOnMainThread(int* index, int* count)
         if (pick.item) {
             pick.item->setStatus(VNQueueItemWorking);
             pick.item->setStatusText(QString());
+            pick.item->setHasWarnings(false);
             pick.index = rowOfItem(pick.item);
             emit itemStatusChanged(pick.item);
         }
@@ -772,6 +779,13 @@ bool VNQueueController::runPass(const QVariantMap& runAttributes, bool* itemCanc
             error = makeFrameworkError(QStringLiteral("The file could not be optimized."), std::nullopt, KRErrorFile);
     }
     if (success) {
+        // Written, but not all of the source could be taken: the item says
+        // what was lost, under a warning mark.
+        const QStringList warnings = file->warnings();
+        if (!warnings.isEmpty()) {
+            item->setHasWarnings(true);
+            note = (QStringList{note} + warnings).join(QLatin1Char(' ')).trimmed();
+        }
         finishItem(item, VNQueueItemCompleted, note, KRError());
     } else {
         QString reason = errorText(error);
@@ -1182,21 +1196,27 @@ QVariant VNQueueController::data(const QModelIndex& index, int role) const
     }
     if (index.column() == StatusColumn) {
         if (role == Qt::DecorationRole) {
-            switch (item->status()) {
-            case VNQueueItemWorking:
-                return namedImage(QStringLiteral("EncodeWorking"));
-            case VNQueueItemCompleted:
-                return namedImage(QStringLiteral("EncodeComplete"));
-            case VNQueueItemFailed:
-                return namedImage(QStringLiteral("EncodeCanceled"));
-            default:
-                return _docImg;
-            }
+            const QString name = statusImageName(*item);
+            return name.isEmpty() ? _docImg : namedImage(name);
         }
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return item->statusText();
     }
     return {};
+}
+
+QString VNQueueController::statusImageName(const VNQueueItem& item)
+{
+    switch (item.status()) {
+    case VNQueueItemWorking:
+        return QStringLiteral("EncodeWorking");
+    case VNQueueItemCompleted:
+        return item.hasWarnings() ? QStringLiteral("EncodeWarning") : QStringLiteral("EncodeComplete");
+    case VNQueueItemFailed:
+        return QStringLiteral("EncodeCanceled");
+    default:
+        return QString();
+    }
 }
 
 QVariant VNQueueController::headerData(int section, Qt::Orientation orientation, int role) const

@@ -199,6 +199,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     static QString columnIdentifier(int column);
+    // The name of the status column's picture of an item: "EncodeWorking",
+    // "EncodeComplete", "EncodeWarning" (completed, with warnings),
+    // "EncodeCanceled" (failed), or empty for the document icon.
+    static QString statusImageName(const VNQueueItem& item);
     // A row drag carries the dragged rows (RowsMimeType).
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;

@@ -17,6 +17,7 @@ const QString kStatusKey = QStringLiteral("VNQueueItemStatus");
 const QString kHumanEditedKey = QStringLiteral("VNQueueItemHumanEdited");
 const QString kDestChosenKey = QStringLiteral("VNQueueItemDestChosen");
 const QString kStatusTextKey = QStringLiteral("VNQueueItemStatusText");
+const QString kWarnedKey = QStringLiteral("VNQueueItemWarned");
 
 // The attributes an item may carry: the two 64-bit choices, as booleans.
 QVariantMap knownAttributes(const QVariantMap& attributes)
@@ -134,6 +135,7 @@ void VNQueueItem::encodeWithCoder(KRKeyedArchiver& coder) const
     coder.encodeInt32(kHumanEditedKey, _humanEdited ? 1 : 0);
     coder.encodeInt32(kDestChosenKey, _destinationChosen ? 1 : 0);
     coder.encodeString(kStatusTextKey, _statusText);
+    coder.encodeInt32(kWarnedKey, _hasWarnings.load() ? 1 : 0);
 }
 
 bool VNQueueItem::initWithCoder(KRKeyedUnarchiver& coder)
@@ -152,6 +154,7 @@ bool VNQueueItem::initWithCoder(KRKeyedUnarchiver& coder)
     const qint32 humanEdited = coder.decodeInt32(kHumanEditedKey);
     const qint32 chosen = coder.decodeInt32(kDestChosenKey);
     const QString statusText = coder.decodeString(kStatusTextKey);
+    const qint32 warned = coder.decodeInt32(kWarnedKey);
     if (coder.failed())
         return false;
     if (status < VNQueueItemNew || status > VNQueueItemCancelled) {
@@ -167,5 +170,6 @@ bool VNQueueItem::initWithCoder(KRKeyedUnarchiver& coder)
     _humanEdited = humanEdited != 0;
     _destinationChosen = chosen != 0;
     _statusText = statusText;
+    _hasWarnings = warned != 0;
     return true;
 }

@@ -67,6 +67,10 @@ public:
     // output went when it could not have its own name. Empty otherwise.
     QString statusText() const;
     void setStatusText(const QString& text);
+    // The item completed, but its source could not be taken whole (the
+    // status text says what was lost): shown with a warning mark.
+    bool hasWarnings() const { return _hasWarnings.load(); }
+    void setHasWarnings(bool warned) { _hasWarnings.store(warned); }
 
     bool humanEdited() const { return _humanEdited; }
 
@@ -84,6 +88,7 @@ private:
     QUrl _destURL;
     QVariantMap _attributes;
     std::atomic<qint32> _status{VNQueueItemNew};
+    std::atomic<bool> _hasWarnings{false};
     bool _humanEdited = false;
     bool _destinationChosen = false;
     QString _statusText;

@@ -11,8 +11,11 @@
 // --update adds the tracks to DST, an existing MP4 file, in place.
 //
 // On success it prints one line with the time taken; on failure the error,
-// and it exits with 1. Ctrl-C (or SIGTERM) cancels the save, which leaves
-// no partial new file and an updated file as it was.
+// and it exits with 1. A save that had to go past damage (a source that
+// ends early, audio frames that could not be decoded) keeps what it could
+// read, prints a warning line for each fault and exits with 2. Ctrl-C (or
+// SIGTERM) cancels the save, which leaves no partial new file and an
+// updated file as it was.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>
@@ -51,7 +54,10 @@ void logToStandardError(MP4LogLevel, const char* format, va_list arguments)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vantrel-remux [--convert] [--previews] [--update] SRC DST\n");
+    std::fprintf(stderr,
+                 "usage: vantrel-remux [--convert] [--previews] [--update] SRC DST\n"
+                 "exit status: 0 written; 2 written with warnings (part of the source could not be read\n"
+                 "or decoded; the file holds the rest); 1 failed\n");
     return 1;
 }
 
@@ -231,5 +237,9 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s -> %s in %.3f s\n", options.source.toLocal8Bit().constData(),
                 options.destination.toLocal8Bit().constData(), seconds);
-    return 0;
+    // Written, but not whole: status 2, so that a script can tell.
+    const QStringList warnings = file->warnings();
+    for (const QString& warning : warnings)
+        std::fprintf(stderr, "vantrel-remux: warning: %s\n", warning.toLocal8Bit().constData());
+    return warnings.isEmpty() ? 0 : 2;
 }

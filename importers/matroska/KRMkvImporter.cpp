@@ -82,6 +82,7 @@ void KRMkvImporter::demux(std::vector<std::shared_ptr<MatroskaDemuxHelper>> help
     sink.enqueue = [this](const KRSampleRef& sample) { enqueue(sample); };
     sink.progress = [this](float percent) { setProgress(percent); };
     sink.cancelled = [this] { return isCancelled(); };
+    sink.warn = [this](const QString& detail) { addReadWarning(detail); };
     _source->demux(helpers, sink);
 }
 

@@ -19,7 +19,7 @@ using MallocBytes = std::unique_ptr<uint8_t, FreeDeleter>;
 
 // Positioned reads on the descriptor: no seek, and the stream's own buffer,
 // which the parser does not use, stays out of the way.
-bool readFully(int fd, uint64_t pos, uint8_t* out, uint32_t count)
+bool readFully(int fd, uint64_t pos, uint8_t* out, uint32_t count, const char** failure)
 {
     uint32_t done = 0;
     while (done < count) {
@@ -28,11 +28,12 @@ bool readFully(int fd, uint64_t pos, uint8_t* out, uint32_t count)
             if (errno == EINTR)
                 continue;
             std::fprintf(stderr, "Error reading frame: %s\n", std::strerror(errno));
+            *failure = "Error reading frame";
             return false;
         }
         if (got == 0) {
-            std::fprintf(stderr, done ? "Short read while reading audio frame\n"
-                                      : "Unexpected EOF while reading frame\n");
+            *failure = done ? "Short read while reading audio frame" : "Unexpected EOF while reading frame";
+            std::fprintf(stderr, "%s\n", *failure);
             return false;
         }
         done += static_cast<uint32_t>(got);
@@ -43,25 +44,31 @@ bool readFully(int fd, uint64_t pos, uint8_t* out, uint32_t count)
 }  // namespace
 
 bool readMatroskaFrame(StdIoStream* stream, const TrackInfo& track, uint64_t filePos, uint32_t frameSize,
-                       uint64_t fileSize, uint8_t** data, uint32_t* size)
+                       uint64_t fileSize, uint8_t** data, uint32_t* size, const char** failure)
 {
+    const char* ignored = nullptr;
+    if (!failure)
+        failure = &ignored;
+    *failure = "The frame could not be read";
     if (!stream || !stream->fp || !data || !size)
         return false;
     const uint32_t prefix = track.compSettings ? track.compSettingsSize : 0;
     if (frameSize > kMaxMatroskaFrameBytes || prefix > kMaxMatroskaFrameBytes - frameSize ||
         filePos > fileSize || frameSize > fileSize - filePos) {
-        std::fprintf(stderr, "Unexpected EOF while reading frame\n");
+        *failure = "Unexpected EOF while reading frame";
+        std::fprintf(stderr, "%s\n", *failure);
         return false;
     }
     const uint32_t total = prefix + frameSize;
     MallocBytes bytes(static_cast<uint8_t*>(std::malloc(total ? total : 1)));
     if (!bytes) {
-        std::fprintf(stderr, "Out of memory\n");
+        *failure = "Out of memory";
+        std::fprintf(stderr, "%s\n", *failure);
         return false;
     }
     if (prefix)
         std::memcpy(bytes.get(), track.compSettings, prefix);
-    if (!readFully(fileno(stream->fp), filePos, bytes.get() + prefix, frameSize))
+    if (!readFully(fileno(stream->fp), filePos, bytes.get() + prefix, frameSize, failure))
         return false;
 
     int32_t length = static_cast<int32_t>(total);
@@ -70,8 +77,10 @@ bool readMatroskaFrame(StdIoStream* stream, const TrackInfo& track, uint64_t fil
         const bool inflated = track.compAlgo == 1 ? bunzipFramePayload(&payload, &length)
                                                   : inflateFramePayload(&payload, &length);
         bytes.reset(payload);
-        if (!inflated)
+        if (!inflated) {
+            *failure = "The frame could not be decompressed";
             return false;
+        }
     }
     *data = bytes.release();
     *size = static_cast<uint32_t>(length);

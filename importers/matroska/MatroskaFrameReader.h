@@ -18,6 +18,7 @@ inline constexpr uint32_t kMaxMatroskaFrameBytes = 64u << 20;
 // decompressed length. A frame that reaches past the end of the file, that
 // is larger than kMaxMatroskaFrameBytes, that cannot be read or whose
 // decompression fails gives false, with a line on standard error, and
-// leaves the outputs alone.
+// leaves the outputs alone; `failure`, when given, then names what failed
+// (a static text, "Unexpected EOF while reading frame").
 bool readMatroskaFrame(StdIoStream* stream, const TrackInfo& track, uint64_t filePos, uint32_t frameSize,
-                       uint64_t fileSize, uint8_t** data, uint32_t* size);
+                       uint64_t fileSize, uint8_t** data, uint32_t* size, const char** failure = nullptr);

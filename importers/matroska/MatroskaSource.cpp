@@ -17,6 +17,7 @@ extern "C" {
 #include "framework/KRFormats.h"
 #include "framework/KRLanguages.h"
 #include "framework/KRSubtitleTrack.h"
+#include "framework/KRTimeStrings.h"
 #include "framework/KRTx3gSample.h"
 #include "framework/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
@@ -105,6 +106,18 @@ bool MatroskaSource::readFrame(const TrackInfo& track, uint64_t filePos, uint32_
                                uint32_t* length)
 {
     return readMatroskaFrame(_ioStream, track, filePos, size, _fileSize, data, length);
+}
+
+bool MatroskaSource::readDemuxFrame(const TrackInfo& track, uint64_t start, uint64_t filePos, uint32_t size,
+                                    uint8_t** data, uint32_t* length)
+{
+    const char* failure = nullptr;
+    if (readMatroskaFrame(_ioStream, track, filePos, size, _fileSize, data, length, &failure))
+        return true;
+    if (_lost.count++ == 0)
+        _lost.reason = QString::fromUtf8(failure);
+    _lost.firstTime = std::min(_lost.firstTime, start);
+    return false;
 }
 
 // ---- Opening ------------------------------------------------------------------------------
@@ -333,6 +346,11 @@ void MatroskaSource::demux(const std::vector<std::shared_ptr<MatroskaDemuxHelper
         }
     }
     matroskaSkipTracks(_matroskaFile, mask);
+    // The reader keeps the last message it stored; one that is new after
+    // the pass is the error that ended it.
+    const QString earlierError = QString::fromUtf8(matroskaLastError(_matroskaFile));
+    _lost = LostFrames();
+    uint64_t lastTime = 0;
 
     uint32_t index = 0;
     uint64_t start = 0;
@@ -350,6 +368,7 @@ void MatroskaSource::demux(const std::vector<std::shared_ptr<MatroskaDemuxHelper
         else if (_fileSize)
             percent = float(double(filePos) * 100.0 / double(_fileSize));
         sink.progress(std::min(percent, 100.0f));
+        lastTime = std::max(lastTime, start);
 
         MatroskaDemuxHelper* helper = index < kMaxTracks ? byIndex[index] : nullptr;
         const TrackInfo* track = trackInfo(index);
@@ -358,7 +377,7 @@ void MatroskaSource::demux(const std::vector<std::shared_ptr<MatroskaDemuxHelper
         if (track->type == kTypeAudio) {
             uint8_t* data = nullptr;
             uint32_t length = 0;
-            if (!readFrame(*track, filePos, size, &data, &length))
+            if (!readDemuxFrame(*track, start, filePos, size, &data, &length))
                 continue;
             KRSampleRef sample = sampleWithBytes(data, length, helper->sourceId);
             sample->duration = UINT64_MAX;  // the MP4 track's fixed duration
@@ -373,6 +392,8 @@ void MatroskaSource::demux(const std::vector<std::shared_ptr<MatroskaDemuxHelper
             demuxSubtitle(*helper, *track, start, end, filePos, size, sink);
         }
     }
+    const bool cancelled = sink.cancelled();
+    const QString parseError = QString::fromUtf8(matroskaLastError(_matroskaFile));
 
     for (const auto& helper : helpers) {
         const TrackInfo* track = trackInfo(helper->sourceId);
@@ -392,6 +413,34 @@ void MatroskaSource::demux(const std::vector<std::shared_ptr<MatroskaDemuxHelper
             flushText(*helper, sink);
         }
     }
+
+    // What the pass could not read: the tracks keep the rest, and the save
+    // says what is missing.
+    if (!sink.warn || cancelled)
+        return;
+    auto at = [](uint64_t nanoseconds) {
+        return subtitleTimestampString(int64_t(nanoseconds / kNanosecondsPerMillisecond), 1000, '.');
+    };
+    // A segment that claims more bytes than the file has: the file was cut.
+    const uint64_t segmentEnd = matroskaSegmentEnd(_matroskaFile);
+    if (segmentEnd != ~uint64_t{0} && segmentEnd > _fileSize) {
+        QString text = QStringLiteral("it ends early (%1 of its %2 bytes are there); reading stopped at %3")
+                           .arg(_fileSize)
+                           .arg(segmentEnd)
+                           .arg(at(lastTime));
+        if (_lost.count > 0)
+            text += QStringLiteral(" (%1)").arg(_lost.reason);
+        sink.warn(text);
+    } else if (_lost.count == 1) {
+        sink.warn(QStringLiteral("the frame at %1 could not be read (%2)").arg(at(_lost.firstTime), _lost.reason));
+    } else if (_lost.count > 1) {
+        sink.warn(QStringLiteral("%1 frames from %2 on could not be read (%3)")
+                      .arg(_lost.count)
+                      .arg(at(_lost.firstTime), _lost.reason));
+    }
+    if (!parseError.isEmpty() && parseError != earlierError)
+        // The parser may have gone on after the damage or stopped there.
+        sink.warn(QStringLiteral("frames were lost where it is damaged (%1)").arg(parseError));
 }
 
 void MatroskaSource::sendVideoStep(MatroskaDemuxHelper& helper, const TrackInfo& track, const MatroskaVideoStep& step,
@@ -399,7 +448,7 @@ void MatroskaSource::sendVideoStep(MatroskaDemuxHelper& helper, const TrackInfo&
 {
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (!readFrame(track, step.frame.filePos, step.frame.frameSize, &data, &length))
+    if (!readDemuxFrame(track, step.frame.startTime, step.frame.filePos, step.frame.frameSize, &data, &length))
         return;
     KRSampleRef sample = sampleWithBytes(data, length, helper.sourceId);
     sample->duration = step.duration;
@@ -417,7 +466,7 @@ void MatroskaSource::demuxSubtitle(MatroskaDemuxHelper& helper, const TrackInfo&
 {
     uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (!readFrame(track, filePos, size, &data, &length))
+    if (!readDemuxFrame(track, start, filePos, size, &data, &length))
         return;
     if (codecIs(track, "S_VOBSUB")) {
         if (!helper.vobSub)

@@ -63,10 +63,13 @@ public:
 
     // What the demux pass reports to: every sample in the order it is
     // made, the percent of the file read, and whether to stop.
+    // `warn` hears, once the pass has ended, what it could not read (frames
+    // that lie past the end of the file, a parse error that ended it).
     struct DemuxSink {
         std::function<void(const KRSampleRef&)> enqueue;
         std::function<void(float)> progress;
         std::function<bool()> cancelled;
+        std::function<void(const QString&)> warn;
     };
     // The demux pass over the tracks of the helpers, from the start of the
     // file to its end (or to the next frame once cancelled), then the
@@ -86,6 +89,10 @@ private:
     // the configuration record from its header.
     uint64_t firstFrame(uint32_t index, QByteArray* ac3Record);
     bool readFrame(const TrackInfo& track, uint64_t filePos, uint32_t size, uint8_t** data, uint32_t* length);
+    // readFrame in the demux pass: a frame that cannot be read is counted
+    // as lost (`start`, nanoseconds, is its time).
+    bool readDemuxFrame(const TrackInfo& track, uint64_t start, uint64_t filePos, uint32_t size, uint8_t** data,
+                        uint32_t* length);
 
     void sendVideoStep(MatroskaDemuxHelper& helper, const TrackInfo& track, const MatroskaVideoStep& step,
                        const DemuxSink& sink);
@@ -101,4 +108,12 @@ private:
     std::shared_ptr<KRMetadata> _metadata;
     // Per parser track: the AC-3 configuration record read at opening.
     std::vector<QByteArray> _ac3Records;
+    // The frames of the demux pass that could not be read: how many, the
+    // earliest one's time (nanoseconds) and why the first one failed.
+    struct LostFrames {
+        uint64_t count = 0;
+        uint64_t firstTime = UINT64_MAX;
+        QString reason;
+    };
+    LostFrames _lost;
 };

@@ -252,6 +252,10 @@ void KRMp4Importer::demux()
                                    &duration, &renderingOffset, &sync)) {
                     MP4ReleaseMemory(bytes);
                     state.done = true;
+                    addReadWarning(QStringLiteral("track %1 ends at sample %2 of %3, which could not be read")
+                                       .arg(state.sourceId)
+                                       .arg(state.currentSampleId + 1)
+                                       .arg(state.totalSampleNumber));
                     break;
                 }
                 auto sample = std::make_shared<KRSampleBuffer>();

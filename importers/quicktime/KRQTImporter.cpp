@@ -488,6 +488,10 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
             const uint32_t size = MP4GetSampleSize(handle, id, j);
             if (uint64_t(size) > _sourceFile->fileSize()) {
                 std::fprintf(stderr, "QuickTime Demuxer: sample %u of track %u is larger than the file\n", j, id);
+                addReadWarning(QStringLiteral("track %1 ends at sample %2 of %3, which is larger than the file")
+                                   .arg(id)
+                                   .arg(j)
+                                   .arg(count));
                 break;
             }
             uint8_t* bytes = size > 0 ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
@@ -500,6 +504,10 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
             bool sync = false;
             if (!MP4ReadSample(handle, id, j, &bytes, &read, &start, &duration, &renderingOffset, &sync)) {
                 std::free(bytes);
+                addReadWarning(QStringLiteral("track %1 ends at sample %2 of %3, which could not be read")
+                                   .arg(id)
+                                   .arg(j)
+                                   .arg(count));
                 break;
             }
             helper.currentSampleId++;

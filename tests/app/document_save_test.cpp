@@ -16,7 +16,9 @@
 #include "app/document/VNDocumentWindow.h"
 #include "app/document/VNTrackTableModel.h"
 #include "app/prefs/VNPrefsController.h"
+#include "framework/KRFileImporter.h"
 #include "framework/KRTrack.h"
+#include "importers/KRFileImporterBase.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/app/support/save_fakes.h"
 #include "tests/support/test_support.h"
@@ -189,6 +191,49 @@ TEST_F(DocumentSaveTest, AFailedSaveKeepsTheDocumentAndEveryEditAndTellsWhy)
     saveScreenshot(sheet, QStringLiteral("document_window_save_failed_sheet"));
     // The window goes before its document does (its sheet first: a window
     // under a sheet takes no close).
+    sheet->done(0);
+    window->closeWithoutAsking();
+    ASSERT_FALSE(window->isVisible());
+    spinFor(std::chrono::milliseconds(20));
+}
+
+// Tracks of a source cut short are saved with what it holds; the save
+// succeeds and the window then shows, in a sheet, what could not be read.
+TEST_F(DocumentSaveTest, ASaveOfASourceCutShortSucceedsAndShowsWhatWasLost)
+{
+    TempDir dir;
+    const std::string source = vantrel::test::copyFixture(dir, "queue_cut.mkv", "Cut.mkv");
+    KRError error;
+    const std::shared_ptr<KRFileImporter> importer = KRFileImporter::initWithURL(urlOf(source), &error);
+    ASSERT_TRUE(importer) << error.localizedDescription().toStdString();
+    VNDocument document;
+    VNDocumentWindow* window = new VNDocumentWindow(&document);
+    window->show();
+    document.importDoneWithTracks(static_cast<KRFileImporterBase&>(*importer).tracks(), nullptr);
+    QSignalSpy presented(&document, &VNDocument::errorPresented);
+
+    const std::string out = dir.file("Cut.m4v");
+    ASSERT_TRUE(document.writeSafelyToURL(urlOf(out), VNSaveOperation::SaveAs, &error))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(document.fileURL(), urlOf(out));
+    EXPECT_FALSE(document.isDocumentEdited());
+    EXPECT_FALSE(probe(out, "stream=codec_name").empty());
+    ASSERT_EQ(presented.count(), 1);
+    const KRError shown = presented.at(0).at(0).value<KRError>();
+    EXPECT_EQ(shown.code(), KRErrorSaveWarnings);
+    EXPECT_EQ(shown.localizedDescription(), "The file was saved, but not all of its sources could be read.");
+    EXPECT_TRUE(shown.localizedRecoverySuggestion().startsWith("\"Cut.mkv\" could not be read whole: it ends early"))
+        << shown.localizedRecoverySuggestion().toStdString();
+
+    QMessageBox* sheet = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        sheet = window->findChild<QMessageBox*>(QStringLiteral("errorSheet"));
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_EQ(sheet->text(), shown.localizedDescription());
+    EXPECT_EQ(sheet->informativeText(), shown.localizedRecoverySuggestion());
+    EXPECT_FALSE(window->savingSheet()->isVisible());
+    saveScreenshot(sheet, QStringLiteral("document_window_save_warnings_sheet"));
     sheet->done(0);
     window->closeWithoutAsking();
     ASSERT_FALSE(window->isVisible());

@@ -307,6 +307,46 @@ TEST_F(QueueRun, ThreeFilesGiveTwoOutputsAndAFailureWithItsReason)
     EXPECT_EQ(restarted->items()[0]->destURL(), QUrl::fromLocalFile(folders.out() + "/Name.mp4"));
 }
 
+// A source cut short is written with what it holds: its item completes,
+// shows what was lost as its status text, under the warning mark rather
+// than the plain tick, and presents no error; a whole source beside it
+// keeps the tick. The saved queue keeps the mark.
+TEST_F(QueueRun, ASourceCutShortCompletesWithAWarning)
+{
+    const QUrl cut = folders.source("queue_cut.mkv", "Cut.mkv");
+    const QUrl plain = folders.source("queue_plain.mkv", "Plain.mkv");
+    auto queue = makeQueue(folders);
+    QSignalSpy errors(queue.get(), &VNQueueController::errorPresented);
+    queue->addItems({VNQueueItem::itemWithURL(cut), VNQueueItem::itemWithURL(plain)}, {0, 1});
+    ASSERT_TRUE(runToEnd(*queue));
+
+    const VNQueueItemRef item = queue->items()[0];
+    ASSERT_EQ(item->status(), VNQueueItemCompleted) << item->statusText().toStdString();
+    EXPECT_TRUE(item->hasWarnings());
+    EXPECT_TRUE(item->statusText().startsWith("\"Cut.mkv\" could not be read whole: it ends early (30000 of its "))
+        << item->statusText().toStdString();
+    EXPECT_EQ(VNQueueController::statusImageName(*item), "EncodeWarning");
+    const QModelIndex status = queue->index(0, VNQueueController::StatusColumn);
+    EXPECT_EQ(queue->data(status, Qt::DisplayRole).toString(), item->statusText());
+    EXPECT_NE(queue->data(status, Qt::DecorationRole).value<QIcon>().cacheKey(),
+              queue->data(queue->index(1, VNQueueController::StatusColumn), Qt::DecorationRole)
+                  .value<QIcon>()
+                  .cacheKey());
+    EXPECT_TRUE(QFileInfo::exists(folders.out() + "/Cut.mp4"));
+    EXPECT_EQ(errors.count(), 0);
+
+    const VNQueueItemRef whole = queue->items()[1];
+    ASSERT_EQ(whole->status(), VNQueueItemCompleted) << whole->statusText().toStdString();
+    EXPECT_FALSE(whole->hasWarnings());
+    EXPECT_EQ(whole->statusText(), "");
+    EXPECT_EQ(VNQueueController::statusImageName(*whole), "EncodeComplete");
+
+    auto restarted = makeQueue(folders);
+    ASSERT_EQ(restarted->items().size(), 2);
+    EXPECT_EQ(VNQueueController::statusImageName(*restarted->items()[0]), "EncodeWarning");
+    EXPECT_EQ(restarted->items()[0]->statusText(), item->statusText());
+}
+
 TEST_F(QueueRun, AnAC3TrackGetsItsProLogicIICopyBeforeItStillEnabled)
 {
     setSetting("VNAudioConvertAC3", "YES");

@@ -172,6 +172,46 @@ TEST(AudioConverter, CannotBeMadeWithoutADecoderRateOrChannels)
     }
 }
 
+// A decoder that this system's libavcodec lacks: the description stays the
+// program's own, the suggestion names the decoder and the Debian packages
+// that have it (no download address of a component of another platform).
+TEST(AudioConverter, AMissingDecoderIsNamedWithItsPackage)
+{
+    auto importer = std::make_shared<AnsweringImporter>();
+    importer->timescale = 48000;
+    KRAudioConverter::setDecoderLookup([](const QString& name) { return name != "flac" && name != "ac3"; });
+    const struct {
+        const char* format;
+        const char* description;
+        const char* suggestion;
+    } cases[] = {
+        {"FLAC", "XiphQT is not installed.",
+         "Vantrel decodes FLAC audio with the libavcodec decoder \"flac\", which the libavcodec of this system "
+         "does not have. The Debian package libavcodec59 provides it, as does libavcodec-extra59, which can take "
+         "its place: install or reinstall one of them."},
+        {"AC-3", "Perian is not installed.",
+         "Vantrel decodes AC-3 audio with the libavcodec decoder \"ac3\", which the libavcodec of this system "
+         "does not have. The Debian package libavcodec59 provides it, as does libavcodec-extra59, which can take "
+         "its place: install or reinstall one of them."},
+        {"Opus", "Perian is not installed.", "Vantrel has no audio decoder for Opus."},
+    };
+    for (const auto& c : cases) {
+        auto track = soundTrack(importer, QString::fromLatin1(c.format), 2, 2);
+        KRError error;
+        EXPECT_FALSE(KRAudioConverter::initWithTrack(*track, QString(), &error)) << c.format;
+        EXPECT_EQ(error.code(), KRErrorAudioConverter) << c.format;
+        EXPECT_EQ(error.localizedDescription().toStdString(), c.description) << c.format;
+        EXPECT_EQ(error.localizedRecoverySuggestion().toStdString(), c.suggestion) << c.format;
+    }
+    // Asked of libavcodec again, the decoder is there.
+    KRAudioConverter::setDecoderLookup({});
+    auto track = soundTrack(importer, KRFormatNameFLAC, 2, 2);
+    KRError error;
+    auto converter = KRAudioConverter::initWithTrack(*track, QString(), &error);
+    ASSERT_TRUE(converter) << error.localizedRecoverySuggestion().toStdString();
+    converter->cancel();
+}
+
 // Five seconds of stereo PCM at 44.1 kHz in, AAC LC out: packets of 1024
 // frames numbered from 0, enough of them to cover the input and the
 // encoder's priming, and the decoder specific info of stereo at 44.1 kHz.

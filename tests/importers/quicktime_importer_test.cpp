@@ -275,12 +275,37 @@ TEST_F(QuickTimeImporter, ASampleLargerThanTheFileIsNotRead)
     TempDir dir;
     const std::string out = dir.file("out.mp4");
     const CommandResult r = runDriver({fixture("qtimp_hugesample.mov"), out});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("larger than the file"), std::string::npos) << r.err;
+    // Written, with the loss as a warning.
+    ASSERT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: warning: \"qtimp_hugesample.mov\" could not be read whole: track 1 ends "
+                         "at sample 5 of 50, which is larger than the file. The tracks keep what was read.\n"),
+              std::string::npos)
+        << r.err;
     MP4FileRef file = MP4Read(out.c_str());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(MP4GetTrackNumberOfSamples(file, 1), 4u);
     MP4Close(file, 0);
+}
+
+// A movie cut off in its media data: the pictures that are there are
+// written, and the rest is reported missing.
+TEST_F(QuickTimeImporter, AMovieCutShortIsWrittenWithAWarning)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.mp4");
+    const CommandResult r = runDriver({fixture("qtimp_cut.mov"), out});
+    ASSERT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: warning: \"qtimp_cut.mov\" could not be read whole: track 1 ends at sample "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" of 50, which could not be read."), std::string::npos) << r.err;
+    const std::vector<std::string> written = packetDataSums(out, "0:v:0");
+    const std::vector<std::string> whole = packetDataSums(fixture("qtimp_plain.mov"), "0:v:0");
+    ASSERT_EQ(whole.size(), 50u);
+    EXPECT_GT(written.size(), 10u);
+    ASSERT_LT(written.size(), 50u);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin()));
+    EXPECT_EQ(decodeErrors(out), "");
 }
 
 // Edit durations in a movie time scale of 0 mean nothing: none is copied.

@@ -357,6 +357,51 @@ TEST(MkvRemux, FailuresSayWhy)
     }
 }
 
+// A file cut short, as an interrupted copy leaves it, gives what it holds:
+// the save succeeds, every stream's packets are the first ones of the whole
+// file's, and the cut reaches the caller as a warning (the file object's:
+// save_warnings_threads_test.cpp), which the driver prints with exit
+// status 2 (1 stays "failed").
+TEST(MkvRemux, AFileCutShortIsWrittenWithAWarning)
+{
+    TempDir dir;
+    const std::string out = dir.file("cut.m4v");
+    const vantrel::test::CommandResult r = run({vantrel::test::remuxDriver(), fixture("mkvimp_cut.mkv"), out});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: warning: \"mkvimp_cut.mkv\" could not be read whole: it ends early "
+                         "(500000 of its "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(Unexpected EOF while reading frame). The tracks keep what was read.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(vantrel::test::decodeErrors(out), "");
+    for (const char* stream : {"v:0", "a:0", "a:1"}) {
+        const std::vector<std::string> written = md5s(probePackets(out, stream));
+        const std::vector<std::string> whole = md5s(probePackets(source(), stream));
+        EXPECT_GT(written.size(), whole.size() / 4) << stream;
+        ASSERT_LT(written.size(), whole.size()) << stream;
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin())) << stream;
+    }
+}
+
+// A cluster the parser cannot read past costs the frames it held: the save
+// keeps the others and says that frames were lost where the file is damaged.
+TEST(MkvRemux, AClusterThatCannotBeReadIsAWarning)
+{
+    TempDir dir;
+    const std::string out = dir.file("damaged.m4v");
+    const vantrel::test::CommandResult r =
+        run({vantrel::test::remuxDriver(), fixture("mkvimp_badcluster.mkv"), out});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: warning: \"mkvimp_badcluster.mkv\" could not be read whole: frames were "
+                         "lost where it is damaged ("),
+              std::string::npos)
+        << r.err;
+    const size_t written = probePackets(out, "v:0").size();
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, probePackets(source(), "v:0").size());
+}
+
 // Cancelled at its first progress report, the save answers NO and the new
 // file is gone.
 class CancellingDelegate : public KRFileDelegate {
