@@ -939,11 +939,10 @@ std::vector<std::shared_ptr<KRTrack>> VNQueueController::loadSubtitles(
         // A subtitle source is its own track, not its own sidecar.
         if (samePathKey(entry.absoluteFilePath()) == sourceKey)
             continue;
+        // Every name that begins with the source's: "Alien.rus.srt",
+        // "Alien_ukr.srt" and "Aliens.srt" all go with "Alien.mkv".
         const QString name = entry.completeBaseName();
         if (name.size() < base.size() || name.left(base.size()).compare(base, Qt::CaseInsensitive) != 0)
-            continue;
-        // "Alien.rus.srt" belongs to "Alien.mkv", "Aliens.srt" does not.
-        if (name.size() > base.size() && name.at(base.size()) != QLatin1Char('.'))
             continue;
         std::shared_ptr<KRFileImporterBase> importer =
             KRImporterFactory::importerForURL(QUrl::fromLocalFile(entry.absoluteFilePath()), nullptr);

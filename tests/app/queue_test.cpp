@@ -438,8 +438,9 @@ TEST(QueueSidecars, SubtitlesNamedAfterTheSourceAreTaken)
         bool taken;
     };
     const Case cases[] = {
-        {"Movie.en.srt", true}, {"MOVIE.fr.srt", true}, {"Movie.srt", true},   {"Movie.SRT", false},
-        {"Mov.srt", false},     {"Movies.srt", false},  {".Movie.de.srt", false}, {"Movie.en.txt", false},
+        {"Movie.en.srt", true},   {"MOVIE.fr.srt", true}, {"Movie.srt", true},      {"Movie_ukr.srt", true},
+        {"Movie-spa.srt", true},  {"Movies.srt", true},   {"Movie.SRT", false},     {"Mov.srt", false},
+        {".Movie.de.srt", false}, {"Movie.en.txt", false},
     };
     for (const Case& c : cases)
         folders.source("queue_film.rus.srt", c.name);
