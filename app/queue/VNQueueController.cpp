@@ -322,8 +322,14 @@ void VNQueueController::setAside()
     QString aside = info.dir().filePath(QStringLiteral("queue-unreadable-%1.vnqueue").arg(stamp));
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = info.dir().filePath(QStringLiteral("queue-unreadable-%1-%2.vnqueue").arg(stamp).arg(n));
-    if (QFile::rename(_queuePath, aside))
-        _setAsidePath = aside;
+    if (!QFile::rename(_queuePath, aside)) {
+        qWarning("The saved queue \"%s\" could not be read, nor moved aside; it starts empty.",
+                 qUtf8Printable(QDir::toNativeSeparators(_queuePath)));
+        return;
+    }
+    _setAsidePath = aside;
+    qWarning("The saved queue could not be read; it was kept as \"%s\" and the queue starts empty.",
+             qUtf8Printable(QDir::toNativeSeparators(aside)));
 }
 
 bool VNQueueController::saveQueueToDisk()

@@ -53,6 +53,22 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// The program's log messages (Qt's) while one lives.
+class LoggedMessages {
+public:
+    LoggedMessages() { _previous = qInstallMessageHandler(&LoggedMessages::handler); }
+    ~LoggedMessages() { qInstallMessageHandler(_previous); }
+    static QStringList& lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    QtMessageHandler _previous = nullptr;
+};
+
 }  // namespace
 
 // ---- Items ----------------------------------------------------------------------------------------------
@@ -235,13 +251,23 @@ TEST(QueueArchive, AnUnreadableOrNewerQueueFileIsMovedAsideNotDeleted)
         file.write(c.bytes);
         file.close();
 
-        auto queue = makeQueue(folders);
+        LoggedMessages::lines().clear();
+        std::unique_ptr<VNQueueController> queue;
+        {
+            LoggedMessages log;
+            queue = makeQueue(folders);
+        }
         EXPECT_TRUE(queue->items().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(folders.queueFile()));
         ASSERT_FALSE(queue->setAsideQueuePath().isEmpty());
         QFile aside(queue->setAsideQueuePath());
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.bytes);
+        // Said once, naming where the file went.
+        const QStringList said = LoggedMessages::lines().filter(QStringLiteral("queue"), Qt::CaseInsensitive);
+        ASSERT_EQ(said.size(), 1) << LoggedMessages::lines().join(u'\n').toStdString();
+        EXPECT_TRUE(said.first().contains(QDir::toNativeSeparators(queue->setAsideQueuePath())))
+            << said.first().toStdString();
     }
 }
 
