@@ -88,6 +88,19 @@ std::unique_ptr<MatroskaSource> MatroskaSource::open(const QString& path)
     source->readTracks(url);
     source->readChapters(url);
     source->readMetadata();
+
+    bool subtitles = false;
+    bool others = false;
+    for (uint32_t i = 0; i < matroskaTrackCount(source->_matroskaFile); ++i) {
+        const uint8_t type = matroskaTrackAt(source->_matroskaFile, i)->type;
+        subtitles = subtitles || type == kTypeSubtitle;
+        others = others || type == kTypeVideo || type == kTypeAudio;
+    }
+    // The reader counts from the first block. With pictures or sound that
+    // is where the movie starts; a file of subtitles alone (".mks") starts
+    // at 0, and its first cue keeps its place.
+    if (subtitles && !others)
+        source->_subtitleOrigin = matroskaFirstBlockTime(source->_matroskaFile);
     return source;
 }
 
@@ -412,9 +425,16 @@ void MatroskaSource::sendVideoStep(MatroskaDemuxHelper& helper, const TrackInfo&
     sink.enqueue(sample);
 }
 
+void MatroskaSource::placeCue(uint64_t& start, uint64_t& end) const
+{
+    start += _subtitleOrigin;
+    end += _subtitleOrigin;
+}
+
 void MatroskaSource::demuxSubtitle(MatroskaDemuxHelper& helper, const TrackInfo& track, uint64_t start, uint64_t end,
                                    uint64_t filePos, uint32_t size, const DemuxSink& sink)
 {
+    placeCue(start, end);
     uint8_t* data = nullptr;
     uint32_t length = 0;
     if (!readFrame(track, filePos, size, &data, &length))

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 using vantrel::test::fixture;
 using vantrel::test::readFile;
 using vantrel::test::run;
+using vantrel::test::CommandResult;
 using vantrel::test::TempDir;
 using namespace vantrel::test::mkvimport;
 
@@ -327,6 +329,69 @@ TEST(MkvRemux, SsaDialogueBecomesStyledTimedText)
     EXPECT_EQ(srt, "1\n00:00:00,500 --> 00:00:01,500\nPlain <b>bold</b> end\n\n"
                    "2\n00:00:02,000 --> 00:00:03,000\n<i>Italic</i> and <u>under</u>\n\n"
                    "3\n00:00:03,500 --> 00:00:04,500\nMoved\nsecond row\n\n");
+}
+
+// A file of subtitles only starts at 0, not at its first cue: an empty
+// sample comes first and every cue plays at its time, in a new file and
+// added to an MP4 file in place.
+TEST(MkvRemux, ASubtitleOnlyFileKeepsItsLeadingGap)
+{
+    TempDir dir;
+    const std::string srt = dir.file("late.srt");
+    {
+        std::ofstream out(srt);
+        out << "1\n00:00:05,000 --> 00:00:06,000\nAt five\n\n2\n00:00:08,000 --> 00:00:09,500\nAt eight\n";
+    }
+    struct Case {
+        const char* name;
+        std::string input;     // what mkvmerge makes the .mks of
+        int64_t firstCue;      // milliseconds
+        std::string expectedSrt;
+    };
+    const Case cases[] = {
+        {"text", srt, 5000,
+         "1\n00:00:05,000 --> 00:00:06,000\nAt five\n\n2\n00:00:08,000 --> 00:00:09,500\nAt eight\n\n"},
+        {"VobSub", fixture("mkvimp_src_vobsub.idx"), 500, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mks = dir.file(std::string(c.name) + ".mks");
+        const CommandResult made = run({"mkvmerge", "-q", "-o", mks, c.input});
+        ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+
+        const std::string fresh = dir.file(std::string(c.name) + ".mp4");
+        const std::string updated = vantrel::test::copyFixture(dir, "conv_small_video.mp4",
+                                                               std::string(c.name) + "_updated.mp4");
+        ASSERT_EQ(run({vantrel::test::remuxDriver(), mks, fresh}).exitCode, 0);
+        const CommandResult r = run({vantrel::test::remuxDriver(), "--update", mks, updated});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string& out : {fresh, updated}) {
+            SCOPED_TRACE(out);
+            const auto packets = probePackets(out, "s:0");
+            ASSERT_GE(packets.size(), 2u);
+            EXPECT_EQ(*packets[0].pts, 0);
+            EXPECT_EQ(packets[0].size, 2u) << "an empty sample first";
+            EXPECT_EQ(packets[0].duration, c.firstCue);
+            EXPECT_EQ(*packets[1].pts, c.firstCue);
+            EXPECT_GT(packets[1].size, 2u);
+            if (!c.expectedSrt.empty()) {
+                auto text = run({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-map", "0:s", "-f", "srt", "-"}).out;
+                for (const std::string tag : {"\r"})
+                    for (size_t at; (at = text.find(tag)) != std::string::npos;)
+                        text.erase(at, tag.size());
+                // (Font tags of the sample entry's size aside.)
+                for (size_t at; (at = text.find("<font")) != std::string::npos;)
+                    text.erase(at, text.find('>', at) + 1 - at);
+                for (size_t at; (at = text.find("</font>")) != std::string::npos;)
+                    text.erase(at, 7);
+                // ffmpeg ends the last cue with the movie.
+                const size_t arrow = text.rfind("--> ");
+                ASSERT_NE(arrow, std::string::npos);
+                text.replace(arrow + 4, 12, "00:00:09,500");
+                EXPECT_EQ(text, c.expectedSrt);
+            }
+        }
+    }
 }
 
 // Every failure says why, and leaves no file.
