@@ -19,6 +19,7 @@
 #include "importers/KRImporterFactory.h"
 #include "mkv_import_support.h"
 #include "mkv_rewrite.h"
+#include "support/pgs_writer.h"
 #include "support/test_support.h"
 
 using vantrel::test::fixture;
@@ -329,6 +330,61 @@ TEST(MkvRemux, SsaDialogueBecomesStyledTimedText)
     EXPECT_EQ(srt, "1\n00:00:00,500 --> 00:00:01,500\nPlain <b>bold</b> end\n\n"
                    "2\n00:00:02,000 --> 00:00:03,000\n<i>Italic</i> and <u>under</u>\n\n"
                    "3\n00:00:03,500 --> 00:00:04,500\nMoved\nsecond row\n\n");
+}
+
+// ffmpeg turns PGS pictures into DVD subpictures whose blocks last
+// 4294967295 ms (a PGS picture has no end of its own), more than an MP4
+// track's times hold. Such a cue ends with the segment: the save succeeds,
+// with or without conversion, and the track ends where the movie does.
+TEST(MkvRemux, CuesWithoutAnEndOfTheirOwnEndWithTheSegment)
+{
+    TempDir dir;
+    const std::string sup = dir.file("subs.sup");
+    ASSERT_TRUE(vantrel::test::writePgsFile(sup,
+                                            {{500, 1500, QStringLiteral("The first line"), false, {}},
+                                             {3000, 4000, QStringLiteral("The second line"), false, {}}},
+                                            {720, 480, 22}));
+    const std::string pgs = dir.file("pgs.mkv");
+    CommandResult made = run({"mkvmerge", "-q", "-o", pgs, fixture("conv_small_video.mp4"), sup});
+    ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+    const std::string source = dir.file("dvdsub.mkv");
+    made = run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", pgs, "-map", "0", "-c:v", "copy", "-c:s", "dvdsub",
+                "-f", "matroska", source});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto cues = probePackets(source, "s:0");
+    ASSERT_EQ(cues.size(), 2u);
+    ASSERT_EQ(cues.back().duration, 4294967295) << "the fixture's last cue has no end of its own";
+    // (ffmpeg's segment duration takes that cue's end in; the reader
+    // measures a segment with pictures by its last picture.)
+    int64_t segmentEnd = 0;
+    for (const auto& p : probePackets(source, "v:0"))
+        segmentEnd = std::max(segmentEnd, *p.pts + p.duration);
+    ASSERT_EQ(segmentEnd, 7000);
+
+    for (const bool convert : {false, true}) {
+        SCOPED_TRACE(convert ? "converted" : "as they are");
+        const std::string out = dir.file(convert ? "converted.mp4" : "vobsub.mp4");
+        std::vector<std::string> arguments = {source, out};
+        if (convert)
+            arguments.insert(arguments.begin(), "--convert");
+        const CommandResult r = run([&] {
+            std::vector<std::string> argv = {vantrel::test::remuxDriver()};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return argv;
+        }());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(vantrel::test::decodeErrors(out), "");
+        EXPECT_EQ(probeStream(out, "s:0").at("codec_name"), convert ? "mov_text" : "dvd_subtitle");
+        int64_t end = 0;
+        int64_t lastStart = -1;
+        for (const auto& p : probePackets(out, "s:0")) {
+            end = *p.pts + p.duration;
+            if (p.size > 2)
+                lastStart = *p.pts;
+        }
+        EXPECT_EQ(lastStart, *cues.back().pts);
+        EXPECT_NEAR(double(end), double(segmentEnd), 1);
+    }
 }
 
 // A file of subtitles only starts at 0, not at its first cue: an empty
