@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <semaphore>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/KRFileImporter.h"
@@ -109,6 +110,9 @@ private:
     std::shared_ptr<KRMetadata> _metadata;
     std::vector<KRTrackRef> _tracksArray;
     std::vector<KRTrackRef> _inputTracks;
+    // The input track of each source id, so that a file of thousands of
+    // tracks does not search the list once per track.
+    std::unordered_map<uint32_t, KRTrackRef> _inputById;
     std::vector<KRTrackRef> _outputsTracks;
     std::unique_ptr<KRThread> _demuxerThread;
     std::atomic<float> _progress{0};
@@ -119,5 +123,7 @@ private:
     std::counting_semaphore<> _doneSem{0};
     std::atomic<bool> _endSignalled{false};
     bool _reading = false;
+    // By source id (the output order kept among equal ids), so that a
+    // sample finds its tracks without a pass over every track.
     std::vector<Route> _routes;
 };
