@@ -290,8 +290,8 @@ TEST_F(QueueRun, ThreeFilesGiveTwoOutputsAndAFailureWithItsReason)
 {
     const QUrl film = folders.source("queue_film.mkv", "Name.mkv");
     folders.source("queue_film.rus.srt", "Name.rus.srt");
-    // Neither is Name.mkv's: another base name, and upper case.
-    folders.source("queue_film.rus.srt", "Names.srt");
+    // Neither is Name.mkv's: a shorter base name, and upper case.
+    folders.source("queue_film.rus.srt", "Nam.srt");
     folders.source("queue_film.rus.srt", "Name.eng.SRT");
     const QUrl plain = folders.source("queue_plain.mkv", "Plain.mkv");
     const QUrl damaged = folders.writeSource("Damaged.mkv", QByteArray(4096, '\x5a'));
