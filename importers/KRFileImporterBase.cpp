@@ -1,6 +1,7 @@
 #include "importers/KRFileImporterBase.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,17 +63,15 @@ void KRFileImporterBase::setActiveTrack(const KRTrackRef& track)
 {
     if (!track)
         return;
-    if (!inputTrackWithTrackID(track->sourceId()))
+    if (_inputById.emplace(track->sourceId(), track).second)
         _inputTracks.push_back(track);
     _outputsTracks.push_back(track);
 }
 
 KRTrackRef KRFileImporterBase::inputTrackWithTrackID(uint32_t sourceId) const
 {
-    for (const auto& track : _inputTracks)
-        if (track->sourceId() == sourceId)
-            return track;
-    return nullptr;
+    const auto found = _inputById.find(sourceId);
+    return found != _inputById.end() ? found->second : nullptr;
 }
 
 void KRFileImporterBase::startReading()
@@ -87,6 +86,8 @@ void KRFileImporterBase::startReading()
         // The demux thread routes by this copy and never touches the tracks.
         _routes.push_back({track->sourceId(), helper->sampleQueue, helper->converter});
     }
+    std::stable_sort(_routes.begin(), _routes.end(),
+                     [](const Route& a, const Route& b) { return a.sourceId < b.sourceId; });
 }
 
 bool KRFileImporterBase::done() const
@@ -110,13 +111,14 @@ void KRFileImporterBase::enqueue(const KRSampleRef& sample)
 {
     if (!sample)
         return;
-    size_t outputs = 0;
-    for (const Route& route : _routes)
-        if (route.sourceId == sample->trackId)
-            ++outputs;
-    for (const Route& route : _routes) {
-        if (route.sourceId != sample->trackId)
-            continue;
+    const uint32_t id = sample->trackId;
+    const auto first = std::lower_bound(_routes.begin(), _routes.end(), id,
+                                        [](const Route& route, uint32_t wanted) { return route.sourceId < wanted; });
+    const auto last = std::upper_bound(first, _routes.end(), id,
+                                       [](uint32_t wanted, const Route& route) { return wanted < route.sourceId; });
+    const size_t outputs = size_t(last - first);
+    for (auto it = first; it != last; ++it) {
+        const Route& route = *it;
         if (route.converter) {
             KRSampleRef own = outputs > 1 ? copySample(*sample) : sample;
             if (own)

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/KRFileImporter.h"
@@ -117,6 +118,9 @@ private:
     std::shared_ptr<KRMetadata> _metadata;
     std::vector<KRTrackRef> _tracksArray;
     std::vector<KRTrackRef> _inputTracks;
+    // The input track of each source id, so that a file of thousands of
+    // tracks does not search the list once per track.
+    std::unordered_map<uint32_t, KRTrackRef> _inputById;
     std::vector<KRTrackRef> _outputsTracks;
     std::unique_ptr<KRThread> _demuxerThread;
     std::atomic<float> _progress{0};
@@ -127,6 +131,8 @@ private:
     std::counting_semaphore<> _doneSem{0};
     std::atomic<bool> _endSignalled{false};
     bool _reading = false;
+    // By source id (the output order kept among equal ids), so that a
+    // sample finds its tracks without a pass over every track.
     std::vector<Route> _routes;
     mutable std::mutex _warningsLock;
     QStringList _warnings;

@@ -253,6 +253,10 @@ void matroskaClose(MatroskaFile *mf);
 const char *matroskaLastError(MatroskaFile *mf);
 MatroskaSegment *matroskaSegmentInfo(MatroskaFile *mf);
 uint64_t matroskaSegmentEnd(MatroskaFile *mf);
+/* The segment time (nanoseconds) of the file's first block, from which the
+ * frame, cue and chapter times the reader hands out count; 0 when that block
+ * lies before the segment's start. */
+uint64_t matroskaFirstBlockTime(MatroskaFile *mf);
 uint32_t matroskaTrackCount(MatroskaFile *mf);
 TrackInfo *matroskaTrackAt(MatroskaFile *mf, uint32_t index);
 uint32_t matroskaChapterList(MatroskaFile *mf, MatroskaChapter **chapters, uint32_t *count);

@@ -371,6 +371,14 @@ MatroskaSegment *matroskaSegmentInfo(MatroskaFile *mf) { return &mf->segment; }
 
 uint64_t matroskaSegmentEnd(MatroskaFile *mf) { return mf->segmentEnd; }
 
+uint64_t matroskaFirstBlockTime(MatroskaFile *mf) {
+    const int64_t units = static_cast<int64_t>(mf->firstClusterTimecode);
+    if (units <= 0)
+        return 0;
+    const unsigned __int128 time = (unsigned __int128)units * mf->segment.timecodeScale;
+    return time > ~uint64_t{0} ? ~uint64_t{0} : static_cast<uint64_t>(time);
+}
+
 uint32_t matroskaTrackCount(MatroskaFile *mf) { return mf->tracks.count; }
 
 TrackInfo *matroskaTrackAt(MatroskaFile *mf, uint32_t index) {

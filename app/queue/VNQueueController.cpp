@@ -328,8 +328,14 @@ void VNQueueController::setAside()
     QString aside = info.dir().filePath(QStringLiteral("queue-unreadable-%1.vnqueue").arg(stamp));
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = info.dir().filePath(QStringLiteral("queue-unreadable-%1-%2.vnqueue").arg(stamp).arg(n));
-    if (QFile::rename(_queuePath, aside))
-        _setAsidePath = aside;
+    if (!QFile::rename(_queuePath, aside)) {
+        qWarning("The saved queue \"%s\" could not be read, nor moved aside; it starts empty.",
+                 qUtf8Printable(QDir::toNativeSeparators(_queuePath)));
+        return;
+    }
+    _setAsidePath = aside;
+    qWarning("The saved queue could not be read; it was kept as \"%s\" and the queue starts empty.",
+             qUtf8Printable(QDir::toNativeSeparators(aside)));
 }
 
 bool VNQueueController::saveQueueToDisk()
@@ -953,11 +959,10 @@ std::vector<std::shared_ptr<KRTrack>> VNQueueController::loadSubtitles(
         // A subtitle source is its own track, not its own sidecar.
         if (samePathKey(entry.absoluteFilePath()) == sourceKey)
             continue;
+        // Every name that begins with the source's: "Alien.rus.srt",
+        // "Alien_ukr.srt" and "Aliens.srt" all go with "Alien.mkv".
         const QString name = entry.completeBaseName();
         if (name.size() < base.size() || name.left(base.size()).compare(base, Qt::CaseInsensitive) != 0)
-            continue;
-        // "Alien.rus.srt" belongs to "Alien.mkv", "Aliens.srt" does not.
-        if (name.size() > base.size() && name.at(base.size()) != QLatin1Char('.'))
             continue;
         std::shared_ptr<KRFileImporterBase> importer =
             KRImporterFactory::importerForURL(QUrl::fromLocalFile(entry.absoluteFilePath()), nullptr);

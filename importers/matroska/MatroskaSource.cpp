@@ -33,6 +33,9 @@ constexpr uint8_t kTypeSubtitle = 17;
 // The parser reads at most 32 tracks; its masks hold one bit per index.
 constexpr uint32_t kMaxTracks = 32;
 constexpr uint64_t kNanosecondsPerMillisecond = 1000000;
+// Subtitle tracks count in milliseconds, and an MP4 track's media duration
+// holds 32 bits: no cue ends later than that.
+constexpr uint64_t kLatestCueEnd = uint64_t(UINT32_MAX) * kNanosecondsPerMillisecond;
 
 uint32_t allTracksBut(uint32_t index)
 {
@@ -89,6 +92,20 @@ std::unique_ptr<MatroskaSource> MatroskaSource::open(const QString& path)
     source->readTracks(url);
     source->readChapters(url);
     source->readMetadata();
+
+    source->_segmentEnd = matroskaSegmentInfo(source->_matroskaFile)->duration;
+    bool subtitles = false;
+    bool others = false;
+    for (uint32_t i = 0; i < matroskaTrackCount(source->_matroskaFile); ++i) {
+        const uint8_t type = matroskaTrackAt(source->_matroskaFile, i)->type;
+        subtitles = subtitles || type == kTypeSubtitle;
+        others = others || type == kTypeVideo || type == kTypeAudio;
+    }
+    // The reader counts from the first block. With pictures or sound that
+    // is where the movie starts; a file of subtitles alone (".mks") starts
+    // at 0, and its first cue keeps its place.
+    if (subtitles && !others)
+        source->_subtitleOrigin = matroskaFirstBlockTime(source->_matroskaFile);
     return source;
 }
 
@@ -461,9 +478,23 @@ void MatroskaSource::sendVideoStep(MatroskaDemuxHelper& helper, const TrackInfo&
     sink.enqueue(sample);
 }
 
+void MatroskaSource::placeCue(uint64_t& start, uint64_t& end) const
+{
+    // Some writers give a cue that has no end of its own the longest
+    // duration a block can hold (ffmpeg: 4294967295 ms); it ends with the
+    // segment instead.
+    if (_segmentEnd && start < _segmentEnd && end > _segmentEnd)
+        end = _segmentEnd;
+    const uint64_t origin = std::min(_subtitleOrigin, kLatestCueEnd);
+    const uint64_t room = kLatestCueEnd - origin;
+    start = std::min(start, room) + origin;
+    end = std::min(end, room) + origin;
+}
+
 void MatroskaSource::demuxSubtitle(MatroskaDemuxHelper& helper, const TrackInfo& track, uint64_t start, uint64_t end,
                                    uint64_t filePos, uint32_t size, const DemuxSink& sink)
 {
+    placeCue(start, end);
     uint8_t* data = nullptr;
     uint32_t length = 0;
     if (!readDemuxFrame(track, start, filePos, size, &data, &length))

@@ -98,12 +98,22 @@ private:
                        const DemuxSink& sink);
     void demuxSubtitle(MatroskaDemuxHelper& helper, const TrackInfo& track, uint64_t start, uint64_t end,
                        uint64_t filePos, uint32_t size, const DemuxSink& sink);
+    // A subtitle frame's times on the file's own time line, its end held
+    // within the segment and within what an MP4 track's times can hold.
+    void placeCue(uint64_t& start, uint64_t& end) const;
     void flushText(MatroskaDemuxHelper& helper, const DemuxSink& sink);
 
     MatroskaFile* _matroskaFile = nullptr;
     StdIoStream* _ioStream = nullptr;
     uint64_t _fileSize = 0;
     uint64_t _fileDuration = 0;
+    // Added to the reader's subtitle times (nanoseconds): the time of the
+    // first block in a file of subtitles only, whose time line otherwise
+    // would start at its first cue.
+    uint64_t _subtitleOrigin = 0;
+    // The segment's end on the reader's clock (nanoseconds); 0 when the
+    // file does not say.
+    uint64_t _segmentEnd = 0;
     std::vector<KRTrackRef> _tracks;
     std::shared_ptr<KRMetadata> _metadata;
     // Per parser track: the AC-3 configuration record read at opening.

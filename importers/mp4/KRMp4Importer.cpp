@@ -30,6 +30,43 @@ bool sameType(const char* type, const char* wanted)
     return type && QByteArray(type).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
+// How far the conversion back from Y'CbCr can land from the colour that was
+// converted (at most 4 per component; a little more is searched).
+constexpr int kPaletteSearch = 6;
+
+// The colour (0x00RRGGBB) of one stored palette entry: 0, Y, Cr, Cb, as
+// the muxer writes them. Both conversions cut their results, so the plain
+// conversion back gives a colour that converts to other bytes, and the
+// palette would drift on every pass through an MP4 file. Near the plain
+// answer lies a colour that converts to exactly the stored bytes (the one
+// the muxer was given, or its twin); the nearest such is taken, so a
+// palette written again is written unchanged.
+uint32_t paletteColour(uint8_t y, uint8_t cr, uint8_t cb)
+{
+    const uint32_t bgr = uint32_t(convertYuvToRgb(int32_t(uint32_t(y) << 16 | uint32_t(cb) << 8 | cr)));
+    const int r0 = int(bgr & 0xFF);
+    const int g0 = int(bgr >> 8 & 0xFF);
+    const int b0 = int(bgr >> 16 & 0xFF);
+    const uint32_t stored = uint32_t(y) << 16 | uint32_t(cr) << 8 | cb;
+    uint32_t best = uint32_t(r0) << 16 | uint32_t(g0) << 8 | uint32_t(b0);
+    int bestDistance = -1;
+    for (int r = std::max(r0 - kPaletteSearch, 0); r <= std::min(r0 + kPaletteSearch, 255); ++r) {
+        for (int g = std::max(g0 - kPaletteSearch, 0); g <= std::min(g0 + kPaletteSearch, 255); ++g) {
+            for (int b = std::max(b0 - kPaletteSearch, 0); b <= std::min(b0 + kPaletteSearch, 255); ++b) {
+                const uint32_t rgb = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+                if (uint32_t(convertRgbToYuv(int32_t(rgb))) != stored)
+                    continue;
+                const int distance = (r - r0) * (r - r0) + (g - g0) * (g - g0) + (b - b0) * (b - b0);
+                if (bestDistance < 0 || distance < bestDistance) {
+                    best = rgb;
+                    bestDistance = distance;
+                }
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 std::shared_ptr<KRFileImporterBase> KRMp4Importer::create(const QUrl& url, KRError* error)
@@ -138,8 +175,7 @@ QByteArray KRMp4Importer::paletteRecord(MP4TrackId id)
     const uint32_t entries = std::min<uint32_t>(size / 4, 16);
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* at = config + 4 * i;
-        const int32_t yuv = int32_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]);
-        colours[i] = uint32_t(convertYuvToRgb(yuv));
+        colours[i] = paletteColour(at[1], at[2], at[3]);
     }
     MP4ReleaseMemory(config);
     return makeVobSubPaletteRecord(colours, 16);

@@ -1,7 +1,7 @@
 #include "importers/text/VNSubSerializer.h"
 
 #include <algorithm>
-#include <vector>
+#include <iterator>
 
 VNSubLine::VNSubLine(const QString& text, uint32_t begin, uint32_t end)
     : line(text.endsWith(u'\n') ? text : text + u'\n')
@@ -35,15 +35,9 @@ void VNSubSerializer::addLine(VNSubLine line)
     if (handedOut && line.end_time <= last_end_time)
         return;
     line.no = linesInput++;
-    if (lines.empty() || line.begin_time > lines.back().begin_time) {
-        lines.push_back(std::move(line));
-        return;
-    }
-    // After every pending line with the same begin: it came later.
-    const auto place = std::upper_bound(
-        lines.begin(), lines.end(), line.begin_time,
-        [](uint32_t begin, const VNSubLine& pending) { return begin < pending.begin_time; });
-    lines.insert(place, std::move(line));
+    // A line with the same begin as pending ones follows them: it came later.
+    const Order key{line.begin_time, line.no};
+    lines.emplace_hint(lines.end(), key, std::move(line));
 }
 
 std::optional<VNSubLine> VNSubSerializer::getSerializedPacket()
@@ -51,8 +45,9 @@ std::optional<VNSubLine> VNSubSerializer::getSerializedPacket()
     if (lines.empty())
         return std::nullopt;
     std::optional<VNSubLine> packet;
-    if (last_end_time < lines.front().begin_time)
-        packet = VNSubLine(QStringLiteral("\n"), last_end_time, lines.front().begin_time);
+    const uint32_t firstBegin = lines.begin()->second.begin_time;
+    if (last_end_time < firstBegin)
+        packet = VNSubLine(QStringLiteral("\n"), last_end_time, firstBegin);
     else
         packet = getNextRealSerializedPacket();
     if (!packet)
@@ -67,18 +62,18 @@ std::optional<VNSubLine> VNSubSerializer::getNextRealSerializedPacket()
 {
     if (lines.empty())
         return std::nullopt;
-    const VNSubLine& first = lines.front();
+    const VNSubLine& first = lines.begin()->second;
     if (!_finished) {
         // The head is settled once a later line starts after every line
         // before it has ended.
         uint32_t latestEnd = first.end_time;
         bool settled = false;
-        for (size_t i = 1; i < lines.size(); ++i) {
-            if (lines[i].begin_time >= latestEnd) {
+        for (auto it = std::next(lines.begin()); it != lines.end(); ++it) {
+            if (it->second.begin_time >= latestEnd) {
                 settled = true;
                 break;
             }
-            latestEnd = std::max(latestEnd, lines[i].end_time);
+            latestEnd = std::max(latestEnd, it->second.end_time);
         }
         if (!settled)
             return std::nullopt;
@@ -87,8 +82,8 @@ std::optional<VNSubLine> VNSubSerializer::getNextRealSerializedPacket()
     QString text = first.line;
     const uint32_t start = last_end_time;
     uint32_t end = first.end_time;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const VNSubLine& line = lines[i];
+    for (auto it = std::next(lines.begin()); it != lines.end(); ++it) {
+        const VNSubLine& line = it->second;
         if (line.begin_time >= end)
             break;
         end = std::min(end, line.end_time);
@@ -100,16 +95,12 @@ std::optional<VNSubLine> VNSubSerializer::getNextRealSerializedPacket()
     VNSubLine packet(text, start, end, first.top, first.forced);
 
     // Lines ending with the packet go; only lines that start by its end can.
-    size_t scanned = 0;
-    while (scanned < lines.size() && lines[scanned].begin_time <= end)
-        ++scanned;
-    std::vector<VNSubLine> kept;
-    for (size_t i = 0; i < scanned; ++i)
-        if (lines[i].end_time != end)
-            kept.push_back(std::move(lines[i]));
-    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(scanned));
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-        lines.push_front(std::move(*it));
+    for (auto it = lines.begin(); it != lines.end() && it->second.begin_time <= end;) {
+        if (it->second.end_time == end)
+            it = lines.erase(it);
+        else
+            ++it;
+    }
     return packet;
 }
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <optional>
 
 // The top position of a line that has none.
@@ -52,8 +52,10 @@ public:
     QString description() const;
 
 private:
-    // Pending lines by begin time, ties in input order.
-    std::deque<VNSubLine> lines;
+    // Pending lines by begin time, ties in input order: a tree, so that a
+    // line placed anywhere in a long list costs a logarithm, not a shift.
+    using Order = std::pair<uint32_t, uint32_t>;  // begin_time, no
+    std::map<Order, VNSubLine> lines;
     bool _finished = false;
     bool position_information = false;
     bool _forced = false;

@@ -109,10 +109,29 @@ void MP4File::Record64BitAtom(const char* atomType)
 
 // ---- Atoms in the tree ---------------------------------------------------------------
 
+const char* MP4File::ListedTrakPath(const char* name, MP4Atom** ppTrakAtom) const
+{
+    static const char prefix[] = "moov.trak[";
+    if (!name || std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return nullptr;
+    const char* digits = name + sizeof prefix - 1;
+    const char* p = digits;
+    uint64_t index = 0;
+    while (*p >= '0' && *p <= '9' && p - digits < 10)
+        index = index * 10 + uint64_t(*p++ - '0');
+    if (p == digits || *p != ']' || (p[1] != '\0' && p[1] != '.') || index >= m_trakAtoms.size())
+        return nullptr;
+    *ppTrakAtom = m_trakAtoms[size_t(index)];
+    return name + 5;
+}
+
 MP4Atom* MP4File::FindAtom(const char* name)
 {
     if (!name || !*name)
         return m_pRootAtom;
+    MP4Atom* pTrakAtom = nullptr;
+    if (const char* inTrak = ListedTrakPath(name, &pTrakAtom))
+        return pTrakAtom->FindAtom(inTrak);
     return m_pRootAtom ? m_pRootAtom->FindAtom(name) : nullptr;
 }
 
@@ -174,6 +193,9 @@ bool MP4File::FindProperty(const char* name, MP4Property** ppProperty, uint32_t*
 {
     if (pIndex)
         *pIndex = 0;
+    MP4Atom* pTrakAtom = nullptr;
+    if (const char* inTrak = ListedTrakPath(name, &pTrakAtom))
+        return pTrakAtom->FindProperty(inTrak, ppProperty, pIndex);
     return m_pRootAtom && m_pRootAtom->FindProperty(name, ppProperty, pIndex);
 }
 

@@ -8,6 +8,7 @@
 // tree, place new atoms and find atoms and properties by dotted path.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include <cstdint>
@@ -119,6 +120,10 @@ public:
 
     // The root for null or "", else the atom at the path from the root, or null.
     MP4Atom* FindAtom(const char* name);
+    // For a path "moov.trak[<index>]" or "moov.trak[<index>].<rest>" whose
+    // trak is listed: that trak, and the path as the trak's own lookups
+    // take it ("trak[<index>]..."); null for any other path.
+    const char* ListedTrakPath(const char* name, MP4Atom** ppTrakAtom) const;
     // A new atom from the factory, placed at `index` among the parent's
     // children and then generated.
     MP4Atom* InsertChildAtom(MP4Atom* pParentAtom, const char* childName, uint32_t index);
@@ -692,7 +697,20 @@ protected:
     // without one); the track list: the track objects, owned, in the order
     // they were made.
     MP4DynArray<uint32_t> m_trakIdList;
+    // The "moov.trak" boxes themselves, in the same order (owned by the
+    // tree): a path "moov.trak[<index>]..." goes straight to its box, where
+    // walking the movie's children on every lookup made a file of many
+    // tracks take time by the square of their number.
+    std::vector<MP4Atom*> m_trakAtoms;
     MP4DynArray<MP4Track*> m_pTracks;
+    // Where each id first stands in the trak-id list and in the track list:
+    // finding a track by its id costs the same in a file of thousands.
+    std::unordered_map<uint32_t, uint32_t> m_trakIndexById;
+    std::unordered_map<uint32_t, uint32_t> m_trackIndexById;
+    // Keep the lists and their indexes in step.
+    void ListTrak(uint32_t trackId, MP4Atom* pTrakAtom);
+    void ListTrack(MP4Track* pTrack);
+    void UnlistTrack(uint16_t trakIndex, uint16_t trackIndex, MP4Atom* pTrakAtom);
     uint32_t m_odTrackId = 0;
     bool m_useIsma = false;
 

@@ -14,10 +14,9 @@ namespace mp4::impl {
 uint16_t MP4File::FindTrakAtomIndex(uint32_t trackId)
 {
     if (trackId) {
-        for (uint32_t i = 0; i < m_trakIdList.Size() && i <= 0xFFFF; i++) {
-            if (m_trakIdList[i] == trackId)
-                return uint16_t(i);
-        }
+        const auto found = m_trakIndexById.find(trackId);
+        if (found != m_trakIndexById.end() && found->second <= 0xFFFF)
+            return uint16_t(found->second);
     }
     THROW_EXCEPTION("Track id " + std::to_string(trackId) + " doesn't exist");
 }

@@ -33,12 +33,12 @@ void MP4File::GenerateTracks()
         bool haveType = pTrakAtom->FindProperty("trak.mdia.hdlr.handlerType", &pTypeProperty) && pTypeProperty &&
                         pTypeProperty->GetType() == KindString;
         if (!haveId || !haveType) {
-            m_trakIdList.Add(0);
+            ListTrak(0, pTrakAtom);
             continue;
         }
 
         uint32_t trackId = uint32_t(static_cast<MP4IntegerProperty*>(pTrackIdProperty)->GetValue(0));
-        m_trakIdList.Add(trackId);
+        ListTrak(trackId, pTrakAtom);
 
         // A trak whose handler type is exactly "hint" gets the RTP hint
         // track object.
@@ -54,7 +54,7 @@ void MP4File::GenerateTracks()
             globalLog.printException(*owned);
             continue;
         }
-        AddOwned(m_pTracks, pTrack);
+        ListTrack(pTrack);
 
         const char* type = pTrack->GetType();
         if (type && std::strcmp(type, "odsm") == 0) {
@@ -81,10 +81,9 @@ void MP4File::CacheProperties()
 
 uint16_t MP4File::FindTrackIndex(uint32_t trackId)
 {
-    for (uint32_t i = 0; i < m_pTracks.Size() && i <= 0xFFFF; i++) {
-        if (m_pTracks[i]->GetId() == trackId)
-            return uint16_t(i);
-    }
+    const auto found = m_trackIndexById.find(trackId);
+    if (found != m_trackIndexById.end() && found->second <= 0xFFFF)
+        return uint16_t(found->second);
     THROW_EXCEPTION("Track id " + std::to_string(trackId) + " doesn't exist");
 }
 

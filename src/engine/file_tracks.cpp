@@ -52,7 +52,7 @@ uint32_t MP4File::AddTrack(const char* type, uint32_t timeScale)
     MP4Atom* pMoovAtom = FindAtom("moov");
     MP4Atom* pTrakAtom = InsertChildAtom(pMoovAtom, "trak", pMoovAtom ? pMoovAtom->GetNumberOfChildAtoms() : 0);
     ASSERT(pTrakAtom);
-    m_trakIdList.Add(trackId);
+    ListTrak(trackId, pTrakAtom);  // the movie's last trak, as it is the list's
 
     MP4Property* pInteger32Property = nullptr;
     pTrakAtom->FindProperty("trak.tkhd.trackId", &pInteger32Property);
@@ -78,7 +78,7 @@ uint32_t MP4File::AddTrack(const char* type, uint32_t timeScale)
     // track object.
     bool isHint = std::strcmp(normType, "hint") == 0;
     MP4Track* pTrack = isHint ? new MP4RtpHintTrack(*this, *pTrakAtom) : new MP4Track(*this, *pTrakAtom);
-    AddOwned(m_pTracks, pTrack);
+    ListTrack(pTrack);
 
     if (!isHint)
         SetTrackIntegerValue(trackId, "tkhd.flags", 1);
@@ -91,15 +91,7 @@ uint32_t MP4File::AllocTrackId()
 {
     // An id is taken when any trak names it: also a trak whose track object
     // could not be built, so that no two traks ever share an id.
-    auto used = [this](uint32_t id) {
-        for (uint32_t i = 0; i < m_trakIdList.Size(); i++)
-            if (m_trakIdList[i] == id)
-                return true;
-        for (uint32_t i = 0; i < m_pTracks.Size(); i++)
-            if (m_pTracks[i]->GetId() == id)
-                return true;
-        return false;
-    };
+    auto used = [this](uint32_t id) { return m_trakIndexById.count(id) || m_trackIndexById.count(id); };
 
     uint64_t nextTrackId = GetIntegerProperty("moov.mvhd.nextTrackId");
     if (nextTrackId >= 1 && nextTrackId <= 0xFFFF && !used(uint32_t(nextTrackId))) {
@@ -395,6 +387,33 @@ void MP4File::RemoveTrackFromAllReferences(uint32_t trackId)
     }
 }
 
+void MP4File::ListTrak(uint32_t trackId, MP4Atom* pTrakAtom)
+{
+    m_trakIdList.Add(trackId);
+    m_trakAtoms.push_back(pTrakAtom);
+    m_trakIndexById.emplace(trackId, m_trakIdList.Size() - 1);  // the first stays
+}
+
+void MP4File::ListTrack(MP4Track* pTrack)
+{
+    AddOwned(m_pTracks, pTrack);
+    m_trackIndexById.emplace(pTrack->GetId(), m_pTracks.Size() - 1);
+}
+
+void MP4File::UnlistTrack(uint16_t trakIndex, uint16_t trackIndex, MP4Atom* pTrakAtom)
+{
+    m_trakIdList.Delete(trakIndex);
+    std::erase(m_trakAtoms, pTrakAtom);
+    m_pTracks.Delete(trackIndex);
+    // Every later entry moved: the indexes are made again (a deletion is rare).
+    m_trakIndexById.clear();
+    for (uint32_t i = 0; i < m_trakIdList.Size(); i++)
+        m_trakIndexById.emplace(m_trakIdList[i], i);
+    m_trackIndexById.clear();
+    for (uint32_t i = 0; i < m_pTracks.Size(); i++)
+        m_trackIndexById.emplace(m_pTracks[i]->GetId(), i);
+}
+
 void MP4File::DeleteTrack(uint32_t trackId)
 {
     CheckWriteAccess(__FILE__, __LINE__, __FUNCTION__);
@@ -421,8 +440,7 @@ void MP4File::DeleteTrack(uint32_t trackId)
         }
     }
 
-    m_trakIdList.Delete(trakIndex);
-    m_pTracks.Delete(trackIndex);
+    UnlistTrack(trakIndex, trackIndex, pTrakAtom);
 
     delete pTrack;
     delete pTrakAtom;

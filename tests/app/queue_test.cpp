@@ -53,6 +53,22 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// The program's log messages (Qt's) while one lives.
+class LoggedMessages {
+public:
+    LoggedMessages() { _previous = qInstallMessageHandler(&LoggedMessages::handler); }
+    ~LoggedMessages() { qInstallMessageHandler(_previous); }
+    static QStringList& lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    QtMessageHandler _previous = nullptr;
+};
+
 }  // namespace
 
 // ---- Items ----------------------------------------------------------------------------------------------
@@ -235,13 +251,23 @@ TEST(QueueArchive, AnUnreadableOrNewerQueueFileIsMovedAsideNotDeleted)
         file.write(c.bytes);
         file.close();
 
-        auto queue = makeQueue(folders);
+        LoggedMessages::lines().clear();
+        std::unique_ptr<VNQueueController> queue;
+        {
+            LoggedMessages log;
+            queue = makeQueue(folders);
+        }
         EXPECT_TRUE(queue->items().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(folders.queueFile()));
         ASSERT_FALSE(queue->setAsideQueuePath().isEmpty());
         QFile aside(queue->setAsideQueuePath());
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.bytes);
+        // Said once, naming where the file went.
+        const QStringList said = LoggedMessages::lines().filter(QStringLiteral("queue"), Qt::CaseInsensitive);
+        ASSERT_EQ(said.size(), 1) << LoggedMessages::lines().join(u'\n').toStdString();
+        EXPECT_TRUE(said.first().contains(QDir::toNativeSeparators(queue->setAsideQueuePath())))
+            << said.first().toStdString();
     }
 }
 
@@ -264,8 +290,8 @@ TEST_F(QueueRun, ThreeFilesGiveTwoOutputsAndAFailureWithItsReason)
 {
     const QUrl film = folders.source("queue_film.mkv", "Name.mkv");
     folders.source("queue_film.rus.srt", "Name.rus.srt");
-    // Neither is Name.mkv's: another base name, and upper case.
-    folders.source("queue_film.rus.srt", "Names.srt");
+    // Neither is Name.mkv's: a shorter base name, and upper case.
+    folders.source("queue_film.rus.srt", "Nam.srt");
     folders.source("queue_film.rus.srt", "Name.eng.SRT");
     const QUrl plain = folders.source("queue_plain.mkv", "Plain.mkv");
     const QUrl damaged = folders.writeSource("Damaged.mkv", QByteArray(4096, '\x5a'));
@@ -478,8 +504,9 @@ TEST(QueueSidecars, SubtitlesNamedAfterTheSourceAreTaken)
         bool taken;
     };
     const Case cases[] = {
-        {"Movie.en.srt", true}, {"MOVIE.fr.srt", true}, {"Movie.srt", true},   {"Movie.SRT", false},
-        {"Mov.srt", false},     {"Movies.srt", false},  {".Movie.de.srt", false}, {"Movie.en.txt", false},
+        {"Movie.en.srt", true},   {"MOVIE.fr.srt", true}, {"Movie.srt", true},      {"Movie_ukr.srt", true},
+        {"Movie-spa.srt", true},  {"Movies.srt", true},   {"Movie.SRT", false},     {"Mov.srt", false},
+        {".Movie.de.srt", false}, {"Movie.en.txt", false},
     };
     for (const Case& c : cases)
         folders.source("queue_film.rus.srt", c.name);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cstring>
 #include <filesystem>
 
 #include "framework/KRFile.h"
+#include "framework/KRFormats.h"
 #include "framework/KRMP4Muxer.h"
 #include "framework/KRMetadata.h"
 #include "framework/KRSubtitleTrack.h"
@@ -260,6 +262,93 @@ TEST_F(Mp4Importer, TheSubpicturePaletteIsReadWithItsLength)
                     << c.config.toHex().toStdString() << " entry " << i;
         }
     }
+}
+
+// A VobSub palette read back from an MP4 file and written again is written
+// unchanged: Matroska to MP4, then MP4 to MP4 twice, keeps the colours the
+// source gave (within the rounding of one conversion) and the stored bytes
+// the players read.
+TEST_F(Mp4Importer, AVobSubPaletteSurvivesPassesThroughMP4)
+{
+    TempDir dir;
+    const std::vector<uint32_t> palette = {0x0000ff, 0x00ff00, 0xff0000, 0xff00ff, 0xffffff, 0x000000,
+                                           0x808080, 0x123456, 0xfedcba, 0x7f7f00, 0x00c0c0, 0x404040,
+                                           0xe0e0e0, 0x102030, 0xa0b0c0, 0x010203};
+    // The fixture's pair with its palette line replaced.
+    QStringList names;
+    for (uint32_t colour : palette)
+        names.append(QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')));
+    const std::string idx = dir.file("palette.idx");
+    {
+        QFile in(QString::fromStdString(fixture("mkvimp_src_vobsub.idx")));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(in.readAll()).split(u'\n');
+        for (QString& line : lines)
+            if (line.startsWith(QLatin1String("palette: ")))
+                line = QStringLiteral("palette: ") + names.join(QStringLiteral(", "));
+        QFile out(QString::fromStdString(idx));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lines.join(u'\n').toUtf8());
+    }
+    std::filesystem::copy_file(fixture("mkvimp_src_vobsub.sub"), dir.file("palette.sub"));
+    const std::string mkv = dir.file("palette.mkv");
+    const CommandResult made = run({"mkvmerge", "-q", "-o", mkv, idx});
+    ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+
+    auto colours = [](const QByteArray& record) {
+        std::vector<uint32_t> out(16, 0);
+        if (record.size() == 64)
+            std::memcpy(out.data(), record.constData(), 64);
+        return out;
+    };
+    auto subpicture = [](const std::string& path, QByteArray* stored) {
+        auto importer = KRMp4Importer::create(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
+        EXPECT_TRUE(importer) << path;
+        if (!importer)
+            return QByteArray();
+        for (const KRTrackRef& track : importer->tracks()) {
+            if (track->format() != KRFormatNameVobSub)
+                continue;
+            track->setSourceId(track->Id());
+            MP4FileRef file = MP4Read(path.c_str());
+            uint8_t* config = nullptr;
+            uint32_t size = 0;
+            if (file && MP4GetTrackESConfiguration(file, track->Id(), &config, &size))
+                *stored = QByteArray(reinterpret_cast<const char*>(config), qsizetype(size));
+            MP4ReleaseMemory(config);
+            MP4Close(file, 0);
+            return importer->magicCookieForTrack(*track);
+        }
+        ADD_FAILURE() << "no VobSub track in " << path;
+        return QByteArray();
+    };
+
+    std::string from = mkv;
+    QByteArray firstStored;
+    std::vector<uint32_t> firstRead;
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        const std::string to = dir.file("pass" + std::to_string(pass) + ".mp4");
+        const CommandResult r = runDriver({from, to});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        QByteArray stored;
+        const std::vector<uint32_t> read = colours(subpicture(to, &stored));
+        ASSERT_EQ(stored.size(), 64);
+        for (size_t i = 0; i < 16; ++i)
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int(read[i] >> shift & 0xFF), int(palette[i] >> shift & 0xFF), 4)
+                    << "entry " << i << ": " << std::hex << read[i] << " for " << palette[i];
+        if (pass == 1) {
+            firstStored = stored;
+            firstRead = read;
+        } else {
+            EXPECT_EQ(stored.toHex().toStdString(), firstStored.toHex().toStdString());
+            EXPECT_EQ(read, firstRead);
+        }
+        from = to;
+    }
+    // Stored as 0, Y, Cr, Cb: blue is Y 40, Cr 109, Cb 239.
+    EXPECT_EQ(firstStored.left(4).toHex().toStdString(), "00286def");
 }
 
 TEST_F(Mp4Importer, FilesItCannotReadAreErrorsWithTheirReason)

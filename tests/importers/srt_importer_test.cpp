@@ -135,6 +135,43 @@ TEST(SrtImporter, AFileWithoutCuesOpensAndGivesNoSample)
     EXPECT_TRUE(samples.empty() || samples.begin()->second.empty());
 }
 
+// Cues whose times run back into the middle of those before them come out
+// in time order, each with its own text, the gaps between them empty.
+TEST(SrtImporter, CuesThatGoBackInTimeComeOutInTimeOrder)
+{
+    const int order[] = {1, 5, 9, 7, 3, 4, 11, 2};  // start seconds, as the file lists them
+    std::string srt;
+    int number = 1;
+    for (int start : order)
+        srt += std::to_string(number++) + "\n00:00:" + (start < 10 ? "0" : "") + std::to_string(start) +
+               ",000 --> 00:00:" + (start < 10 ? "0" : "") + std::to_string(start) + ",500\nAt " +
+               std::to_string(start) + "\n\n";
+    TempDir dir;
+    writeFile(dir.file("back.srt"), srt);
+    const auto importer = importerFor(dir.file("back.srt"));
+    ASSERT_TRUE(importer);
+    std::vector<std::string> got;
+    uint64_t time = 0;
+    const auto samples = readAllSamples(importer);
+    ASSERT_EQ(samples.count(0), 1u);
+    for (const CollectedSample& sample : samples.at(0)) {
+        ASSERT_GE(sample.data.size(), 2u);
+        const size_t length = size_t(sample.data[0]) << 8 | sample.data[1];
+        const std::string text(sample.data.begin() + 2, sample.data.begin() + 2 + std::ptrdiff_t(length));
+        got.push_back(std::to_string(time) + " " + (text.empty() ? "-" : text));
+        time += sample.duration;
+    }
+    std::vector<std::string> expected;
+    int previousEnd = 0;
+    for (int start : {1, 2, 3, 4, 5, 7, 9, 11}) {
+        if (start * 1000 > previousEnd)
+            expected.push_back(std::to_string(previousEnd) + " -");
+        expected.push_back(std::to_string(start * 1000) + " At " + std::to_string(start));
+        previousEnd = start * 1000 + 500;
+    }
+    EXPECT_EQ(got, expected);
+}
+
 bool hasBox(const std::vector<uint8_t>& sample, const char* type)
 {
     return std::search(sample.begin(), sample.end(), type, type + 4) != sample.end();

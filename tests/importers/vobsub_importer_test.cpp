@@ -423,5 +423,44 @@ TEST(VobSubAgainstFfmpeg, TwoLanguagesGiveTwoTracksWithTheSamePacketsAndTimes)
     }
 }
 
+// An index of many sections: every section becomes its own MP4 track, in
+// the index's order, holding its own subpicture at its own time.
+TEST(VobSubAgainstFfmpeg, ManySectionsGiveOneTrackEachWithItsOwnSubpicture)
+{
+    constexpr int sections = 60;
+    TempDir dir;
+    std::vector<uint8_t> sub;
+    std::ostringstream idx;
+    idx << kHeader;
+    std::vector<std::vector<uint8_t>> units;
+    for (int i = 0; i < sections; ++i) {
+        // Units of their own sizes, at times that run back and forth.
+        units.push_back(makeUnit(0, 90, size_t(8 + i)));
+        const int second = 1 + (i * 37) % sections;
+        char line[96];
+        std::snprintf(line, sizeof line, "id: en, index: %d\ntimestamp: 00:%02d:%02d:000, filepos: %09zx\n", i,
+                      second / 60, second % 60, sub.size());
+        idx << line;
+        const std::vector<uint8_t> packed = packUnit(units.back());
+        sub.insert(sub.end(), packed.begin(), packed.end());
+    }
+    writeFile(dir.file("many.idx"), idx.str());
+    writeFile(dir.file("many.sub"), sub);
+
+    const std::string mp4 = dir.file("many.mp4");
+    std::string why;
+    ASSERT_TRUE(remuxToMp4(dir.file("many.idx"), mp4, &why)) << why;
+    const auto packets = framePackets(mp4);
+    ASSERT_EQ(packets.size(), size_t(sections));
+    for (int i = 0; i < sections; ++i) {
+        SCOPED_TRACE("section " + std::to_string(i));
+        const std::vector<FramePacket>& stream = packets.at(i);
+        ASSERT_EQ(stream.size(), 2u) << "a gap, then the subpicture";
+        EXPECT_EQ(stream[0].size, 2u);
+        EXPECT_EQ(stream[1].size, units[size_t(i)].size());
+        EXPECT_EQ(stream[1].ptsMs, int64_t(1 + (i * 37) % sections) * 1000);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::test

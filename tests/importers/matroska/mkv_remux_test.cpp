@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -18,11 +19,13 @@
 #include "importers/KRImporterFactory.h"
 #include "mkv_import_support.h"
 #include "mkv_rewrite.h"
+#include "support/pgs_writer.h"
 #include "support/test_support.h"
 
 using vantrel::test::fixture;
 using vantrel::test::readFile;
 using vantrel::test::run;
+using vantrel::test::CommandResult;
 using vantrel::test::TempDir;
 using namespace vantrel::test::mkvimport;
 
@@ -327,6 +330,124 @@ TEST(MkvRemux, SsaDialogueBecomesStyledTimedText)
     EXPECT_EQ(srt, "1\n00:00:00,500 --> 00:00:01,500\nPlain <b>bold</b> end\n\n"
                    "2\n00:00:02,000 --> 00:00:03,000\n<i>Italic</i> and <u>under</u>\n\n"
                    "3\n00:00:03,500 --> 00:00:04,500\nMoved\nsecond row\n\n");
+}
+
+// ffmpeg turns PGS pictures into DVD subpictures whose blocks last
+// 4294967295 ms (a PGS picture has no end of its own), more than an MP4
+// track's times hold. Such a cue ends with the segment: the save succeeds,
+// with or without conversion, and the track ends where the movie does.
+TEST(MkvRemux, CuesWithoutAnEndOfTheirOwnEndWithTheSegment)
+{
+    TempDir dir;
+    const std::string sup = dir.file("subs.sup");
+    ASSERT_TRUE(vantrel::test::writePgsFile(sup,
+                                            {{500, 1500, QStringLiteral("The first line"), false, {}},
+                                             {3000, 4000, QStringLiteral("The second line"), false, {}}},
+                                            {720, 480, 22}));
+    const std::string pgs = dir.file("pgs.mkv");
+    CommandResult made = run({"mkvmerge", "-q", "-o", pgs, fixture("conv_small_video.mp4"), sup});
+    ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+    const std::string source = dir.file("dvdsub.mkv");
+    made = run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", pgs, "-map", "0", "-c:v", "copy", "-c:s", "dvdsub",
+                "-f", "matroska", source});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto cues = probePackets(source, "s:0");
+    ASSERT_EQ(cues.size(), 2u);
+    ASSERT_EQ(cues.back().duration, 4294967295) << "the fixture's last cue has no end of its own";
+    // (ffmpeg's segment duration takes that cue's end in; the reader
+    // measures a segment with pictures by its last picture.)
+    int64_t segmentEnd = 0;
+    for (const auto& p : probePackets(source, "v:0"))
+        segmentEnd = std::max(segmentEnd, *p.pts + p.duration);
+    ASSERT_EQ(segmentEnd, 7000);
+
+    for (const bool convert : {false, true}) {
+        SCOPED_TRACE(convert ? "converted" : "as they are");
+        const std::string out = dir.file(convert ? "converted.mp4" : "vobsub.mp4");
+        std::vector<std::string> arguments = {source, out};
+        if (convert)
+            arguments.insert(arguments.begin(), "--convert");
+        const CommandResult r = run([&] {
+            std::vector<std::string> argv = {vantrel::test::remuxDriver()};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return argv;
+        }());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(vantrel::test::decodeErrors(out), "");
+        EXPECT_EQ(probeStream(out, "s:0").at("codec_name"), convert ? "mov_text" : "dvd_subtitle");
+        int64_t end = 0;
+        int64_t lastStart = -1;
+        for (const auto& p : probePackets(out, "s:0")) {
+            end = *p.pts + p.duration;
+            if (p.size > 2)
+                lastStart = *p.pts;
+        }
+        EXPECT_EQ(lastStart, *cues.back().pts);
+        EXPECT_NEAR(double(end), double(segmentEnd), 1);
+    }
+}
+
+// A file of subtitles only starts at 0, not at its first cue: an empty
+// sample comes first and every cue plays at its time, in a new file and
+// added to an MP4 file in place.
+TEST(MkvRemux, ASubtitleOnlyFileKeepsItsLeadingGap)
+{
+    TempDir dir;
+    const std::string srt = dir.file("late.srt");
+    {
+        std::ofstream out(srt);
+        out << "1\n00:00:05,000 --> 00:00:06,000\nAt five\n\n2\n00:00:08,000 --> 00:00:09,500\nAt eight\n";
+    }
+    struct Case {
+        const char* name;
+        std::string input;     // what mkvmerge makes the .mks of
+        int64_t firstCue;      // milliseconds
+        std::string expectedSrt;
+    };
+    const Case cases[] = {
+        {"text", srt, 5000,
+         "1\n00:00:05,000 --> 00:00:06,000\nAt five\n\n2\n00:00:08,000 --> 00:00:09,500\nAt eight\n\n"},
+        {"VobSub", fixture("mkvimp_src_vobsub.idx"), 500, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mks = dir.file(std::string(c.name) + ".mks");
+        const CommandResult made = run({"mkvmerge", "-q", "-o", mks, c.input});
+        ASSERT_EQ(made.exitCode, 0) << made.err << made.out;
+
+        const std::string fresh = dir.file(std::string(c.name) + ".mp4");
+        const std::string updated = vantrel::test::copyFixture(dir, "conv_small_video.mp4",
+                                                               std::string(c.name) + "_updated.mp4");
+        ASSERT_EQ(run({vantrel::test::remuxDriver(), mks, fresh}).exitCode, 0);
+        const CommandResult r = run({vantrel::test::remuxDriver(), "--update", mks, updated});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const std::string& out : {fresh, updated}) {
+            SCOPED_TRACE(out);
+            const auto packets = probePackets(out, "s:0");
+            ASSERT_GE(packets.size(), 2u);
+            EXPECT_EQ(*packets[0].pts, 0);
+            EXPECT_EQ(packets[0].size, 2u) << "an empty sample first";
+            EXPECT_EQ(packets[0].duration, c.firstCue);
+            EXPECT_EQ(*packets[1].pts, c.firstCue);
+            EXPECT_GT(packets[1].size, 2u);
+            if (!c.expectedSrt.empty()) {
+                auto text = run({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-map", "0:s", "-f", "srt", "-"}).out;
+                for (const std::string tag : {"\r"})
+                    for (size_t at; (at = text.find(tag)) != std::string::npos;)
+                        text.erase(at, tag.size());
+                // (Font tags of the sample entry's size aside.)
+                for (size_t at; (at = text.find("<font")) != std::string::npos;)
+                    text.erase(at, text.find('>', at) + 1 - at);
+                for (size_t at; (at = text.find("</font>")) != std::string::npos;)
+                    text.erase(at, 7);
+                // ffmpeg ends the last cue with the movie.
+                const size_t arrow = text.rfind("--> ");
+                ASSERT_NE(arrow, std::string::npos);
+                text.replace(arrow + 4, 12, "00:00:09,500");
+                EXPECT_EQ(text, c.expectedSrt);
+            }
+        }
+    }
 }
 
 // Every failure says why, and leaves no file.

@@ -70,6 +70,38 @@ TEST(VNSubSerializer, PacketsOfFinishedLines)
     }
 }
 
+// However the lines arrive (in order, backwards, or running back into the
+// middle of those before), the packets are the same.
+TEST(VNSubSerializer, TheOrderOfArrivalDoesNotChangeThePackets)
+{
+    std::vector<Line> sorted;
+    static const char* const names[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (uint32_t i = 0; i < 8; ++i)
+        sorted.push_back({names[i], i * 1000 + 100, i * 1000 + 700});
+    sorted.push_back({"long", 2500, 4300});  // over several others
+    sorted.push_back({"twin", 5100, 5400});  // same begin as "f", input after it
+    auto packetsOf = [](const std::vector<Line>& lines) {
+        VNSubSerializer serializer;
+        for (const Line& line : lines)
+            serializer.addLine(VNSubLine(QString::fromUtf8(line.text), line.begin, line.end));
+        serializer.setFinished(true);
+        return drain(serializer);
+    };
+    const std::vector<Packet> expected = packetsOf(sorted);
+    ASSERT_EQ(expected.size(), 19u);
+    EXPECT_EQ(expected[5], (Packet{"c\n", 2100, 2500}));
+    EXPECT_EQ(expected[6], (Packet{"c\nlong\n", 2500, 2700}));
+    EXPECT_EQ(expected[13], (Packet{"f\ntwin\n", 5100, 5400}));
+
+    // ("twin" always comes after "f": lines of one begin keep their input order.)
+    const std::vector<Line> backwards = {sorted[7], sorted[6], sorted[8], sorted[5], sorted[9],
+                                         sorted[4], sorted[3], sorted[2], sorted[1], sorted[0]};
+    const std::vector<Line> intoTheMiddle = {sorted[0], sorted[1], sorted[6], sorted[7], sorted[5], sorted[2],
+                                             sorted[9], sorted[4], sorted[8], sorted[3]};
+    EXPECT_EQ(packetsOf(backwards), expected);
+    EXPECT_EQ(packetsOf(intoTheMiddle), expected);
+}
+
 TEST(VNSubSerializer, WaitsUntilTheHeadIsSettled)
 {
     VNSubSerializer serializer;

@@ -74,14 +74,14 @@ public:
             raiseReadOnly(pTrak, "trak.mdia.minf.stbl.stsd.entryCount", 1);
         }
 
-        m_trakIdList.Add(trackId);
+        ListTrak(trackId, pTrak);
         return pTrak;
     }
 
     uint32_t MakeTrack(MP4Atom* pTrak)
     {
         MP4Track* pTrack = new MP4Track(*this, *pTrak);
-        m_pTracks.Add(pTrack);
+        ListTrack(pTrack);
         return pTrack->GetId();
     }
 
