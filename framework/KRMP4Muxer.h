@@ -7,15 +7,17 @@
 //
 // A track setup cannot give an MP4 track (its configuration record is too
 // short, or its format has no MP4 form) is left out of the loop: it keeps
-// Id 0 and is never read. A track the setup refuses (no time scale, a
+// Id 0 and is never read; skipReason tells why. A track the setup refuses (no time scale, a
 // damaged configuration, a creation the library turns down) or whose
 // converter cannot be made fails the setup with the reason; the tracks made
 // before and after stay, for the caller to remove.
 #pragma once
 
+#include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/KRConverterProtocol.h"
@@ -46,6 +48,7 @@ public:
     void cancel() override;
     bool isCancelled() const override;
     bool failureReason(KRError* error) const override;
+    QString skipReason(const KRTrack& track) const override;
 
     // The tracks the loop reads: those setup gave an MP4 track.
     const std::vector<std::shared_ptr<KRTrack>>& activeTracks() const { return _activeTracks; }
@@ -71,4 +74,10 @@ private:
     // saving thread.
     bool _converterFailed = false;
     KRError _converterFailure;
+    // The first sample the file did not take, and the system's reason
+    // (0 when it was not the system's); saving thread only.
+    bool _writeFailed = false;
+    int _writeErrorCode = 0;
+    // The tracks setup left out, with the reason.
+    std::vector<std::pair<const KRTrack*, QString>> _skipped;
 };

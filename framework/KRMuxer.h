@@ -6,6 +6,7 @@
 // factory; until it does, there is no muxer.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,10 @@ public:
     // The loop ended early: cancelled, or a sample could not be written.
     virtual bool isCancelled() const = 0;
     // Why the loop ended early when it was not cancelled from outside (a
-    // converter that could not go on); false when there is no such reason.
+    // converter that could not go on, a sample the file did not take, with
+    // the system's reason); false when there is no such reason.
     virtual bool failureReason(KRError* error) const { return false; }
+    // Why setup left the track out of the file (it gets no MP4 track and
+    // keeps id 0); empty for a track it did not leave out.
+    virtual QString skipReason(const KRTrack& track) const { return QString(); }
 };
