@@ -43,3 +43,10 @@ private:
 // An error of the domain "KRError"; an absent suggestion leaves its key out.
 KRError makeFrameworkError(const QString& description, const std::optional<QString>& suggestion,
                            qint32 code);
+
+// A file whose media data grew past what its 32-bit chunk offsets reach:
+// "File excedes 4 GB." with the advice to choose 64-bit offsets (code 100).
+KRError makeFourGigabyteError();
+// The system's reason for an error number as a sentence ("No space left on
+// device."); empty for 0.
+QString systemReasonText(int code);

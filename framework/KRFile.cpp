@@ -1,14 +1,20 @@
 #include "framework/KRFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <set>
+#include <tuple>
 #include <typeinfo>
 
 #include "framework/KRAudioTrack.h"
@@ -40,10 +46,22 @@ QByteArray pathOf(const QUrl& url)
     return url.toLocalFile().toUtf8();
 }
 
+// The size of the file a name stands for (links followed, so a file of this
+// process reached through /proc counts too); 0 for none.
 uint64_t fileSize(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() ? uint64_t(info.size()) : 0;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+// Whether both names stand for one file on disk (device and inode, links
+// followed), whatever their spelling.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa;
+    struct stat sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 KRError cancelledError()
@@ -52,10 +70,97 @@ KRError cancelledError()
                               QStringLiteral("The file keeps what it had before the save."), KRErrorSaveCancelled);
 }
 
-KRError systemError(const QFileDevice& file)
+std::optional<QString> reasonFor(int code)
 {
-    return KRError(QStringLiteral("QFileDevice"), qint32(file.error()),
-                   {{KRLocalizedDescriptionKey, file.errorString()}});
+    return code != 0 ? std::optional<QString>(systemReasonText(code)) : std::nullopt;
+}
+
+// A file the library could not finish: past the reach of 32-bit chunk
+// offsets, or for the system's reason (a full disk, the file-size limit, an
+// I/O error).
+KRError finishError(int code)
+{
+    if (code == EOVERFLOW)
+        return makeFourGigabyteError();
+    return makeFrameworkError(QStringLiteral("Unable to write the file"), reasonFor(code), KRErrorFile);
+}
+
+KRError createError(int code)
+{
+    return makeFrameworkError(QStringLiteral("Unable to create the file"), reasonFor(code), KRErrorFile);
+}
+
+KRError optimizeError()
+{
+    return makeFrameworkError(QStringLiteral("The file could not be optimized."), std::nullopt, KRErrorFile);
+}
+
+// Copies the file's bytes into the file the second name stands for, inside
+// the kernel where the file systems allow it; stops early when `cancelled`
+// is raised. False on failure or cancel, with the system's reason (0 for a
+// cancel).
+bool copyFileBytes(const QString& from, const QString& to, const std::atomic<int>& cancelled, int* errorCode)
+{
+    *errorCode = 0;
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *errorCode = errno;
+        return false;
+    }
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        *errorCode = errno;
+        ::close(in);
+        return false;
+    }
+    constexpr size_t kStep = 16u << 20;
+    bool inKernel = true;
+    std::vector<char> buffer;
+    bool copied = false;
+    for (;;) {
+        if (cancelled.load() != 0)
+            break;
+        ssize_t n = -1;
+        if (inKernel) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty())
+                buffer.resize(1u << 20);
+            n = ::read(in, buffer.data(), buffer.size());
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t put = ::write(out, buffer.data() + done, size_t(n - done));
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0) {
+                    if (put == 0)
+                        errno = EIO;
+                    n = -1;
+                    break;
+                }
+                done += put;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *errorCode = errno;
+            break;
+        }
+        if (n == 0) {
+            copied = true;
+            break;
+        }
+    }
+    if (::close(out) != 0 && copied) {
+        *errorCode = errno;
+        copied = false;
+    }
+    ::close(in);
+    return copied;
 }
 
 std::mutex& previewLock()
@@ -364,85 +469,115 @@ bool KRFile::writeToUrl(const QUrl& url, const QVariantMap& attributes, KRError*
     }
     _cancelled.store(0);
     const QString destination = url.toLocalFile();
+    const bool optimizing = attribute(attributes, KROptimize);
 
-    if (_hasFileRepresentation) {
-        if (url == _fileURL)
-            return update(attributes, error);
-
-        // The copy goes to a temporary name beside the destination and takes
-        // its place only once complete.
-        const QString source = _fileURL.toLocalFile();
-        const QString temporary = destination + QStringLiteral(".copy-tmp");
-        QFile::remove(temporary);
-        KRError copyError;
-        const bool copied = runWithFileProgress(
-            [&] {
-                QFile from(source);
-                if (!from.copy(temporary)) {
-                    copyError = systemError(from);
-                    return false;
-                }
-                return true;
-            },
-            temporary, fileSize(source));
-        if (!copied || std::rename(QFile::encodeName(temporary).constData(),
-                                   QFile::encodeName(destination).constData()) != 0) {
-            if (copied)
-                copyError = makeFrameworkError(QStringLiteral("Unable to create the file"),
-                                               QString::fromLocal8Bit(std::strerror(errno)), KRErrorFile);
-            QFile::remove(temporary);
+    // The object's own file, under whatever name: an update in place.
+    if (_hasFileRepresentation && (url == _fileURL || sameFile(_fileURL.toLocalFile(), destination))) {
+        _fileURL = url;
+        if (!update(attributes, error))
+            return false;
+        if (optimizing && !optimize()) {
             if (error)
-                *error = copyError;
+                *error = optimizeError();
             return false;
         }
-        const QUrl previous = _fileURL;
-        _fileURL = url;
-        if (update(attributes, error))
-            return true;
-        // The copy is not the saved file: it goes, and the object stays on
-        // the file it stood on.
-        QFile::remove(destination);
-        _fileURL = previous;
-        return false;
-    }
-
-    // A new file, its brands by the extension.
-    const QString extension = QFileInfo(destination).suffix();
-    const char* major = "mp42";
-    std::vector<const char*> compatible = {"mp42", "isom"};
-    if (extension == KRExtensionM4V) {
-        major = "M4V ";
-        compatible = {"M4V ", "M4A ", "mp42", "isom"};
-    } else if (extension == KRExtensionM4A) {
-        major = "M4A ";
-        compatible = {"M4A ", "mp42", "isom"};
-    }
-    const uint32_t flags = (attribute(attributes, KR64BitData) ? MP4_CREATE_64BIT_DATA : 0) |
-                           (attribute(attributes, KR64BitTime) ? MP4_CREATE_64BIT_TIME : 0);
-    MP4FileRef created = MP4CreateEx(QFile::encodeName(destination).constData(), flags, 1, 1, major, 0,
-                                     compatible.data(), uint32_t(compatible.size()));
-    if (!created) {
-        if (error)
-            *error = makeFrameworkError(QStringLiteral("Unable to create the file"), std::nullopt, KRErrorFile);
-        return false;
-    }
-    MP4SetTimeScale(created, 600);
-    if (!MP4Close(created, 0)) {
-        QFile::remove(destination);
-        if (error)
-            *error = makeFrameworkError(QStringLiteral("Unable to create the file"), std::nullopt, KRErrorFile);
-        return false;
-    }
-    const QUrl previous = _fileURL;
-    _fileURL = url;
-    if (update(attributes, error)) {
-        _hasFileRepresentation = true;
         return true;
     }
-    // A partial new file would open in players as if it were complete.
-    QFile::remove(destination);
-    _fileURL = previous;
-    return false;
+
+    // Any other file is written beside the destination, and the whole save
+    // runs on that new file; the destination is touched only by the rename
+    // at the end.
+    MP4ReplacementRef replacement = MP4CreateReplacement(QFile::encodeName(destination).constData());
+    if (!replacement) {
+        if (error)
+            *error = createError(MP4GetLastErrorCode());
+        return false;
+    }
+    const QString written = QFile::decodeName(MP4GetReplacementName(replacement));
+
+    // What the save changes in the object, given back when it fails.
+    const QUrl previousURL = _fileURL;
+    const bool previousRepresentation = _hasFileRepresentation;
+    const std::vector<std::shared_ptr<KRTrack>> previousDeleted = _tracksToBeDeleted;
+    std::vector<std::tuple<std::shared_ptr<KRTrack>, uint32_t, bool>> previousTracks;
+    for (const auto& track : _tracks)
+        previousTracks.emplace_back(track, track->Id(), track->muxed());
+    const auto fail = [&](const KRError& reason) {
+        MP4ReleaseReplacement(replacement);
+        _fileURL = previousURL;
+        _hasFileRepresentation = previousRepresentation;
+        _tracksToBeDeleted = previousDeleted;
+        for (const auto& [track, id, muxed] : previousTracks) {
+            track->setId(id);
+            track->setMuxed(muxed);
+        }
+        if (error)
+            *error = reason;
+        return false;
+    };
+
+    if (_hasFileRepresentation) {
+        const QString source = _fileURL.toLocalFile();
+        int copyCode = 0;
+        const bool copied = runWithFileProgress([&] { return copyFileBytes(source, written, _cancelled, &copyCode); },
+                                                written, fileSize(source));
+        if (!copied)
+            return fail(_cancelled.load() != 0 ? cancelledError() : createError(copyCode));
+    } else {
+        // A new file, its brands by the destination's extension.
+        const QString extension = QFileInfo(destination).suffix();
+        const char* major = "mp42";
+        std::vector<const char*> compatible = {"mp42", "isom"};
+        if (extension == KRExtensionM4V) {
+            major = "M4V ";
+            compatible = {"M4V ", "M4A ", "mp42", "isom"};
+        } else if (extension == KRExtensionM4A) {
+            major = "M4A ";
+            compatible = {"M4A ", "mp42", "isom"};
+        }
+        const uint32_t flags = (attribute(attributes, KR64BitData) ? MP4_CREATE_64BIT_DATA : 0) |
+                               (attribute(attributes, KR64BitTime) ? MP4_CREATE_64BIT_TIME : 0);
+        MP4FileRef created = MP4CreateEx(QFile::encodeName(written).constData(), flags, 1, 1, major, 0,
+                                         compatible.data(), uint32_t(compatible.size()));
+        if (!created)
+            return fail(createError(MP4GetLastErrorCode()));
+        MP4SetTimeScale(created, 600);
+        if (!MP4Close(created, 0))
+            return fail(createError(MP4GetLastErrorCode()));
+    }
+
+    // The update, its chapter previews among it, reads and writes the new
+    // file by its name.
+    _fileURL = QUrl::fromLocalFile(written);
+    KRError updateError;
+    if (!update(attributes, &updateError))
+        return fail(updateError);
+
+    if (optimizing) {
+        MP4ReplacementRef optimized = MP4CreateReplacement(QFile::encodeName(destination).constData());
+        if (!optimized)
+            return fail(createError(MP4GetLastErrorCode()));
+        const bool optimizedWell = optimizeInto(written, optimized);
+        sendEndSave();
+        if (!optimizedWell) {
+            MP4ReleaseReplacement(optimized);
+            return fail(optimizeError());
+        }
+        // The optimized file is the one that takes the destination's place.
+        MP4ReleaseReplacement(replacement);
+        replacement = optimized;
+    }
+
+    // A cancel that came after the samples were written still keeps the
+    // destination as it was.
+    if (_cancelled.load() != 0)
+        return fail(cancelledError());
+    if (!MP4CommitReplacement(replacement))
+        return fail(createError(MP4GetLastErrorCode()));
+    MP4ReleaseReplacement(replacement);
+    _fileURL = url;
+    _hasFileRepresentation = true;
+    return true;
 }
 
 bool KRFile::updateMP4FileWithAttributes(const QVariantMap& attributes, KRError* error)
@@ -451,11 +586,14 @@ bool KRFile::updateMP4FileWithAttributes(const QVariantMap& attributes, KRError*
     return update(attributes, error);
 }
 
-bool KRFile::closeFile()
+bool KRFile::closeFile(int* errorCode)
 {
     MP4FileRef handle = _fileHandle;
     _fileHandle = nullptr;
-    return MP4Close(handle, 0);
+    const bool closed = MP4Close(handle, 0);
+    if (errorCode)
+        *errorCode = closed ? 0 : MP4GetLastErrorCode();
+    return closed;
 }
 
 void KRFile::removeAddedTracks(const std::vector<std::shared_ptr<KRTrack>>& added)
@@ -511,6 +649,8 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
     bool muxed = true;
     KRError muxError;
     std::vector<KRMuxer::EncoderDelay> encoderDelays;
+    // Why the muxer left tracks out, asked before it goes.
+    std::vector<std::pair<const KRTrack*, QString>> skipped;
     if (!fed.empty()) {
         std::unique_ptr<KRMuxer> muxer = KRMuxer::initWithDelegate(this);
         if (!muxer) {
@@ -537,6 +677,11 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
             muxer = std::move(_muxer);
             _warnings = muxer->warnings();
             encoderDelays = muxer->encoderDelays();
+            for (const auto& track : fed) {
+                const QString reason = muxer->skipReason(*track);
+                if (!reason.isEmpty())
+                    skipped.emplace_back(track.get(), reason);
+            }
             if (!muxed && _cancelled.load() != 0)
                 muxError = cancelledError();
             else if (!muxed && !muxer->failureReason(&muxError))
@@ -573,6 +718,21 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
             continue;
         if (!track->writeToFile(_fileHandle, &trackError)) {
             tracksWritten = false;
+            // A track the muxer left out keeps its kind's error, told which
+            // track it is and why, so that the user can leave it out and
+            // save again.
+            for (const auto& [left, reason] : skipped) {
+                if (left != track.get())
+                    continue;
+                const QString kind = track->defaultName().toLower();
+                const QString source = QFileInfo(track->sourceURL().toLocalFile()).fileName();
+                trackError = makeFrameworkError(
+                    trackError.localizedDescription(),
+                    QStringLiteral("The %1 \"%2\" (%3) from \"%4\" was left out of the file: %5. Untick it and "
+                                   "save again.")
+                        .arg(kind, track->name(), track->format(), source, reason),
+                    trackError.code());
+            }
             break;
         }
     }
@@ -586,13 +746,10 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
     if (_metadata->isEdited())
         _metadata->writeMetadataWithFileHandle(_fileHandle);
 
-    if (!closeFile()) {
+    int closeCode = 0;
+    if (!closeFile(&closeCode)) {
         if (error)
-            *error = makeFrameworkError(
-                QStringLiteral("File excedes 4 GB."),
-                QStringLiteral("The file is bigger than 4 GB, but it was created with 32bit data chunk offset.\n"
-                               "Select 64bit data chunk offset in the save panel."),
-                KRErrorFile);
+            *error = finishError(closeCode);
         return false;
     }
     // The file now holds the new tracks and no longer the removed ones.
@@ -630,25 +787,28 @@ void KRFile::removeMuxedTrack(const std::shared_ptr<KRTrack>& track)
     refreshMovieDuration(_fileHandle);
 }
 
+bool KRFile::optimizeInto(const QString& from, MP4ReplacementRef replacement)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const char* target = MP4GetReplacementName(replacement);
+    const bool result = target && runWithFileProgress([&] { return MP4Optimize(source.constData(), target); },
+                                                      QFile::decodeName(target), fileSize(from));
+    return result;
+}
+
 bool KRFile::optimize()
 {
-    bool result = false;
     const QString current = _fileURL.toLocalFile();
-    if (!current.isEmpty()) {
-        const QFileInfo info(current);
-        const QString temporary = info.dir().filePath(info.fileName() + QStringLiteral(".tmp"));
-        const QByteArray from = QFile::encodeName(current);
-        const QByteArray to = QFile::encodeName(temporary);
-        result = runWithFileProgress([&] { return MP4Optimize(from.constData(), to.constData()); }, temporary,
-                                     fileSize(current));
-        if (result) {
-            QFile::setPermissions(temporary, QFile::permissions(current));
-            result = std::rename(to.constData(), from.constData()) == 0;
-        }
-        // Never a temporary file left behind.
-        if (!result)
-            QFile::remove(temporary);
+    MP4ReplacementRef replacement =
+        current.isEmpty() ? nullptr : MP4CreateReplacement(QFile::encodeName(current).constData());
+    if (!replacement) {
+        sendEndSave();
+        return false;
     }
+    // Written beside the file, with its permissions, and put in its place
+    // only when complete.
+    const bool result = optimizeInto(current, replacement) && MP4CommitReplacement(replacement);
+    MP4ReleaseReplacement(replacement);
     sendEndSave();
     return result;
 }

@@ -37,7 +37,7 @@ class KRTrack;
 
 // Codes of the "KRError" domain besides those of KRError.h.
 enum KRFileErrorCode : qint32 {
-    // The save was cancelled; the file keeps what it had (a new file is removed).
+    // The save was cancelled; the file keeps what it had (a new file is not made).
     KRErrorSaveCancelled = 300,
     // Not a failure: the save succeeded, but went past what it could not
     // read (the warnings, as shown to the user).
@@ -49,6 +49,9 @@ inline const QString KRChaptersPreview = QStringLiteral("KRChaptersPreview");
 inline const QString KRAlternateGroups = QStringLiteral("KRAlternateGroups");
 inline const QString KR64BitData = QStringLiteral("KR64BitData");
 inline const QString KR64BitTime = QStringLiteral("KR64BitTime");
+// writeToUrl only: the saved file is optimized, and a file written to
+// another place is so before it takes the destination's place.
+inline const QString KROptimize = QStringLiteral("KROptimize");
 
 // Both operations are optional: a sender asks first whether they are answered.
 class KRFileDelegate {
@@ -112,9 +115,15 @@ public:
     const QMap<QString, std::shared_ptr<KRFileImporter>>& importers() const { return _importers; }
 
     // ---- Saving ------------------------------------------------------------------
-    // Saves to the URL: copies the file on disk there (or, without one,
-    // creates a new MP4 file there) and updates it. A new file that cannot
-    // be completed is removed again and the object keeps its old URL.
+    // Saves to the URL. The object's own file under any name (the same file
+    // on disk, links followed) is updated in place. Any other destination
+    // gets a new file written beside it, a copy of the file on disk or a
+    // new MP4 file, which the whole save runs on (tracks, tags, close,
+    // chapter previews, optimizing when asked) and which takes the
+    // destination's place, pushed to storage, only when all of that
+    // succeeded; the URL is then the destination's. A save that fails or is
+    // cancelled leaves the destination as it was, removes its new file and
+    // leaves the object as it was.
     bool writeToUrl(const QUrl& url, const QVariantMap& attributes, KRError* error);
     // Updates the file at the object's URL in place: deletes removed tracks,
     // muxes new ones, writes the changed tracks and tags. A save that is
@@ -122,8 +131,8 @@ public:
     // out again and answers NO, so the file keeps what it had.
     bool updateMP4FileWithAttributes(const QVariantMap& attributes, KRError* error);
     // Rewrites the file with the movie box first and the chunks interleaved,
-    // through a temporary file beside it that replaces it only when
-    // complete. The delegate hears endSave either way.
+    // through a new file beside it that replaces it only when complete.
+    // The delegate hears endSave either way.
     bool optimize();
     // Cancels a running save (any thread).
     void cancel();
@@ -160,8 +169,12 @@ public:
 
 private:
     bool update(const QVariantMap& attributes, KRError* error);
-    // Closes the file of the save road.
-    bool closeFile();
+    // Closes the file of the save road; false with the system's error number
+    // (0 when the failure was not the system's).
+    bool closeFile(int* errorCode = nullptr);
+    // Writes the file at `from` optimized into a replacement file (by its
+    // name), reporting progress.
+    bool optimizeInto(const QString& from, MP4ReplacementRef replacement);
     // Deletes the MP4 tracks the muxer made for tracks that did not get
     // their samples, and gives those tracks no id again.
     void removeAddedTracks(const std::vector<std::shared_ptr<KRTrack>>& added);

@@ -1,6 +1,7 @@
 #include "framework/KRMP4Muxer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
@@ -157,9 +158,33 @@ bool KRMP4Muxer::isCancelled() const
 
 bool KRMP4Muxer::failureReason(KRError* error) const
 {
-    if (_converterFailed && error)
-        *error = _converterFailure;
-    return _converterFailed;
+    if (_converterFailed) {
+        if (error)
+            *error = _converterFailure;
+        return true;
+    }
+    if (_writeFailed) {
+        if (error) {
+            // Media data past 4 GB that 32-bit chunk offsets cannot reach.
+            if (_writeErrorCode == EOVERFLOW)
+                *error = makeFourGigabyteError();
+            else
+                *error = makeFrameworkError(
+                    QStringLiteral("Failed to write samples into the mp4 file"),
+                    _writeErrorCode != 0 ? std::optional<QString>(systemReasonText(_writeErrorCode)) : std::nullopt,
+                    KRErrorTrackWrite);
+        }
+        return true;
+    }
+    return false;
+}
+
+QString KRMP4Muxer::skipReason(const KRTrack& track) const
+{
+    for (const auto& [skipped, reason] : _skipped)
+        if (skipped == &track)
+            return reason;
+    return QString();
 }
 
 // ---- Setup ---------------------------------------------------------------------------------------------
@@ -195,8 +220,10 @@ bool KRMP4Muxer::setup(MP4FileRef fileHandle, KRError* error)
         bool skipped = false;
         QString reason;
         const MP4TrackId id = createTrack(*track, *importer, cookie, timescale, &skipped, &reason);
-        if (skipped)
+        if (skipped) {
+            _skipped.emplace_back(track.get(), reason);
             continue;
+        }
         if (id == MP4_INVALID_TRACK_ID) {
             fail(creationError(reason));
             continue;
@@ -271,6 +298,17 @@ MP4TrackId KRMP4Muxer::createTrack(KRTrack& track, KRFileImporter& importer, con
     }
     if (row == Row::None) {
         *skipped = true;
+        // The configuration comes from the source (for AC-3 from its first
+        // frame), so a short one means the source has none to give.
+        if (format == KRFormatNameH264 && isExactly<KRVideoTrack>(track))
+            *reason = QStringLiteral("the source gives no H.264 configuration (avcC) for it");
+        else if (format == KRFormatNameAC3 && isExactly<KRAudioTrack>(track))
+            *reason = QStringLiteral("the source holds no AC-3 frame to read its configuration from");
+        else if (format == KRFormatNameVobSub && isExactly<KRSubtitleTrack>(track))
+            *reason = QStringLiteral("the source gives no VobSub palette for it");
+        else
+            *reason = QStringLiteral("MP4 files have no form for %1 in a track of this kind")
+                          .arg(format.isEmpty() ? QStringLiteral("its format") : format);
         return MP4_INVALID_TRACK_ID;
     }
     // Every sample duration and chunk length is counted in this scale.
@@ -515,14 +553,21 @@ void KRMP4Muxer::work()
         std::this_thread::sleep_for(kPassPause);
         size_t done = 0;
         for (const auto& track : _activeTracks) {
-            for (int i = 0; i < kSamplesPerPass; ++i) {
+            for (int i = 0; i < kSamplesPerPass && !_writeFailed; ++i) {
                 const KRSampleRef sample = track->copyNextSample();
                 if (!sample)
                     break;
-                if (!MP4WriteSample(_fileHandle, track->Id(), sample->data, uint32_t(sample->size),
-                                    sample->duration, sample->offset, sample->isSync != 0))
+                if (!MP4WriteSample(_fileHandle, track->Id(), sample->data, uint32_t(sample->size), sample->duration,
+                                    sample->offset, sample->isSync != 0)) {
+                    // The first failure ends the loop: the next writes would
+                    // only fail (and log) the same way.
+                    _writeErrorCode = MP4GetLastErrorCode();
+                    _writeFailed = true;
                     _cancelled.store(1, std::memory_order_release);
+                }
             }
+            if (_writeFailed)
+                break;
             // A converter that could not go on leaves its track short: the
             // save stops with the converter's error rather than keep it.
             const auto& converter = track->muxerHelper()->converter;

@@ -7,15 +7,17 @@
 //
 // A track setup cannot give an MP4 track (its configuration record is too
 // short, or its format has no MP4 form) is left out of the loop: it keeps
-// Id 0 and is never read. A track the setup refuses (no time scale, a
+// Id 0 and is never read; skipReason tells why. A track the setup refuses (no time scale, a
 // damaged configuration, a creation the library turns down) or whose
 // converter cannot be made fails the setup with the reason; the tracks made
 // before and after stay, for the caller to remove.
 #pragma once
 
+#include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/KRConverterProtocol.h"
@@ -48,6 +50,7 @@ public:
     bool failureReason(KRError* error) const override;
     QStringList warnings() const override { return _warnings; }
     std::vector<EncoderDelay> encoderDelays() const override { return _encoderDelays; }
+    QString skipReason(const KRTrack& track) const override;
 
     // The tracks the loop reads: those setup gave an MP4 track.
     const std::vector<std::shared_ptr<KRTrack>>& activeTracks() const { return _activeTracks; }
@@ -76,4 +79,10 @@ private:
     // Gathered from the importers and converters once the loop has ended.
     QStringList _warnings;
     std::vector<EncoderDelay> _encoderDelays;
+    // The first sample the file did not take, and the system's reason
+    // (0 when it was not the system's); saving thread only.
+    bool _writeFailed = false;
+    int _writeErrorCode = 0;
+    // The tracks setup left out, with the reason.
+    std::vector<std::pair<const KRTrack*, QString>> _skipped;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,7 +48,8 @@ public:
     // The loop ended early: cancelled, or a sample could not be written.
     virtual bool isCancelled() const = 0;
     // Why the loop ended early when it was not cancelled from outside (a
-    // converter that could not go on); false when there is no such reason.
+    // converter that could not go on, a sample the file did not take, with
+    // the system's reason); false when there is no such reason.
     virtual bool failureReason(KRError* error) const { return false; }
     // What the loop's sources and converters could not carry over whole
     // (a source that ends early, audio frames that could not be decoded),
@@ -63,4 +65,7 @@ public:
         uint64_t length = 0;
     };
     virtual std::vector<EncoderDelay> encoderDelays() const { return {}; }
+    // Why setup left the track out of the file (it gets no MP4 track and
+    // keeps id 0); empty for a track it did not leave out.
+    virtual QString skipReason(const KRTrack& track) const { return QString(); }
 };

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace mp4::platform::io {
 
@@ -165,7 +168,84 @@ std::string descriptorPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// The files that this process's replacements are writing, by device and
+// inode (each is held open while it is listed, so no other file can take
+// its inode).
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::mutex& ownLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<FileIdentity>& ownFiles()
+{
+    static std::vector<FileIdentity> files;
+    return files;
+}
+
+bool identityOf(int fd, FileIdentity& identity)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    identity = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool isListed(const FileIdentity& identity)
+{
+    std::lock_guard guard(ownLock());
+    for (const FileIdentity& own : ownFiles())
+        if (own == identity)
+            return true;
+    return false;
+}
+
+void listOwn(int fd)
+{
+    FileIdentity identity;
+    if (!identityOf(fd, identity))
+        return;
+    std::lock_guard guard(ownLock());
+    ownFiles().push_back(identity);
+}
+
+void unlistOwn(int fd)
+{
+    FileIdentity identity;
+    if (!identityOf(fd, identity))
+        return;
+    std::lock_guard guard(ownLock());
+    std::vector<FileIdentity>& files = ownFiles();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (*it == identity) {
+            files.erase(it);
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+bool isOwnReplacement(int descriptor)
+{
+    int error = errno;
+    FileIdentity identity;
+    bool own = identityOf(descriptor, identity) && isListed(identity);
+    errno = error;
+    return own;
+}
+
+bool isOwnReplacement(const std::string& path)
+{
+    int error = errno;
+    struct stat st;
+    bool own = ::stat(path.c_str(), &st) == 0 && isListed({st.st_dev, st.st_ino});
+    errno = error;
+    return own;
+}
 
 bool ReplacementFile::s_allowUnnamed = true;
 
@@ -223,7 +303,15 @@ bool ReplacementFile::create(const std::string& target)
         errno = error;
         return true;
     }
+    listOwn(m_fd);
     return false;
+}
+
+std::string ReplacementFile::openName() const
+{
+    if (m_fd < 0)
+        return std::string();
+    return m_name.empty() ? descriptorPath(m_fd) : m_name;
 }
 
 int ReplacementFile::writerDescriptor()
@@ -257,7 +345,7 @@ bool ReplacementFile::commit()
         errno = EBADF;
         return true;
     }
-    if (m_replaces && ::fsync(m_fd) != 0)
+    if ((m_replaces || m_syncAlways) && ::fsync(m_fd) != 0)
         return true;
     if (m_name.empty() && nameIt())
         return true;
@@ -279,6 +367,7 @@ bool ReplacementFile::commit()
     }
     m_name.clear();
     syncDirectoryOf(m_target);
+    unlistOwn(m_fd);
     ::close(m_fd);
     m_fd = -1;
     return false;
@@ -290,8 +379,10 @@ void ReplacementFile::abandon()
     if (!m_name.empty())
         ::unlink(m_name.c_str());
     m_name.clear();
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        unlistOwn(m_fd);
         ::close(m_fd);
+    }
     m_fd = -1;
     errno = error;
 }

@@ -25,6 +25,12 @@ bool samePath(const std::string& a, const std::string& b);
 // Gives `to` the permission bits of `from`.
 bool copyPermissions(const std::string& from, const std::string& to);
 
+// Whether the open descriptor, or the file the name stands for, is a
+// replacement file that this process is writing (made by a ReplacementFile
+// that is neither committed nor abandoned yet).
+bool isOwnReplacement(int descriptor);
+bool isOwnReplacement(const std::string& path);
+
 // A 64-bit number from the system's unpredictable source (not the seeded
 // generator of randomNumber), for names that no one can guess ahead.
 uint64_t unpredictableNumber();
@@ -59,6 +65,14 @@ public:
     bool commit();
     // Removes what create made.
     void abandon();
+    // Makes commit push the file to storage under a new name too, for a
+    // save the user waits for: after a crash its name holds either nothing
+    // or the whole file.
+    void syncAlways() { m_syncAlways = true; }
+
+    // A name by which this process can open the file while it is written:
+    // its own, or, unnamed, its descriptor's under /proc ("" without a file).
+    std::string openName() const;
 
     // The folder the file lies in, and its name while it has one ("" when unnamed).
     const std::string& directory() const { return m_directory; }
@@ -76,6 +90,7 @@ private:
     std::string m_name;       // the file's own name, when it has one
     int m_fd = -1;            // kept open: it holds the lock and, unnamed, the file
     bool m_replaces = false;  // the target exists
+    bool m_syncAlways = false;
 };
 
 }  // namespace mp4::platform::io

@@ -2,6 +2,8 @@
 // callbacks that a caller of the C interface hands in.
 #include "platform/io.h"
 
+#include "platform/file_ops.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -475,6 +477,11 @@ bool StandardFileProvider::tryLock(bool exclusive)
         errno = EBADF;
         return true;
     }
+    // A replacement file this process writes is its own: the lock its
+    // maker holds keeps every other process away, and one taken here would
+    // only wait for that one.
+    if (isOwnReplacement(m_fd))
+        return false;
     for (;;) {
         if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
             return false;
@@ -489,6 +496,8 @@ bool StandardFileProvider::unlock()
         errno = EBADF;
         return true;
     }
+    if (isOwnReplacement(m_fd))
+        return false;
     return ::flock(m_fd, LOCK_UN) != 0;
 }
 

@@ -754,6 +754,7 @@ bool VNQueueController::runPass(const QVariantMap& runAttributes, bool* itemCanc
     }
 
     QString note;
+    bool optimized = false;
     if (!_cancelled && file) {
         if (file->hasFileRepresentation()) {
             success = file->updateMP4FileWithAttributes(runAttributes, &error);
@@ -764,7 +765,15 @@ bool VNQueueController::runPass(const QVariantMap& runAttributes, bool* itemCanc
                 attributes.insert(it.key(), it.value());
             const QUrl output = outputURLFor(*item, *file, &note);
             item->setDestURL(output);
+            // A new file is optimized before it takes the destination's
+            // place, so a failed optimization leaves the destination alone.
+            if (optimizeOption()) {
+                attributes.insert(KROptimize, true);
+                optimized = true;
+                _optimizingLabel = QStringLiteral("Optimizing file %1 of %2.").arg(index + 1).arg(count);
+            }
             success = file->writeToUrl(output, attributes, &error);
+            _optimizingLabel.clear();
         }
     }
 
@@ -776,7 +785,7 @@ bool VNQueueController::runPass(const QVariantMap& runAttributes, bool* itemCanc
         *itemCancelled = true;
         return true;
     }
-    if (success && optimizeOption() && !_cancelled) {
+    if (success && optimizeOption() && !optimized && !_cancelled) {
         post([this, index, count] {
             setCountLabel(QStringLiteral("Optimizing file %1 of %2.").arg(index + 1).arg(count));
         });
@@ -1131,6 +1140,14 @@ void VNQueueController::setDockBadge(const QString& badge)
 void VNQueueController::progressStatus(float percent)
 {
     post([this, percent] { setProgress(true, true, percent); });
+}
+
+void VNQueueController::endSave(KRFile&)
+{
+    if (_optimizingLabel.isEmpty())
+        return;
+    const QString label = _optimizingLabel;
+    post([this, label] { setCountLabel(label); });
 }
 
 // ---- Options ---------------------------------------------------------------------------------------------------

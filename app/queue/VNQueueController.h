@@ -218,6 +218,10 @@ public:
     // ---- KRFileDelegate (the saving thread) ---------------------------------------------------------
     bool answersProgressStatus() const override { return true; }
     void progressStatus(float percent) override;
+    // The end of an update; when the file is optimized before it takes its
+    // destination's place, the label says so from here on.
+    bool answersEndSave() const override { return true; }
+    void endSave(KRFile& file) override;
 
 signals:
     // The labels, the Start/Stop title, the progress bar or the badge changed.
@@ -231,6 +235,10 @@ signals:
 
 private:
     friend class VNQueueEditCommand;
+
+    // The label of the optimization inside the write of the current item,
+    // empty when none follows; the worker's thread only.
+    QString _optimizingLabel;
 
     void loadQueueFromDisk();
     void setAside();

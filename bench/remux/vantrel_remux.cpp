@@ -13,10 +13,16 @@
 // On success it prints one line with the time taken; on failure the error,
 // and it exits with 1. A save that had to go past damage (a source that
 // ends early, audio frames that could not be decoded) keeps what it could
-// read, prints a warning line for each fault and exits with 2. Ctrl-C (or
-// SIGTERM) cancels the save, which leaves no partial new file and an
-// updated file as it was.
+// read, prints a warning line for each fault and exits with 2. A new DST is
+// written beside DST and takes its place only once complete, so a failed,
+// cancelled or killed run leaves DST as it was; SRC and DST must be two
+// files. Ctrl-C (or SIGTERM), from the first moment on, cancels the run,
+// which leaves an updated file as it was too. A file-size limit (ulimit -f)
+// fails the write, with the reason, rather than ending the program.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <chrono>
@@ -73,6 +79,21 @@ int fail(const QString& description, const QString& suggestion = {})
 int fail(const KRError& error)
 {
     return fail(error.localizedDescription(), error.localizedRecoverySuggestion());
+}
+
+int cancelled()
+{
+    return fail(QStringLiteral("The save was cancelled."),
+                QStringLiteral("The file keeps what it had before the save."));
+}
+
+// Whether both names stand for one file on disk, whatever their spelling.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa;
+    struct stat sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 template <class T>
@@ -156,6 +177,14 @@ std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const O
 
 int main(int argc, char** argv)
 {
+    // Before anything else, so that a stop at any moment is a cancel: the
+    // handler only sets a flag, which the steps below and the save's
+    // watcher read. A write past the file-size limit then fails with EFBIG
+    // and is reported, instead of the signal ending the program.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QCoreApplication application(argc, argv);
     Options options;
     if (!parse(QCoreApplication::arguments(), &options))
@@ -170,6 +199,14 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     const QUrl sourceURL = QUrl::fromLocalFile(QFileInfo(options.source).absoluteFilePath());
     const QUrl destinationURL = QUrl::fromLocalFile(QFileInfo(options.destination).absoluteFilePath());
+
+    // The new file would take the source's place while the source is read
+    // for it, and whatever the importer does not carry would be lost.
+    if (!options.update && sameFile(options.source, options.destination))
+        return fail(QStringLiteral("The source and the destination are the same file."),
+                    QStringLiteral("Choose another destination for the new file."));
+    if (stopRequested.load())
+        return cancelled();
 
     KRError error;
     const std::shared_ptr<KRFileImporterBase> importer = KRImporterFactory::importerForURL(sourceURL, &error);
@@ -210,17 +247,17 @@ int main(int argc, char** argv)
     // 32-bit chunk offsets cannot reach past 4 GB.
     attributes.insert(KR64BitData, QFileInfo(options.source).size() > qint64(3900) * 1000 * 1000);
 
+    if (stopRequested.load())
+        return cancelled();
     // A stop signal cancels the save from a thread of its own: the handler
-    // itself may only set a flag.
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    // itself may only set a flag. The cancel is sent again until the save
+    // ends, so that one that reaches the file object before its save has
+    // begun is not forgotten when the save begins.
     std::atomic<bool> saving{true};
     std::thread watcher([&] {
         while (saving.load()) {
-            if (stopRequested.load()) {
+            if (stopRequested.load())
                 file->cancel();
-                return;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });

@@ -67,6 +67,25 @@ uint32_t paletteColour(uint8_t y, uint8_t cr, uint8_t cb)
     return best;
 }
 
+// Where the track's presentation ends, in its own time scale: the latest
+// end of its last samples (reordered frames put the latest a few samples
+// before the last one).
+MP4Duration presentationEnd(MP4FileRef file, MP4TrackId trackId)
+{
+    constexpr uint32_t kReorderReach = 32;
+    const uint32_t count = MP4GetTrackNumberOfSamples(file, trackId);
+    MP4Duration end = 0;
+    for (uint32_t sample = count > kReorderReach ? count - kReorderReach + 1 : 1; sample <= count; ++sample) {
+        const MP4Timestamp start = MP4GetSampleTime(file, trackId, sample);
+        const MP4Duration duration = MP4GetSampleDuration(file, trackId, sample);
+        const MP4Duration offset = MP4GetSampleRenderingOffset(file, trackId, sample);
+        if (start == MP4_INVALID_TIMESTAMP || duration == MP4_INVALID_DURATION)
+            continue;
+        end = std::max(end, start + (offset == MP4_INVALID_DURATION ? 0 : offset) + duration);
+    }
+    return end;
+}
+
 }  // namespace
 
 std::shared_ptr<KRFileImporterBase> KRMp4Importer::create(const QUrl& url, KRError* error)
@@ -339,6 +358,14 @@ bool KRMp4Importer::cleanUp(MP4FileRef file)
     if (!_fileHandle || !file)
         return true;
     const uint32_t writtenScale = MP4GetTimeScale(file);
+    // Edit durations count in the movie's time scale. A movie header that
+    // gives 0 leaves them without a length: nothing is divided by it. The
+    // first edit that shows media keeps its start and lasts, in the track's
+    // own scale, to the end of the track's presentation (so the one edit
+    // such files have, a start delay, stays right); the lengths of the
+    // others cannot be known, and they are left out rather than written
+    // with an invalid one.
+    const bool movieScaleKnown = MP4GetTimeScale(_fileHandle) != 0;
     for (const auto& track : outputTracks()) {
         const MP4TrackId source = track->sourceId();
         const MP4TrackId written = track->Id();
@@ -347,16 +374,29 @@ bool KRMp4Importer::cleanUp(MP4FileRef file)
         const uint32_t edits = MP4GetTrackNumberOfEdits(_fileHandle, source);
         if (edits > 0) {
             uint64_t total = 0;
+            uint32_t added = 0;
             for (MP4EditId edit = 1; edit <= edits; ++edit) {
                 const MP4Timestamp mediaStart = MP4GetTrackEditMediaStart(_fileHandle, source, edit);
-                const MP4Duration duration = MP4ConvertFromMovieDuration(
-                    _fileHandle, MP4GetTrackEditDuration(_fileHandle, source, edit), writtenScale);
+                MP4Duration duration = MP4_INVALID_DURATION;
+                if (movieScaleKnown) {
+                    duration = MP4ConvertFromMovieDuration(
+                        _fileHandle, MP4GetTrackEditDuration(_fileHandle, source, edit), writtenScale);
+                } else if (added == 0 && mediaStart != MP4_INVALID_TIMESTAMP) {
+                    const MP4Duration end = presentationEnd(_fileHandle, source);
+                    if (end > mediaStart)
+                        duration = MP4ConvertFromTrackDuration(_fileHandle, source, end - mediaStart, writtenScale);
+                }
+                if (duration == MP4_INVALID_DURATION)
+                    continue;
                 const bool dwell = MP4GetTrackEditDwell(_fileHandle, source, edit) == 1;
-                MP4AddTrackEdit(file, written, edit, mediaStart, duration, dwell);
+                MP4AddTrackEdit(file, written, MP4_INVALID_EDIT_ID, mediaStart, duration, dwell);
                 total += duration;
+                added++;
             }
-            MP4SetTrackIntegerProperty(file, written, "tkhd.duration", total);
-            continue;
+            if (added > 0) {
+                MP4SetTrackIntegerProperty(file, written, "tkhd.duration", total);
+                continue;
+            }
         }
         const MP4Duration offset = MP4GetSampleRenderingOffset(file, written, 1);
         if (offset != 0 && offset != MP4_INVALID_DURATION) {

@@ -187,7 +187,9 @@ MP4FileRef MP4Modify(const char* fileName);
 /* Rewrites a file with the movie box first and the chunks of all tracks
  * interleaved by time, into newFileName or, when that is null, in place.
  * False, with nothing written, when newFileName is the source file itself
- * (under any name) or the source is fragmented. */
+ * (under any name) or the source is fragmented. When newFileName is the
+ * name of a replacement file of this process (MP4GetReplacementName), the
+ * result is written into it and takes its place when it is committed. */
 bool MP4Optimize(const char* fileName, const char* newFileName);
 
 /* Finishes a file that was created or modified and releases the handle in
@@ -196,6 +198,38 @@ bool MP4Close(MP4FileRef hFile, uint32_t flags);
 
 /* Writes the box tree to the log. */
 bool MP4Dump(MP4FileRef hFile, bool dumpImplicits);
+
+/* The system's error number (errno) behind the last failure that an
+ * interface call of this thread reported: ENOSPC, EFBIG, EIO, ...;
+ * EOVERFLOW for an offset or size past what a 32-bit field of the file
+ * holds (media data beyond 4 GB with 32-bit chunk offsets); 0 when the
+ * failure was not the system's. Read it right after the failed call. */
+int MP4GetLastErrorCode(void);
+
+/* ==== Replacement files ======================================================
+ *
+ * A file written to take another's place only once it is complete: it is
+ * made in the destination's folder (the folder of what a symbolic link
+ * names, so the link stays), with the destination's permission bits when
+ * it exists, and takes the destination's name at MP4CommitReplacement,
+ * after it has been pushed to storage. Until then the destination keeps
+ * its bytes. A replacement released without a commit is removed; one whose
+ * process died has no name where the file system allows unnamed files, and
+ * is otherwise removed by the next replacement of the same destination.
+ */
+typedef struct MP4ReplacementOpaque* MP4ReplacementRef;
+
+/* A new, empty replacement of fileName; null on failure. */
+MP4ReplacementRef MP4CreateReplacement(const char* fileName);
+/* The name by which this process opens, creates, modifies or reads the
+ * replacement until it is committed, owned by the handle. */
+const char* MP4GetReplacementName(MP4ReplacementRef hReplacement);
+/* Puts the replacement, which no handle may hold open any more, in the
+ * destination's place; false on failure, with the destination as it was
+ * and the replacement removed. The handle stays to be released. */
+bool MP4CommitReplacement(MP4ReplacementRef hReplacement);
+/* Ends the handle; a replacement not committed is removed. Null is allowed. */
+void MP4ReleaseReplacement(MP4ReplacementRef hReplacement);
 
 /* The name the file was opened or created with, owned by the handle. */
 const char* MP4GetFilename(MP4FileRef hFile);

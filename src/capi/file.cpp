@@ -4,7 +4,9 @@
 // it and returns its failure value; nothing escapes to the caller.
 #include <memory>
 #include <new>
+#include <string>
 
+#include "platform/file_ops.h"
 #include "src/capi/guard.h"
 
 using namespace mp4::impl;
@@ -33,6 +35,30 @@ MP4FileRef OpenWith(const char* function, const char* fileName, Step&& step) noe
         LogFileFailed(function, fileName);
     }
     return nullptr;
+}
+
+// A replacement file with the name this process reaches it by.
+struct Replacement {
+    mp4::platform::io::ReplacementFile file;
+    std::string target;
+    std::string name;
+};
+
+Replacement* ReplacementOf(MP4ReplacementRef hReplacement)
+{
+    return reinterpret_cast<Replacement*>(hReplacement);
+}
+
+// Logs a failed replacement step, "<function>: <what> "<file name>": <reason>",
+// and keeps the reason for MP4GetLastErrorCode.
+void LogReplacementFailure(const char* function, const char* what, const std::string& fileName, int code) noexcept
+{
+    SetLastErrorCode(code);
+    try {
+        globalLog.printError("%s: %s \"%s\": %s", function, what, fileName.c_str(),
+                             mp4::platform::io::errorText(code).c_str());
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -138,6 +164,65 @@ bool MP4Dump(MP4FileRef hFile, bool dumpImplicits)
         file.Dump(dumpImplicits);
         return true;
     });
+}
+
+int MP4GetLastErrorCode(void)
+{
+    return tlsLastErrorCode;
+}
+
+// ---- Replacement files ---------------------------------------------------------------------
+
+MP4ReplacementRef MP4CreateReplacement(const char* fileName)
+{
+    if (!fileName || !*fileName)
+        return nullptr;
+    std::unique_ptr<Replacement> replacement(new (std::nothrow) Replacement);
+    if (!replacement) {
+        LogReplacementFailure("MP4CreateReplacement", "cannot make a file beside", fileName, ENOMEM);
+        return nullptr;
+    }
+    try {
+        if (replacement->file.create(fileName)) {
+            LogReplacementFailure("MP4CreateReplacement", "cannot make a file beside", fileName,
+                                  mp4::platform::io::lastErrorCode());
+            return nullptr;
+        }
+        // A save the user waits for is whole on storage before it has a name.
+        replacement->file.syncAlways();
+        replacement->target = fileName;
+        replacement->name = replacement->file.openName();
+    } catch (...) {
+        LogFailed("MP4CreateReplacement");
+        return nullptr;
+    }
+    return reinterpret_cast<MP4ReplacementRef>(replacement.release());
+}
+
+const char* MP4GetReplacementName(MP4ReplacementRef hReplacement)
+{
+    Replacement* replacement = ReplacementOf(hReplacement);
+    return replacement && !replacement->name.empty() ? replacement->name.c_str() : nullptr;
+}
+
+bool MP4CommitReplacement(MP4ReplacementRef hReplacement)
+{
+    Replacement* replacement = ReplacementOf(hReplacement);
+    if (!replacement || replacement->name.empty())
+        return false;
+    if (replacement->file.commit()) {
+        LogReplacementFailure("MP4CommitReplacement", "cannot put the new file in the place of", replacement->target,
+                              mp4::platform::io::lastErrorCode());
+        replacement->name.clear();
+        return false;
+    }
+    replacement->name.clear();
+    return true;
+}
+
+void MP4ReleaseReplacement(MP4ReplacementRef hReplacement)
+{
+    delete ReplacementOf(hReplacement);
 }
 
 const char* MP4GetFilename(MP4FileRef hFile)

@@ -6,9 +6,12 @@
 // message and deleted; anything else is logged at level 1 as "<name>:
 // failed". Either way the caller gets the function's failure value; nothing
 // is ever thrown across the interface. A failure of the logging itself (a
-// handler that throws, no memory for the message) is swallowed too.
+// handler that throws, no memory for the message) is swallowed too. The
+// system's error number behind the failure (a PlatformException's, else 0)
+// is kept for the thread, for MP4GetLastErrorCode.
 #pragma once
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <new>
@@ -28,9 +31,19 @@ inline MP4FileRef RefOf(MP4File* file)
     return reinterpret_cast<MP4FileRef>(file);
 }
 
+// The error number of the last failure the interface reported on this thread.
+inline thread_local int tlsLastErrorCode = 0;
+
+inline void SetLastErrorCode(int code) noexcept
+{
+    tlsLastErrorCode = code;
+}
+
 // Logs a caught library exception, which it owns.
 inline void LogException(OwnedException x) noexcept
 {
+    const auto* platform = dynamic_cast<const PlatformException*>(x.get());
+    SetLastErrorCode(platform ? platform->errnum : 0);
     try {
         globalLog.printException(*x);
     } catch (...) {
@@ -40,6 +53,7 @@ inline void LogException(OwnedException x) noexcept
 // Logs "<function>: failed" for a caught exception of any other kind.
 inline void LogFailed(const char* function) noexcept
 {
+    SetLastErrorCode(0);
     try {
         globalLog.printError("%s: failed", function);
     } catch (...) {
@@ -50,6 +64,7 @@ inline void LogFailed(const char* function) noexcept
 // on a named file, for an exception that is not the library's.
 inline void LogFileFailed(const char* function, const char* fileName) noexcept
 {
+    SetLastErrorCode(0);
     try {
         globalLog.printError("%s: \"%s\": failed", function, fileName);
     } catch (...) {
@@ -64,6 +79,7 @@ inline MP4File* ConstructMP4File() noexcept
     try {
         return new MP4File();
     } catch (const std::bad_alloc&) {
+        SetLastErrorCode(ENOMEM);
         try {
             globalLog.printError("%s: unable to allocate MP4File", "ConstructMP4File");
         } catch (...) {

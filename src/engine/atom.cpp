@@ -4,6 +4,7 @@
 #include "src/engine/atom.h"
 
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "src/impl.h"
@@ -425,7 +426,7 @@ void MP4Atom::FinishWrite(bool use64)
         m_file.WriteBE64(size);
     } else {
         if (size > UINT32_MAX)
-            throw new Exception("32bit data chunk overflow  - 0", __FILE__, __LINE__, "FinishWrite");
+            throw new PlatformException("32bit data chunk overflow  - 0", EOVERFLOW, __FILE__, __LINE__, "FinishWrite");
         m_file.SetPosition(m_start);
         m_file.WriteBE32(uint32_t(size));
     }

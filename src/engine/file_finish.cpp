@@ -6,6 +6,7 @@
 // a named destination) and takes its name only when it is complete and on
 // storage; on any failure nothing of it is left and the source is untouched.
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -15,6 +16,7 @@
 
 namespace mp4::impl {
 
+using mp4::platform::io::isOwnReplacement;
 using mp4::platform::io::lastErrorCode;
 using mp4::platform::io::lastErrorText;
 using mp4::platform::io::MODE_CREATE;
@@ -252,7 +254,7 @@ void MP4File::CopyChunksInterleaved(File* pSrcFile, File* pDstFile)
                           "chunk %u of track %u would lie at offset 0x%" PRIx64
                           ", beyond what its 32-bit chunk offset table (stco) can hold",
                           chunkId, track.GetId(), position);
-            THROW_EXCEPTION(text);
+            THROW_PLATFORM_EXCEPTION(text, EOVERFLOW);
         }
         plan.push_back({offsets[best], chunkId, size, sourceOffset, position});
         position += size;
@@ -294,9 +296,11 @@ void MP4File::OptimizeThrough(const char* srcFileName, const char* dstFileName,
     // The result is written beside the file it replaces (the source, or a
     // named destination) and takes its name only when it is complete, so a
     // failure leaves neither a partial file nor a temporary one. A caller's
-    // callbacks for the destination write it themselves.
+    // callbacks for the destination write it themselves, and so does a
+    // destination that is itself a replacement this process is writing:
+    // its maker puts it in place.
     std::string target = replace ? source : std::string(dstFileName);
-    bool throughReplacement = replace || !dstCallbacks;
+    bool throughReplacement = replace || (!dstCallbacks && !isOwnReplacement(target));
     ReplacementFile replacement;
     File* pSrcFile = nullptr;
     // A failure at any step closes both files and removes what was written.

@@ -27,6 +27,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "src/box/atoms.h"
@@ -424,7 +425,7 @@ void MP4File::FinishModifiedWrite()
         mediaStart = m_pMediaAtom->GetStart();
         mediaEnd = GetPosition();
         if (!m_media64 && mediaEnd - mediaStart > UINT32_MAX)
-            throw new Exception("32bit data chunk overflow  - 0", __FILE__, __LINE__, "FinishWrite");
+            throw new PlatformException("32bit data chunk overflow  - 0", EOVERFLOW, __FILE__, __LINE__, "FinishWrite");
     }
     bool mediaNamed = !m_pMediaAtom;
 

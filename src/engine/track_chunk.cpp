@@ -3,6 +3,8 @@
 // recorded in "stsc" and the chunk offsets. Writing samples calls this when
 // a chunk is full and at the finish; reading calls it before it reads a
 // sample that still waits in the open chunk.
+#include <cerrno>
+
 #include "src/engine/track.h"
 #include "src/impl.h"
 
@@ -30,8 +32,10 @@ void MP4Track::CheckChunkOffset(uint64_t chunkOffset)
         break;
     }
     if (chunkOffset > maxOffset)
-        THROW_EXCEPTION("chunk of track " + std::to_string(m_trackId) + " at offset " + std::to_string(chunkOffset) +
-                        " does not fit the 32-bit chunk offset table; the file needs 64-bit chunk offsets");
+        THROW_PLATFORM_EXCEPTION("chunk of track " + std::to_string(m_trackId) + " at offset " +
+                                     std::to_string(chunkOffset) +
+                                     " does not fit the 32-bit chunk offset table; the file needs 64-bit chunk offsets",
+                                 EOVERFLOW);
 }
 
 void MP4Track::WriteChunk()

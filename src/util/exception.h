@@ -30,7 +30,9 @@ public:
     // "function: what: errno: N (file,line)"
     std::string message() const override;
 
-    const int errnum;  // errno-style: 34 range, 13 read-only, else the system's errno
+    // errno-style: 34 range, 13 read-only, EOVERFLOW an offset or size past
+    // what a 32-bit field of the file holds, else the system's errno
+    const int errnum;
 };
 
 }  // namespace mp4::impl

@@ -495,6 +495,40 @@ TEST_F(QueueRun, AnMP4ItemIsUpdatedInPlaceAndAnEmptyRunEndsAtOnce)
     EXPECT_EQ(codecs(probeStreams(movie.toLocalFile())), "h264 aac/2 mov_text");
 }
 
+// With the optimize option a written file is optimized before it takes its
+// destination's place, and a file updated in place after its update.
+TEST_F(QueueRun, OptimizedOutputsPutTheMovieFirstAndLeaveNothingBeside)
+{
+    const QUrl film = folders.source("queue_plain.mkv", "Film.mkv");
+    const QUrl movie = folders.source("src_queue_plain.mp4", "Movie.m4v");
+    auto queue = makeQueue(folders);
+    queue->setOptimizeOption(true);
+    QStringList labels;
+    QObject::connect(queue.get(), &VNQueueController::stateChanged, [&] {
+        if (labels.isEmpty() || labels.last() != queue->countLabel())
+            labels.append(queue->countLabel());
+    });
+    queue->addItems({VNQueueItem::itemWithURL(film), VNQueueItem::itemWithURL(movie)}, {0, 1});
+    ASSERT_TRUE(runToEnd(*queue));
+    ASSERT_EQ(queue->items()[0]->status(), VNQueueItemCompleted) << queue->items()[0]->statusText().toStdString();
+    ASSERT_EQ(queue->items()[1]->status(), VNQueueItemCompleted) << queue->items()[1]->statusText().toStdString();
+    EXPECT_TRUE(labels.contains("Optimizing file 1 of 2.")) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains("Optimizing file 2 of 2.")) << labels.join(" | ").toStdString();
+
+    const auto movieFirst = [](const QString& path) {
+        QStringList top;
+        for (const auto& box : vantrel::test::walkBoxes(path.toStdString()))
+            if (box.depth == 0 && (box.type == "moov" || box.type == "mdat"))
+                top.append(QString::fromStdString(box.type));
+        return top.join(' ');
+    };
+    EXPECT_EQ(movieFirst(folders.out() + "/Film.mp4"), "moov mdat");
+    EXPECT_EQ(movieFirst(movie.toLocalFile()), "moov mdat");
+    EXPECT_EQ(codecs(probeStreams(folders.out() + "/Film.mp4")), "h264 aac/2");
+    EXPECT_EQ(QDir(folders.out()).entryList(QDir::Files | QDir::Hidden), QStringList({"Film.mp4"}));
+    EXPECT_EQ(QDir(folders.src()).entryList(QDir::Files | QDir::Hidden), QStringList({"Film.mkv", "Movie.m4v"}));
+}
+
 TEST(QueueSidecars, SubtitlesNamedAfterTheSourceAreTaken)
 {
     QueueFolders folders;

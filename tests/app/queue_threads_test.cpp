@@ -49,7 +49,9 @@ TEST(QueueStop, StopDuringAWriteCancelsTheItemAndLeavesNoOutput)
     // Starting again while it works changes nothing.
     queue->start();
     ASSERT_TRUE(spinUntil([&] { return EndlessConverter::samples.load() > 0; }));
-    ASSERT_TRUE(QFileInfo::exists(folders.out() + "/Film.mp4"));
+    // The new file is written beside its destination, which it becomes
+    // only once complete.
+    ASSERT_FALSE(QFileInfo::exists(folders.out() + "/Film.mp4"));
     queue->toggleStartStop();
     ASSERT_TRUE(spinUntil([&] { return queue->status() != VNQueueWorking && !queue->isWorkerBusy(); }));
 

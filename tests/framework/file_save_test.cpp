@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "file_test_support.h"
 #include "framework/KRAudioTrack.h"
@@ -18,6 +21,7 @@
 #include "framework/KRMetadata.h"
 #include "framework/KRSubtitleTrack.h"
 #include "mux_fakes.h"
+#include "platform/file_ops.h"
 #include "support/test_support.h"
 
 namespace {
@@ -447,8 +451,10 @@ TEST(FileSaveFailure, AFailedCloseKeepsTheOriginal)
         saved = s.file->updateMP4FileWithAttributes({}, &error);
     }
     EXPECT_FALSE(saved);
+    // The system's reason, not the 4 GB text of 32-bit chunk offsets.
     EXPECT_EQ(error.code(), KRErrorFile);
-    EXPECT_EQ(error.localizedDescription(), QStringLiteral("File excedes 4 GB."));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to write the file"));
+    EXPECT_EQ(error.localizedRecoverySuggestion(), QStringLiteral("File too large."));
     EXPECT_EQ(s.delegate.endSaves, 0);
     expectUnchanged(s);
 }
@@ -529,6 +535,283 @@ TEST(FileSaveFailure, NewFilesAreRemoved)
         EXPECT_EQ(file->hasFileRepresentation(), c.fromDisk);
         EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files).size(), c.fromDisk ? 1 : 0);
     }
+}
+
+// ---- Saving to another file ------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Every name under the folder, recursively and relative to it, sorted
+// (links listed, not followed): hidden temporary files show too.
+std::vector<std::string> namesUnder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string digestOf(const std::string& path)
+{
+    return fs::exists(path) ? sha256(path) : std::string("<none>");
+}
+
+// Replacement files with a name of their own (as on file systems without
+// unnamed files) or none, for the life of the object.
+class ReplacementKind {
+public:
+    explicit ReplacementKind(bool named) { mp4::platform::io::ReplacementFile::s_allowUnnamed = !named; }
+    ~ReplacementKind() { mp4::platform::io::ReplacementFile::s_allowUnnamed = true; }
+};
+
+// A destination of the table: the argument the save is given and where
+// its bytes land, made in the folder beside the object's own file.
+struct Elsewhere {
+    const char* name;
+    std::function<std::pair<std::string, std::string>(const std::string& folder, const std::string& own)> prepare;
+    bool exists;
+    bool ownFile;  // the object's own file under another name: saved in place
+};
+
+enum class Ending { Success, Cancelled, SetupFails, WriteFails };
+
+// Every save to another place, from an object with a file on disk (a copy
+// is updated) and from a new one (a new file is made), runs on a new file
+// beside the destination: the destination keeps its bytes until the save
+// succeeded, and the object is as it was after a failure. Saving the
+// object's own file by another name is an update in place.
+TEST(FileSaveElsewhere, TheDestinationKeepsItsBytesUntilTheSaveSucceeded)
+{
+    const std::string other = fixture("file_video_nopasp.mp4");
+    const Elsewhere destinations[] = {
+        {"new path",
+         [](const std::string& f, const std::string&) {
+             return std::pair{f + "/new.m4v", f + "/new.m4v"};
+         },
+         false, false},
+        {"existing file",
+         [&](const std::string& f, const std::string&) {
+             fs::copy_file(other, f + "/other.mp4");
+             return std::pair{f + "/other.mp4", f + "/other.mp4"};
+         },
+         true, false},
+        {"through a symbolic link to its folder",
+         [&](const std::string& f, const std::string&) {
+             fs::create_directory(f + "/real");
+             fs::copy_file(other, f + "/real/other.mp4");
+             fs::create_directory_symlink("real", f + "/link");
+             return std::pair{f + "/link/other.mp4", f + "/real/other.mp4"};
+         },
+         true, false},
+        {"a ./ spelling",
+         [&](const std::string& f, const std::string&) {
+             fs::copy_file(other, f + "/other.mp4");
+             return std::pair{f + "/./other.mp4", f + "/other.mp4"};
+         },
+         true, false},
+        {"its own file by a ./ spelling",
+         [](const std::string& f, const std::string& own) {
+             return std::pair{f + "/./own.mp4", own};
+         },
+         true, true},
+        {"its own file through a hard link",
+         [](const std::string& f, const std::string& own) {
+             EXPECT_EQ(link(own.c_str(), (f + "/hard.mp4").c_str()), 0);
+             return std::pair{f + "/hard.mp4", own};
+         },
+         true, true},
+    };
+    const std::pair<const char*, Ending> endings[] = {{"success", Ending::Success},
+                                                      {"cancelled", Ending::Cancelled},
+                                                      {"setup fails", Ending::SetupFails},
+                                                      {"a sample write fails", Ending::WriteFails}};
+    const std::string movie = fixture("file_movie.mp4");
+
+    for (bool named : {false, true}) {
+        ReplacementKind kind(named);
+        for (bool fromDisk : {true, false}) {
+            for (const Elsewhere& d : destinations) {
+                if (d.ownFile && !fromDisk)
+                    continue;
+                for (const auto& [endingName, ending] : endings) {
+                    SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + (fromDisk ? "copy, " : "new, ") +
+                                 d.name + ", " + endingName);
+                    CopyingMuxerInstalled muxer;
+                    TempDir dir;
+                    const std::string folder = fs::canonical(dir.path()).string();
+                    const std::string own = copyFixture(dir, "file_movie.mp4", "own.mp4");
+                    const auto [argument, landing] = d.prepare(folder, own);
+                    const std::vector<std::string> before = namesUnder(folder);
+                    const std::string landingBytes = digestOf(landing);
+                    const std::string ownBytes = digestOf(own);
+                    const Contents ownContents = contentsOf(own);
+
+                    RecordingDelegate delegate;
+                    std::shared_ptr<KRFile> file = fromDisk ? KRFile::initWithExistingFile(urlOf(own), &delegate)
+                                                            : std::make_shared<KRFile>(&delegate);
+                    ASSERT_NE(file, nullptr);
+                    auto importer = std::make_shared<CopyingImporter>(movie);
+                    auto added = std::make_shared<KRAudioTrack>(urlOf(movie), 2, importer->source);
+                    added->muxerHelper()->importer = importer;
+                    file->addTrack(added);
+                    importer.reset();
+                    if (fromDisk)
+                        file->removeTrackAtIndex(2);
+                    file->metadata()->setTag(QStringLiteral("Saved elsewhere"), QStringLiteral("Name"));
+                    const QUrl urlBefore = file->URL();
+                    std::vector<std::pair<uint32_t, bool>> tracksBefore;
+                    for (const auto& track : file->tracks())
+                        tracksBefore.emplace_back(track->Id(), track->muxed());
+
+                    qint32 code = 0;
+                    if (ending == Ending::Cancelled) {
+                        muxer.knobs.waitForCancel = true;
+                        delegate.onProgress = [&] { file->cancel(); };
+                        code = KRErrorSaveCancelled;
+                    } else if (ending == Ending::SetupFails) {
+                        muxer.knobs.failSetup = true;
+                        code = 130;
+                    } else if (ending == Ending::WriteFails) {
+                        muxer.knobs.failWriteAtSample = 10;
+                        code = KRErrorTrackWrite;
+                    }
+                    KRError error;
+                    const bool saved = file->writeToUrl(urlOf(argument), {}, &error);
+
+                    EXPECT_EQ(saved, ending == Ending::Success) << error.localizedDescription().toStdString();
+                    if (!d.ownFile)
+                        EXPECT_EQ(digestOf(own), ownBytes);
+                    if (ending == Ending::Success) {
+                        EXPECT_EQ(file->URL(), urlOf(argument));
+                        EXPECT_TRUE(file->hasFileRepresentation());
+                        const Contents now = contentsOf(landing);
+                        EXPECT_EQ(now.title, "Saved elsewhere");
+                        std::vector<std::string> formats = {"AAC"};
+                        if (fromDisk)
+                            formats = {"H.264", "AAC", "ALAC", "Tx3g", "Text", "AAC"};
+                        EXPECT_EQ(now.formats, formats);
+                        EXPECT_EQ(vantrel::test::decodeErrors(landing), "");
+                        std::vector<std::string> after = before;
+                        if (!d.exists)
+                            after.push_back("new.m4v");
+                        std::sort(after.begin(), after.end());
+                        EXPECT_EQ(namesUnder(folder), after);
+                        continue;
+                    }
+                    EXPECT_EQ(error.code(), code);
+                    EXPECT_EQ(delegate.endSaves, 0);
+                    if (d.ownFile) {
+                        // In place: the file keeps what it had.
+                        EXPECT_EQ(contentsOf(own), ownContents);
+                    } else {
+                        EXPECT_EQ(digestOf(landing), landingBytes);
+                        EXPECT_EQ(file->URL(), urlBefore);
+                        EXPECT_EQ(file->hasFileRepresentation(), fromDisk);
+                        std::vector<std::pair<uint32_t, bool>> tracksNow;
+                        for (const auto& track : file->tracks())
+                            tracksNow.emplace_back(track->Id(), track->muxed());
+                        EXPECT_EQ(tracksNow, tracksBefore);
+                        EXPECT_EQ(file->tracksToBeDeleted().size(), fromDisk ? 1u : 0u);
+                    }
+                    EXPECT_EQ(namesUnder(folder), before);
+                }
+            }
+        }
+    }
+}
+
+// With "KROptimize" the new file is optimized before it takes the
+// destination's place; the copy it was made from does not stay.
+TEST(FileSaveElsewhere, OptimizingComesBeforeTheRename)
+{
+    TempDir dir;
+    const std::string own = copyFixture(dir, "file_movie.mp4", "own.mp4");
+    const std::string target = copyFixture(dir, "file_video_nopasp.mp4", "target.mp4");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    RecordingDelegate delegate;
+    auto file = KRFile::initWithExistingFile(urlOf(own), &delegate);
+    ASSERT_NE(file, nullptr);
+    file->metadata()->setTag(QStringLiteral("Optimized"), QStringLiteral("Name"));
+    KRError error;
+    ASSERT_TRUE(file->writeToUrl(urlOf(target), {{KROptimize, true}}, &error))
+        << error.localizedDescription().toStdString();
+    std::vector<std::string> top;
+    for (const auto& box : walkBoxes(target))
+        if (box.depth == 0)
+            top.push_back(box.type);
+    const auto moov = std::find(top.begin(), top.end(), "moov");
+    ASSERT_NE(moov, top.end());
+    EXPECT_LT(moov, std::find(top.begin(), top.end(), "mdat"));
+    EXPECT_EQ(contentsOf(target).title, "Optimized");
+    EXPECT_EQ(packetSumLines(target, kAllStreams, true), packetSumLines(own, kAllStreams, true));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // the destination's permissions
+    EXPECT_EQ(delegate.endSaves, 2);       // the update's, the optimization's
+    EXPECT_EQ(namesUnder(dir.path()), (std::vector<std::string>{"own.mp4", "target.mp4"}));
+}
+
+// A save killed halfway on a file system without unnamed files leaves its
+// named new file beside the destination, which keeps its bytes; the next
+// save to the same destination removes it.
+TEST(FileSaveElsewhere, WhatAKilledSaveLeftIsRemovedByTheNextSave)
+{
+    ReplacementKind kind(true);
+    TempDir dir;
+    const std::string target = copyFixture(dir, "file_video_nopasp.mp4", "target.mp4");
+    const std::string bytes = digestOf(target);
+    const std::string movie = fixture("file_movie.mp4");
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Saves until it is killed: the muxer waits for a cancel that never comes.
+        CopyingMuxerInstalled muxer;
+        muxer.knobs.waitForCancel = true;
+        RecordingDelegate delegate;
+        bool told = false;
+        delegate.onProgress = [&] {
+            if (!told) {
+                told = true;
+                (void)!write(ready[1], "x", 1);
+            }
+        };
+        KRFile file(&delegate);
+        auto importer = std::make_shared<CopyingImporter>(movie);
+        auto track = std::make_shared<KRAudioTrack>(urlOf(movie), 2, importer->source);
+        track->muxerHelper()->importer = importer;
+        file.addTrack(track);
+        importer.reset();
+        file.writeToUrl(urlOf(target), {}, nullptr);
+        _exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(digestOf(target), bytes);
+    const std::vector<std::string> left = namesUnder(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].rfind(".target.mp4.vantrel-", 0), 0u) << left[0];
+
+    CopyingMuxerInstalled muxer;
+    KRFile file;
+    auto importer = std::make_shared<CopyingImporter>(movie);
+    auto track = std::make_shared<KRAudioTrack>(urlOf(movie), 2, importer->source);
+    track->muxerHelper()->importer = importer;
+    file.addTrack(track);
+    importer.reset();
+    KRError error;
+    ASSERT_TRUE(file.writeToUrl(urlOf(target), {}, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(namesUnder(dir.path()), (std::vector<std::string>{"target.mp4"}));
+    EXPECT_EQ(contentsOf(target).formats, (std::vector<std::string>{"AAC"}));
 }
 
 // ---- Optimizing ---------------------------------------------------------------------------

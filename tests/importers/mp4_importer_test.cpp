@@ -411,7 +411,11 @@ TEST_F(Mp4Importer, ATrackLeftOutOfTheMuxFailsTheSaveWithAReason)
     const std::string out = dir.file("out.mp4");
     const CommandResult r = runDriver({source, out});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("vantrel-remux: Error: couldn't mux subtitle track"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vantrel-remux: Error: couldn't mux subtitle track The subtitle track \"Subtitle Track\" "
+                         "(VobSub) from \"no_palette.mp4\" was left out of the file: the source gives no VobSub "
+                         "palette for it. Untick it and save again."),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
