@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -469,9 +470,12 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
         if (!source)
             continue;
         const uint32_t count = source->sampleCount;
-        // The smallest display offset of the table: every sample is shown
-        // that much earlier, so that the first ones start at their decode
-        // time or later.
+        // The smallest display offset of the table. MP4 rendering offsets
+        // cannot be negative: when the smallest is, every sample goes out
+        // that much later and the edits follow them (cleanUp). Offsets
+        // that are all positive stay as they are: no edit could take back
+        // a shift of them where an edit starts at the media's beginning,
+        // and without one the pictures would show early.
         bool first = true;
         for (MP4SampleId j = 1; j <= count; ++j) {
             const int64_t offset = signedOffset(MP4GetSampleRenderingOffset(handle, id, j));
@@ -508,7 +512,7 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
             sample->data = bytes;
             sample->size = read;
             sample->duration = duration;
-            sample->offset = signedOffset(renderingOffset) - helper.minDisplayOffset;
+            sample->offset = signedOffset(renderingOffset) - std::min<int64_t>(helper.minDisplayOffset, 0);
             sample->timestamp = helper.currentTime;
             sample->isSync = sync ? 1 : 0;
             sample->trackId = id;
@@ -557,7 +561,13 @@ bool KRQTImporter::cleanUp(MP4FileRef file)
             const bool empty = start == MP4_INVALID_TIMESTAMP || start == 0xFFFFFFFFu;
             list.push_back({empty ? -1 : int64_t(start), duration, MP4GetTrackEditDwell(handle, source, e) == 1});
         }
-        // A track without an edit list plays its whole media once.
+        // A track without an edit list plays its whole media once, as one
+        // edit from the media's start would say. That edit is written only
+        // when it has a shift to hide; otherwise the track stays without
+        // one, as in the source: ffmpeg's reader moves the first picture of
+        // reordered video to the start of an edit list, which would show it
+        // early by its display offset.
+        const bool plain = count == 0 && minDisplayOffset >= 0;
         if (count == 0) {
             const QTTrack* from = _sourceFile->trackWithTrackID(source);
             if (from->timeScale == 0)
@@ -571,11 +581,16 @@ bool KRQTImporter::cleanUp(MP4FileRef file)
             if (!MP4DeleteTrackEdit(file, written, 1))
                 break;
         uint64_t total = 0;
+        if (plain) {
+            for (const Edit& edit : list)
+                total += uint32_t(double(edit.duration) / double(sourceScale) * double(writtenScale));
+            list.clear();
+        }
         for (const Edit& edit : list) {
             int64_t mediaStart = edit.mediaStart;
-            // The samples went out shifted by the smallest display offset;
-            // the edit follows them.
-            if (mediaStart != -1)
+            // Samples with negative display offsets went out later by the
+            // smallest of them; the edit follows them.
+            if (minDisplayOffset < 0 && mediaStart != -1)
                 mediaStart -= minDisplayOffset;
             const uint64_t duration =
                 uint32_t(double(edit.duration) / double(sourceScale) * double(writtenScale));

@@ -246,26 +246,70 @@ TEST_F(QuickTimeImporter, SmallTablesOfTheDescriptions)
     EXPECT_TRUE(KRQTImporter::ac3RecordFromLayout(ac3).isEmpty());
 }
 
-// Display offsets that are all a frame or more: the samples go out that
-// much earlier, and the edit follows them, so the first picture is still
-// the first one shown.
-TEST_F(QuickTimeImporter, TheEditFollowsSamplesShiftedByTheSmallestOffset)
+// The presentation times of one stream's packets, in its time base.
+std::vector<std::string> presentationTimes(const std::string& path, int index)
 {
-    TempDir dir;
-    const std::string source = fixture("qtimp_lateoffsets.mov");
-    const std::string out = dir.file("out.mp4");
-    ASSERT_EQ(runDriver({source, out}).exitCode, 0);
-    const std::vector<std::string> pictures = decodedFrameSums(out, "0:v:0");
-    EXPECT_EQ(pictures.size(), 50u);
-    EXPECT_EQ(pictures, decodedFrameSums(source, "0:v:0"));
-    EXPECT_EQ(startTimes(out), startTimes(source));
-    MP4FileRef file = MP4Read(out.c_str());
-    ASSERT_NE(file, nullptr);
-    MP4Duration smallest = MP4_INVALID_DURATION;
-    for (MP4SampleId id = 1; id <= MP4GetTrackNumberOfSamples(file, 1); ++id)
-        smallest = std::min(smallest, MP4GetSampleRenderingOffset(file, 1, id));
-    EXPECT_EQ(smallest, 0u);
-    MP4Close(file, 0);
+    std::vector<std::string> times;
+    for (const std::string& packet : packetTimes(path, index))
+        times.push_back(packet.substr(0, packet.find('|')));
+    return times;
+}
+
+// Reordered pictures keep their place whatever the display offsets and
+// edits: all a frame or more with an edit that starts a frame in, the same
+// without an edit list (the smallest offset is a frame: nothing moves, and
+// no edit says otherwise), and negative offsets with and without an edit
+// list (the samples go out later by the smallest, and the edit follows).
+// ffprobe sees the same start times and presentation times as in the
+// source, and no written edit starts before the media.
+TEST_F(QuickTimeImporter, DisplayOffsetsAndEditsKeepEveryPictureInPlace)
+{
+    struct Case {
+        const char* name;
+        size_t pictures;
+        bool keepsOffsets;  // the written offsets are the source's
+    };
+    const Case cases[] = {
+        {"qtimp_lateoffsets.mov", 50, true},
+        {"qtimp_noedits.mov", 50, true},
+        {"qtimp_negative.mov", 50, false},
+        {"qtimp_negative_noedits.mov", 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = fixture(c.name);
+        const std::string out = dir.file("out.mp4");
+        const CommandResult r = runDriver({source, out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> pictures = decodedFrameSums(out, "0:v:0");
+        EXPECT_EQ(pictures.size(), c.pictures);
+        EXPECT_EQ(pictures, decodedFrameSums(source, "0:v:0"));
+        EXPECT_EQ(startTimes(out), startTimes(source));
+        EXPECT_EQ(presentationTimes(out, 0), presentationTimes(source, 0));
+        EXPECT_EQ(decodeErrors(out), "");
+
+        MP4FileRef file = MP4Read(out.c_str());
+        ASSERT_NE(file, nullptr);
+        for (MP4TrackId track = 1; track <= MP4GetNumberOfTracks(file, nullptr, 0); ++track)
+            for (const Edit& edit : edits(file, track))
+                EXPECT_TRUE(edit.mediaStart >= 0 || uint32_t(edit.mediaStart) == 0xFFFFFFFFu)
+                    << track << ": " << describe(edits(file, track));
+        MP4FileRef from = MP4Read(source.c_str());
+        ASSERT_NE(from, nullptr);
+        auto smallestOffset = [](MP4FileRef f) {
+            int64_t smallest = INT64_MAX;
+            for (MP4SampleId id = 1; id <= MP4GetTrackNumberOfSamples(f, 1); ++id)
+                smallest = std::min(smallest, int64_t(int32_t(uint32_t(MP4GetSampleRenderingOffset(f, 1, id)))));
+            return smallest;
+        };
+        if (c.keepsOffsets)
+            EXPECT_EQ(smallestOffset(file), smallestOffset(from));
+        else
+            EXPECT_EQ(smallestOffset(file), 0);
+        MP4Close(from, 0);
+        MP4Close(file, 0);
+    }
 }
 
 // A sample size beyond the file ends that track's samples before anything
