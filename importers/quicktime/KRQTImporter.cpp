@@ -289,9 +289,14 @@ void KRQTImporter::movieLoaded()
             audio->setSourceChannels(audio->channels());
             track = audio;
         } else if (source.mediaType == qtFourCC("text")) {
-            // Only the chapter track becomes a track.
-            if (source.trackId != _sourceFile->chapterTrackId())
+            // Only the chapter track becomes a track; another text track
+            // (subtitles, as ffmpeg writes them with the "text" tag) is
+            // passed over, and said so.
+            if (source.trackId != _sourceFile->chapterTrackId()) {
+                std::fprintf(stderr, "QuickTime: text track %u is not the movie's chapter track and is left out\n",
+                             unsigned(source.trackId));
                 continue;
+            }
             auto chapters = std::make_shared<KRChapterTrack>();
             for (const QTChapter& chapter : _sourceFile->chapters()) {
                 if (chapter.timeScale == 0)

@@ -11,6 +11,7 @@
 #include "framework/KRChapterTrack.h"
 #include "framework/KRMP4Muxer.h"
 #include "framework/KRMetadata.h"
+#include "framework/KRSubtitleTrack.h"
 #include "framework/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/KRImporterFactory.h"
@@ -65,7 +66,9 @@ TEST_F(QuickTimeImporter, ARemuxKeepsPacketsPicturesStartTimesChaptersAndTags)
     const CommandResult r = runDriver({source, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    // The PCM track is listed but not offered: the four others are written.
+    // The PCM track is listed but not offered, and the driver says so: the
+    // four others are written.
+    EXPECT_NE(r.err.find("track 5 (PCM, \"Sound Track\") is left out"), std::string::npos) << r.err;
     const std::vector<std::string> offered = {"0:v:0", "0:a:0", "0:a:1", "0:a:2"};
     EXPECT_EQ(mediaStreamMaps(out), offered);
     for (const std::string& map : offered)
@@ -310,6 +313,38 @@ TEST_F(QuickTimeImporter, DisplayOffsetsAndEditsKeepEveryPictureInPlace)
         MP4Close(from, 0);
         MP4Close(file, 0);
     }
+}
+
+// ffmpeg writes subtitles tagged "text" as a QuickTime text track, which is
+// not the movie's chapter track: it gives no track, and that is said. The
+// same samples in a subtitle ("sbtl") track are a "Text" track, which goes
+// into the MP4 file as timed text with its cues where they were.
+TEST_F(QuickTimeImporter, TextSubtitlesAsTextAndAsSubtitleTracks)
+{
+    TempDir dir;
+    const CommandResult text = runDriver({fixture("qtimp_text.mov"), dir.file("text.mp4")});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.err.find("text track 2 is not the movie's chapter track"), std::string::npos) << text.err;
+    EXPECT_EQ(mediaStreamMaps(dir.file("text.mp4")), std::vector<std::string>{"0:v:0"});
+
+    auto importer = KRQTImporter::create(urlOf(fixture("qtimp_sbtltext.mov")), nullptr);
+    ASSERT_TRUE(importer);
+    ASSERT_EQ(importer->tracks().size(), 2u);
+    EXPECT_EQ(importer->tracks()[1]->format(), "Text");
+    EXPECT_TRUE(dynamic_cast<KRSubtitleTrack*>(importer->tracks()[1].get()));
+    EXPECT_EQ(importer->tracks()[1]->language(), "English");
+
+    const std::string out = dir.file("sbtl.mp4");
+    const CommandResult r = runDriver({fixture("qtimp_sbtltext.mov"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mediaStreamMaps(out), (std::vector<std::string>{"0:v:0", "0:s:0"}));
+    EXPECT_EQ(streams(out)[1].toObject().value("codec_tag_string").toString(), "tx3g");
+    const CommandResult srt = run({"ffmpeg", "-v", "error", "-i", out, "-map", "0:s:0", "-f", "srt", "-"});
+    ASSERT_EQ(srt.exitCode, 0) << srt.err;
+    EXPECT_NE(srt.out.find("00:00:00,500 --> 00:00:01,500"), std::string::npos) << srt.out;
+    EXPECT_NE(srt.out.find("First line"), std::string::npos) << srt.out;
+    EXPECT_NE(srt.out.find("00:00:02,000 --> 00:00:03,000"), std::string::npos) << srt.out;
+    EXPECT_NE(srt.out.find("Second line"), std::string::npos) << srt.out;
 }
 
 // A sample size beyond the file ends that track's samples before anything
