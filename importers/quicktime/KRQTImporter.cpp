@@ -44,6 +44,17 @@ int64_t signedOffset(MP4Duration offset)
     return int64_t(offset);
 }
 
+// The bytes of a track's samples, over the samples the movie counts.
+uint64_t sampleDataSize(MP4FileRef handle, const QTTrack& track)
+{
+    if (track.constantSampleSize > 0)
+        return uint64_t(track.sampleCount) * track.constantSampleSize;
+    uint64_t total = 0;
+    for (MP4SampleId id = 1; id <= track.sampleCount; ++id)
+        total += MP4GetSampleSize(handle, track.trackId, id);
+    return total;
+}
+
 }  // namespace
 
 std::shared_ptr<KRFileImporterBase> KRQTImporter::create(const QUrl& url, KRError* error)
@@ -326,7 +337,7 @@ void KRQTImporter::movieLoaded()
         track->setEnabled(source.enabled);
         if (source.timeScale != 0)
             track->setDuration(source.mediaDuration / source.timeScale * 1000);
-        track->setDataLength(trackDataSize(_sourceFile->handle(), source.trackId));
+        track->setDataLength(sampleDataSize(_sourceFile->handle(), source));
         track->setIsEdited(false);
         list.push_back(track);
     }
@@ -455,7 +466,8 @@ void KRQTImporter::startReading()
         auto& state = track->muxerHelper()->demuxState;
         if (!state) {
             auto helper = std::make_shared<MovDemuxHelper>();
-            helper->totalSampleNumber = MP4GetTrackNumberOfSamples(_sourceFile->handle(), track->sourceId());
+            const QTTrack* source = _sourceFile->trackWithTrackID(track->sourceId());
+            helper->totalSampleNumber = source ? source->sampleCount : 0;
             state = helper;
         }
         helpers.emplace_back(track->sourceId(), std::static_pointer_cast<MovDemuxHelper>(state));

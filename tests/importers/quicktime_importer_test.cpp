@@ -4,6 +4,7 @@
 // clean apertures from the box writer; damaged tables.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <sstream>
 
@@ -360,6 +361,27 @@ TEST_F(QuickTimeImporter, ASampleLargerThanTheFileIsNotRead)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(MP4GetTrackNumberOfSamples(file, 1), 4u);
     MP4Close(file, 0);
+}
+
+// A table that gives all samples one size holds no entries, so its count
+// can say billions in a small file: the movie counts only the samples that
+// fit in the file, and listing and reading end.
+TEST_F(QuickTimeImporter, ASampleCountBeyondTheFileIsBounded)
+{
+    const std::string source = fixture("qtimp_hugecount.mov");
+    const uint64_t fileSize = uint64_t(QFileInfo(QString::fromStdString(source)).size());
+    auto importer = KRQTImporter::create(urlOf(source), nullptr);
+    ASSERT_TRUE(importer);
+    ASSERT_FALSE(importer->tracks().empty());
+    EXPECT_LE(importer->tracks()[0]->dataLength(), fileSize);
+
+    TempDir dir;
+    const std::string out = dir.file("out.mp4");
+    runDriver({source, out});
+    if (MP4FileRef file = MP4Read(out.c_str())) {
+        EXPECT_LE(MP4GetTrackNumberOfSamples(file, 1), fileSize / 248);
+        MP4Close(file, 0);
+    }
 }
 
 // Edit durations in a movie time scale of 0 mean nothing: none is copied.
