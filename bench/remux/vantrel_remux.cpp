@@ -11,14 +11,16 @@
 // --update adds the tracks to DST, an existing MP4 file, in place.
 //
 // On success it prints one line with the time taken; on failure the error,
-// and it exits with 1. A save that had to go past damage (a source that
-// ends early, audio frames that could not be decoded) keeps what it could
-// read, prints a warning line for each fault and exits with 2. A new DST is
-// written beside DST and takes its place only once complete, so a failed,
-// cancelled or killed run leaves DST as it was; SRC and DST must be two
-// files. Ctrl-C (or SIGTERM), from the first moment on, cancels the run,
-// which leaves an updated file as it was too. A file-size limit (ulimit -f)
-// fails the write, with the reason, rather than ending the program.
+// and it exits with 1. Each track of SRC that is not written gets a line on
+// standard error that names it and says why. A save that had to go past
+// damage (a source that ends early, audio frames that could not be decoded)
+// keeps what it could read, prints a warning line for each fault and exits
+// with 2. A new DST is written beside DST and takes its place only once
+// complete, so a failed, cancelled or killed run leaves DST as it was; SRC
+// and DST must be two files. Ctrl-C (or SIGTERM), from the first moment on,
+// cancels the run, which leaves an updated file as it was too. A file-size
+// limit (ulimit -f) fails the write, with the reason, rather than ending the
+// program.
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -133,6 +135,17 @@ bool parse(const QStringList& arguments, Options* options)
     return true;
 }
 
+// One line on standard error for a track of the source that is not
+// written, naming it (its number in the source, format and name) and why.
+void tellLeftOut(const KRTrack& track, const QString& why)
+{
+    const QString format = track.format().isEmpty() ? QStringLiteral("unknown format") : track.format();
+    const QString text = QStringLiteral("track %1 (%2, \"%3\") is left out: %4")
+                             .arg(track.Id())
+                             .arg(format, track.name(), why);
+    std::fprintf(stderr, "vantrel-remux: %s\n", text.toLocal8Bit().constData());
+}
+
 // The tracks of the source to write, in the source's order: chapters, every
 // track MP4 takes as it is, and with --convert those that must be
 // converted (an AC-3 track gains an AAC copy before it).
@@ -145,6 +158,8 @@ std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const O
         if (isExactly<KRChapterTrack>(*track)) {
             if (!options.update)
                 chosen.push_back(track);
+            else
+                tellLeftOut(*track, QStringLiteral("--update keeps the chapters of DST"));
             continue;
         }
         const QString& format = track->format();
@@ -168,6 +183,10 @@ std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const O
             chosen.push_back(track);
         } else {
             leftOut->append(format.isEmpty() ? QStringLiteral("unknown") : format);
+            if (!options.convert && (mustConvertFormat(format) || format == KRFormatNameDTS))
+                tellLeftOut(*track, QStringLiteral("MP4 takes it only converted (--convert)"));
+            else
+                tellLeftOut(*track, QStringLiteral("MP4 takes no track of this format, and it cannot be converted"));
         }
     }
     return chosen;

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <span>
 
 #include "importers/h264/H264NalUnits.h"
@@ -23,6 +26,10 @@ namespace {
 constexpr int kMaxProbePackets = 4000;
 constexpr int64_t kMaxProbeBytes = int64_t(32) << 20;
 constexpr uint32_t kTransportTimeScale = 90000;
+// The largest PES packet the reader joins from libavformat's pieces: far
+// above any picture of a real stream, and a bound on what a damaged stream
+// that never begins another PES packet makes it hold.
+constexpr size_t kMaxJoinedPacket = size_t(64) << 20;
 
 uint32_t subTypeFor(const AVCodecParameters& codec)
 {
@@ -189,7 +196,11 @@ std::unique_ptr<AVFAsset> AVFAsset::assetWithPath(const QString& path)
             break;
         if (av_read_frame(context, packet) < 0)
             break;
-        const int index = packet->stream_index >= 0 && unsigned(packet->stream_index) < context->nb_streams
+        // The demuxer adds a stream when a program table announces it,
+        // also after the tracks were listed (a second program further on,
+        // two streams joined): such a stream is not one of the asset's
+        // tracks and is left out, here and by the reader.
+        const int index = packet->stream_index >= 0 && size_t(packet->stream_index) < trackIndexByStream.size()
                               ? trackIndexByStream[size_t(packet->stream_index)]
                               : -1;
         if (index >= 0 && packet->size > 0) {
@@ -214,6 +225,9 @@ std::unique_ptr<AVFAsset> AVFAsset::assetWithPath(const QString& path)
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (context->nb_streams > trackIndexByStream.size())
+        std::fprintf(stderr, "Transport stream: %u stream(s) that begin after the tracks were read are left out\n",
+                     unsigned(context->nb_streams - trackIndexByStream.size()));
     avformat_close_input(&context);
 
     bool first = true;
@@ -237,6 +251,9 @@ const AVFAssetTrack* AVFAsset::trackWithTrackID(uint32_t trackID) const
 
 AVFAssetReader::~AVFAssetReader()
 {
+    for (Held& held : _held)
+        av_packet_free(&held.packet);
+    av_packet_free(&_out);
     av_packet_free(&_packet);
     avformat_close_input(&_context);
 }
@@ -247,7 +264,8 @@ std::unique_ptr<AVFAssetReader> AVFAssetReader::readerWithPath(const QString& pa
     std::unique_ptr<AVFAssetReader> reader(new AVFAssetReader());
     reader->_context = openTransportStream(path, true);
     reader->_packet = av_packet_alloc();
-    if (!reader->_context || !reader->_packet)
+    reader->_out = av_packet_alloc();
+    if (!reader->_context || !reader->_packet || !reader->_out)
         return nullptr;
     reader->_wanted = trackIDs;
     reader->mapNewStreams();
@@ -259,21 +277,67 @@ void AVFAssetReader::mapNewStreams()
     for (unsigned i = unsigned(_trackIDByStream.size()); i < _context->nb_streams; ++i) {
         AVStream* stream = _context->streams[i];
         const uint32_t id = stream->id > 0 ? uint32_t(stream->id) : i + 1;
-        if (_wanted.count(id)) {
+        // A second stream on a track's PID (a program table that changed
+        // what it carries) is not that track.
+        const bool taken = std::find(_trackIDByStream.begin(), _trackIDByStream.end(), id) != _trackIDByStream.end();
+        if (_wanted.count(id) && !taken) {
             _trackIDByStream.push_back(id);
         } else {
             _trackIDByStream.push_back(0);
             stream->discard = AVDISCARD_ALL;  // nobody reads it
         }
     }
+    _held.resize(_trackIDByStream.size());
+}
+
+bool AVFAssetReader::deliver(size_t stream, AVFPacket* out)
+{
+    Held& held = _held[stream];
+    av_packet_unref(_out);
+    av_packet_move_ref(_out, held.packet);
+    _outJoined.clear();
+    std::swap(_outJoined, held.joined);
+
+    const AVRational base = _context->streams[stream]->time_base;
+    const AVRational transport{1, int(kTransportTimeScale)};
+    out->trackID = _trackIDByStream[stream];
+    if (_outJoined.empty()) {
+        out->data = _out->data;
+        out->size = size_t(_out->size);
+    } else {
+        out->data = _outJoined.data();
+        out->size = _outJoined.size();
+    }
+    out->hasPts = _out->pts != AV_NOPTS_VALUE;
+    out->hasDts = _out->dts != AV_NOPTS_VALUE;
+    out->pts = out->hasPts ? av_rescale_q(_out->pts, base, transport) : 0;
+    out->dts = out->hasDts ? av_rescale_q(_out->dts, base, transport) : 0;
+    out->duration = _out->duration > 0 ? av_rescale_q(_out->duration, base, transport) : 0;
+    out->key = (_out->flags & AV_PKT_FLAG_KEY) != 0;
+    return true;
+}
+
+bool AVFAssetReader::deliverEarliest(AVFPacket* out)
+{
+    std::optional<size_t> earliest;
+    for (size_t i = 0; i < _held.size(); ++i) {
+        const AVPacket* packet = _held[i].packet;
+        if (packet && packet->size > 0 &&
+            (!earliest || uint64_t(packet->pos) < uint64_t(_held[*earliest].packet->pos)))
+            earliest = i;
+    }
+    return earliest && deliver(*earliest, out);
 }
 
 bool AVFAssetReader::nextPacket(AVFPacket* out)
 {
-    for (;;) {
+    av_packet_unref(_out);
+    while (!_atEnd) {
         av_packet_unref(_packet);
-        if (av_read_frame(_context, _packet) < 0)
-            return false;
+        if (av_read_frame(_context, _packet) < 0) {
+            _atEnd = true;
+            break;
+        }
         const int index = _packet->stream_index;
         if (index >= 0 && size_t(index) >= _trackIDByStream.size())
             mapNewStreams();
@@ -281,19 +345,30 @@ bool AVFAssetReader::nextPacket(AVFPacket* out)
             continue;
         if (_packet->size <= 0)
             continue;
-        const AVRational base = _context->streams[index]->time_base;
-        const AVRational transport{1, int(kTransportTimeScale)};
-        out->trackID = _trackIDByStream[size_t(index)];
-        out->data = _packet->data;
-        out->size = size_t(_packet->size);
-        out->hasPts = _packet->pts != AV_NOPTS_VALUE;
-        out->hasDts = _packet->dts != AV_NOPTS_VALUE;
-        out->pts = out->hasPts ? av_rescale_q(_packet->pts, base, transport) : 0;
-        out->dts = out->hasDts ? av_rescale_q(_packet->dts, base, transport) : 0;
-        out->duration = _packet->duration > 0 ? av_rescale_q(_packet->duration, base, transport) : 0;
-        out->key = (_packet->flags & AV_PKT_FLAG_KEY) != 0;
-        return true;
+        Held& held = _held[size_t(index)];
+        if (!held.packet && !(held.packet = av_packet_alloc()))
+            return false;
+        if (held.packet->size > 0) {
+            // A piece of the held PES packet comes without times of its own
+            // and from the same place in the file: the PES packet's start.
+            const size_t sofar = held.joined.empty() ? size_t(held.packet->size) : held.joined.size();
+            const bool piece = _packet->pos >= 0 && _packet->pos == held.packet->pos &&
+                               _packet->pts == AV_NOPTS_VALUE && _packet->dts == AV_NOPTS_VALUE &&
+                               sofar + size_t(_packet->size) <= kMaxJoinedPacket;
+            if (piece) {
+                if (held.joined.empty())
+                    held.joined.assign(held.packet->data, held.packet->data + held.packet->size);
+                held.joined.insert(held.joined.end(), _packet->data, _packet->data + _packet->size);
+                continue;
+            }
+            // A new PES packet: the held one is whole.
+            deliver(size_t(index), out);
+            av_packet_move_ref(held.packet, _packet);
+            return true;
+        }
+        av_packet_move_ref(held.packet, _packet);
     }
+    return deliverEarliest(out);
 }
 
 uint64_t AVFAssetReader::position() const

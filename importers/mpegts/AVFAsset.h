@@ -90,6 +90,12 @@ struct AVFPacket {
 };
 
 // Reads the packets of the chosen tracks in file order, one at a time.
+// Each packet is one whole PES packet: libavformat hands out a PES packet
+// without a length (a video picture of any size) in pieces of at most
+// 200 KiB when no parser joins them, and the reader joins those pieces
+// again, so that a picture is never cut into several samples. A packet is
+// handed on when the next PES packet of its stream begins, so the packets
+// of different streams may come a little out of file order.
 class AVFAssetReader {
 public:
     ~AVFAssetReader();
@@ -105,9 +111,24 @@ private:
     AVFAssetReader() = default;
     // Maps the streams the demuxer found since the last call.
     void mapNewStreams();
+    // Hands on the packet held for a stream; at the end of the file, the
+    // held packet that began first (false when none is left).
+    bool deliver(size_t stream, AVFPacket* packet);
+    bool deliverEarliest(AVFPacket* packet);
+
+    // The PES packet of a stream that may still go on: its first piece,
+    // and the pieces after it joined, once there are any.
+    struct Held {
+        AVPacket* packet = nullptr;
+        std::vector<uint8_t> joined;
+    };
 
     AVFormatContext* _context = nullptr;
     std::set<uint32_t> _wanted;
-    AVPacket* _packet = nullptr;
+    AVPacket* _packet = nullptr;  // the one being read
+    AVPacket* _out = nullptr;     // the one handed out last, with its bytes
+    std::vector<uint8_t> _outJoined;
     std::vector<uint32_t> _trackIDByStream;  // 0 for a stream not read
+    std::vector<Held> _held;                 // per stream
+    bool _atEnd = false;
 };

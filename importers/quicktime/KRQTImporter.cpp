@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,17 @@ int64_t signedOffset(MP4Duration offset)
     if (offset > INT32_MAX && offset <= UINT32_MAX)
         return int64_t(int32_t(uint32_t(offset)));
     return int64_t(offset);
+}
+
+// The bytes of a track's samples, over the samples the movie counts.
+uint64_t sampleDataSize(MP4FileRef handle, const QTTrack& track)
+{
+    if (track.constantSampleSize > 0)
+        return uint64_t(track.sampleCount) * track.constantSampleSize;
+    uint64_t total = 0;
+    for (MP4SampleId id = 1; id <= track.sampleCount; ++id)
+        total += MP4GetSampleSize(handle, track.trackId, id);
+    return total;
 }
 
 }  // namespace
@@ -288,9 +300,14 @@ void KRQTImporter::movieLoaded()
             audio->setSourceChannels(audio->channels());
             track = audio;
         } else if (source.mediaType == qtFourCC("text")) {
-            // Only the chapter track becomes a track.
-            if (source.trackId != _sourceFile->chapterTrackId())
+            // Only the chapter track becomes a track; another text track
+            // (subtitles, as ffmpeg writes them with the "text" tag) is
+            // passed over, and said so.
+            if (source.trackId != _sourceFile->chapterTrackId()) {
+                std::fprintf(stderr, "QuickTime: text track %u is not the movie's chapter track and is left out\n",
+                             unsigned(source.trackId));
                 continue;
+            }
             auto chapters = std::make_shared<KRChapterTrack>();
             for (const QTChapter& chapter : _sourceFile->chapters()) {
                 if (chapter.timeScale == 0)
@@ -320,7 +337,7 @@ void KRQTImporter::movieLoaded()
         track->setEnabled(source.enabled);
         if (source.timeScale != 0)
             track->setDuration(source.mediaDuration / source.timeScale * 1000);
-        track->setDataLength(trackDataSize(_sourceFile->handle(), source.trackId));
+        track->setDataLength(sampleDataSize(_sourceFile->handle(), source));
         track->setIsEdited(false);
         list.push_back(track);
     }
@@ -449,7 +466,8 @@ void KRQTImporter::startReading()
         auto& state = track->muxerHelper()->demuxState;
         if (!state) {
             auto helper = std::make_shared<MovDemuxHelper>();
-            helper->totalSampleNumber = MP4GetTrackNumberOfSamples(_sourceFile->handle(), track->sourceId());
+            const QTTrack* source = _sourceFile->trackWithTrackID(track->sourceId());
+            helper->totalSampleNumber = source ? source->sampleCount : 0;
             state = helper;
         }
         helpers.emplace_back(track->sourceId(), std::static_pointer_cast<MovDemuxHelper>(state));
@@ -469,9 +487,12 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
         if (!source)
             continue;
         const uint32_t count = source->sampleCount;
-        // The smallest display offset of the table: every sample is shown
-        // that much earlier, so that the first ones start at their decode
-        // time or later.
+        // The smallest display offset of the table. MP4 rendering offsets
+        // cannot be negative: when the smallest is, every sample goes out
+        // that much later and the edits follow them (cleanUp). Offsets
+        // that are all positive stay as they are: no edit could take back
+        // a shift of them where an edit starts at the media's beginning,
+        // and without one the pictures would show early.
         bool first = true;
         for (MP4SampleId j = 1; j <= count; ++j) {
             const int64_t offset = signedOffset(MP4GetSampleRenderingOffset(handle, id, j));
@@ -516,7 +537,7 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
             sample->data = bytes;
             sample->size = read;
             sample->duration = duration;
-            sample->offset = signedOffset(renderingOffset) - helper.minDisplayOffset;
+            sample->offset = signedOffset(renderingOffset) - std::min<int64_t>(helper.minDisplayOffset, 0);
             sample->timestamp = helper.currentTime;
             sample->isSync = sync ? 1 : 0;
             sample->trackId = id;
@@ -565,7 +586,13 @@ bool KRQTImporter::cleanUp(MP4FileRef file)
             const bool empty = start == MP4_INVALID_TIMESTAMP || start == 0xFFFFFFFFu;
             list.push_back({empty ? -1 : int64_t(start), duration, MP4GetTrackEditDwell(handle, source, e) == 1});
         }
-        // A track without an edit list plays its whole media once.
+        // A track without an edit list plays its whole media once, as one
+        // edit from the media's start would say. That edit is written only
+        // when it has a shift to hide; otherwise the track stays without
+        // one, as in the source: ffmpeg's reader moves the first picture of
+        // reordered video to the start of an edit list, which would show it
+        // early by its display offset.
+        const bool plain = count == 0 && minDisplayOffset >= 0;
         if (count == 0) {
             const QTTrack* from = _sourceFile->trackWithTrackID(source);
             if (from->timeScale == 0)
@@ -579,11 +606,16 @@ bool KRQTImporter::cleanUp(MP4FileRef file)
             if (!MP4DeleteTrackEdit(file, written, 1))
                 break;
         uint64_t total = 0;
+        if (plain) {
+            for (const Edit& edit : list)
+                total += uint32_t(double(edit.duration) / double(sourceScale) * double(writtenScale));
+            list.clear();
+        }
         for (const Edit& edit : list) {
             int64_t mediaStart = edit.mediaStart;
-            // The samples went out shifted by the smallest display offset;
-            // the edit follows them.
-            if (mediaStart != -1)
+            // Samples with negative display offsets went out later by the
+            // smallest of them; the edit follows them.
+            if (minDisplayOffset < 0 && mediaStart != -1)
                 mediaStart -= minDisplayOffset;
             const uint64_t duration =
                 uint32_t(double(edit.duration) / double(sourceScale) * double(writtenScale));

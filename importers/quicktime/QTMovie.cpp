@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <bit>
 
 #include "framework/KRMacRoman.h"
@@ -403,6 +404,15 @@ bool QTMovie::readMovieBox(const QByteArray& moov, QString* reason)
         const MP4Duration duration = MP4GetTrackDuration(_handle, track.trackId);
         track.mediaDuration = duration == MP4_INVALID_DURATION ? 0 : duration;
         track.sampleCount = MP4GetTrackNumberOfSamples(_handle, track.trackId);
+        // A table that gives every sample one size holds no entries, so
+        // nothing in it bounds the count: what would lie past the end of
+        // the file is not there.
+        uint64_t constantSize = 0;
+        if (MP4GetTrackIntegerProperty(_handle, track.trackId, "mdia.minf.stbl.stsz.sampleSize", &constantSize) &&
+            constantSize > 0 && constantSize <= UINT32_MAX) {
+            track.constantSampleSize = uint32_t(constantSize);
+            track.sampleCount = uint32_t(std::min<uint64_t>(track.sampleCount, _fileSize / constantSize));
+        }
         _tracks.push_back(std::move(track));
     }
     if (_tracks.empty()) {

@@ -67,7 +67,9 @@ struct QTTrack {
     uint32_t mediaType = 0;  // the media handler type ("vide", "soun", ...)
     uint32_t timeScale = 0;  // media
     uint64_t mediaDuration = 0;
+    // The samples the tables give, no more than the file can hold.
     uint32_t sampleCount = 0;
+    uint32_t constantSampleSize = 0;  // of every sample, when the table gives one
     uint16_t language = 0;   // the media header's code
     QByteArray name;         // "udta.name", bytes as stored
     bool enabled = false;

@@ -222,6 +222,78 @@ TEST_F(TransportStreamImporter, AFileThatIsNoStreamGivesAnImporterWithoutTracks)
     EXPECT_NE(runDriver({path, dir.file("out.mp4")}).exitCode, 0);
 }
 
+// Pictures larger than the 200 KiB pieces libavformat hands out of a PES
+// packet without a length: each is one sample, with the times of ffmpeg's
+// own copy, and the pictures decode as the source's.
+TEST_F(TransportStreamImporter, APictureLargerThanAPieceIsOneSample)
+{
+    TempDir dir;
+    const std::string source = fixture("tsimp_bigpictures.m2ts");
+    const std::string out = dir.file("out.mp4");
+    const CommandResult r = runDriver({source, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("discontinuity"), std::string::npos) << r.err;
+    EXPECT_EQ(decodeErrors(out), "");
+    EXPECT_EQ(decodedFrameSums(out, "0:v:0"), decodedFrameSums(source, "0:v:0"));
+    EXPECT_EQ(decodedFrameSums(out, "0:a:0"), decodedFrameSums(source, "0:a:0"));
+
+    const std::string copy = dir.file("copy.mp4");
+    const CommandResult copied =
+        run({"ffmpeg", "-v", "error", "-i", source, "-map", "0", "-c", "copy", copy});
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+    // "pts|dts|duration" of each picture from the first one's time (the
+    // sizes differ by the access unit delimiters, which MP4 samples leave
+    // out; the sound's lead is written as an edit here, in the times there).
+    auto times = [](const std::string& path) {
+        std::vector<std::string> list;
+        long first = 0;
+        for (const std::string& packet : packetTimes(path, 0)) {
+            long pts = 0, dts = 0, duration = 0;
+            char bar = 0;
+            std::istringstream fields(packet);
+            fields >> pts >> bar >> dts >> bar >> duration;
+            if (list.empty())
+                first = pts;
+            list.push_back(std::to_string(pts - first) + "|" + std::to_string(dts - first) + "|" +
+                           std::to_string(duration));
+        }
+        return list;
+    };
+    const std::vector<std::string> written = times(out);
+    EXPECT_EQ(written.size(), 12u);
+    EXPECT_EQ(written, times(copy));
+    for (const std::string& packet : packetTimes(out, 0))
+        EXPECT_GT(std::stol(packet.substr(packet.rfind('|') + 1)), 200 * 1024) << packet;
+}
+
+// A second program begins after the 7 s that libavformat looks at (the
+// first one's pictures carry no parameter sets, so the listing reads on
+// into it): its streams are not tracks of the file and are left out, and
+// the first program's sound is read as it is.
+TEST_F(TransportStreamImporter, AProgramThatBeginsLateIsLeftOut)
+{
+    const std::string source = fixture("tsimp_lateprogram.mts");
+    KRError error;
+    auto importer = KRImporterFactory::importerForURL(urlOf(source), &error);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KRAVFImporter>(importer));
+    ASSERT_EQ(importer->tracks().size(), 2u);
+    EXPECT_EQ(importer->tracks()[0]->format(), "H.264");
+    EXPECT_EQ(importer->tracks()[0]->Id(), 256u);
+    EXPECT_EQ(importer->tracks()[1]->format(), "AAC");
+    EXPECT_EQ(importer->tracks()[1]->Id(), 257u);
+
+    TempDir dir;
+    const std::string out = dir.file("out.mp4");
+    {
+        auto file = std::make_shared<KRFile>();
+        file->addTrack(importer->tracks()[1]);
+        ASSERT_TRUE(file->writeToUrl(urlOf(out), QVariantMap(), &error)) << error.localizedDescription().toStdString();
+    }
+    const std::vector<std::string> sound = decodedFrameSums(out, "0:a:0");
+    EXPECT_GT(sound.size(), 500u);  // 12 s of 1024-sample frames at 48 kHz
+    EXPECT_EQ(sound, decodedFrameSums(source, "0:a:0"));
+}
+
 // The timeline of one track: decoding steps become durations; a step back,
 // none at all, or one longer than the limit is a jump, after which the
 // timeline goes on from the end of the sample before.

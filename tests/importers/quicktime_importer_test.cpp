@@ -4,6 +4,7 @@
 // clean apertures from the box writer; damaged tables.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "framework/KRChapterTrack.h"
 #include "framework/KRMP4Muxer.h"
 #include "framework/KRMetadata.h"
+#include "framework/KRSubtitleTrack.h"
 #include "framework/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/KRImporterFactory.h"
@@ -65,7 +67,9 @@ TEST_F(QuickTimeImporter, ARemuxKeepsPacketsPicturesStartTimesChaptersAndTags)
     const CommandResult r = runDriver({source, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    // The PCM track is listed but not offered: the four others are written.
+    // The PCM track is listed but not offered, and the driver says so: the
+    // four others are written.
+    EXPECT_NE(r.err.find("track 5 (PCM, \"Sound Track\") is left out"), std::string::npos) << r.err;
     const std::vector<std::string> offered = {"0:v:0", "0:a:0", "0:a:1", "0:a:2"};
     EXPECT_EQ(mediaStreamMaps(out), offered);
     for (const std::string& map : offered)
@@ -246,26 +250,102 @@ TEST_F(QuickTimeImporter, SmallTablesOfTheDescriptions)
     EXPECT_TRUE(KRQTImporter::ac3RecordFromLayout(ac3).isEmpty());
 }
 
-// Display offsets that are all a frame or more: the samples go out that
-// much earlier, and the edit follows them, so the first picture is still
-// the first one shown.
-TEST_F(QuickTimeImporter, TheEditFollowsSamplesShiftedByTheSmallestOffset)
+// The presentation times of one stream's packets, in its time base.
+std::vector<std::string> presentationTimes(const std::string& path, int index)
+{
+    std::vector<std::string> times;
+    for (const std::string& packet : packetTimes(path, index))
+        times.push_back(packet.substr(0, packet.find('|')));
+    return times;
+}
+
+// Reordered pictures keep their place whatever the display offsets and
+// edits: all a frame or more with an edit that starts a frame in, the same
+// without an edit list (the smallest offset is a frame: nothing moves, and
+// no edit says otherwise), and negative offsets with and without an edit
+// list (the samples go out later by the smallest, and the edit follows).
+// ffprobe sees the same start times and presentation times as in the
+// source, and no written edit starts before the media.
+TEST_F(QuickTimeImporter, DisplayOffsetsAndEditsKeepEveryPictureInPlace)
+{
+    struct Case {
+        const char* name;
+        size_t pictures;
+        bool keepsOffsets;  // the written offsets are the source's
+    };
+    const Case cases[] = {
+        {"qtimp_lateoffsets.mov", 50, true},
+        {"qtimp_noedits.mov", 50, true},
+        {"qtimp_negative.mov", 50, false},
+        {"qtimp_negative_noedits.mov", 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = fixture(c.name);
+        const std::string out = dir.file("out.mp4");
+        const CommandResult r = runDriver({source, out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> pictures = decodedFrameSums(out, "0:v:0");
+        EXPECT_EQ(pictures.size(), c.pictures);
+        EXPECT_EQ(pictures, decodedFrameSums(source, "0:v:0"));
+        EXPECT_EQ(startTimes(out), startTimes(source));
+        EXPECT_EQ(presentationTimes(out, 0), presentationTimes(source, 0));
+        EXPECT_EQ(decodeErrors(out), "");
+
+        MP4FileRef file = MP4Read(out.c_str());
+        ASSERT_NE(file, nullptr);
+        for (MP4TrackId track = 1; track <= MP4GetNumberOfTracks(file, nullptr, 0); ++track)
+            for (const Edit& edit : edits(file, track))
+                EXPECT_TRUE(edit.mediaStart >= 0 || uint32_t(edit.mediaStart) == 0xFFFFFFFFu)
+                    << track << ": " << describe(edits(file, track));
+        MP4FileRef from = MP4Read(source.c_str());
+        ASSERT_NE(from, nullptr);
+        auto smallestOffset = [](MP4FileRef f) {
+            int64_t smallest = INT64_MAX;
+            for (MP4SampleId id = 1; id <= MP4GetTrackNumberOfSamples(f, 1); ++id)
+                smallest = std::min(smallest, int64_t(int32_t(uint32_t(MP4GetSampleRenderingOffset(f, 1, id)))));
+            return smallest;
+        };
+        if (c.keepsOffsets)
+            EXPECT_EQ(smallestOffset(file), smallestOffset(from));
+        else
+            EXPECT_EQ(smallestOffset(file), 0);
+        MP4Close(from, 0);
+        MP4Close(file, 0);
+    }
+}
+
+// ffmpeg writes subtitles tagged "text" as a QuickTime text track, which is
+// not the movie's chapter track: it gives no track, and that is said. The
+// same samples in a subtitle ("sbtl") track are a "Text" track, which goes
+// into the MP4 file as timed text with its cues where they were.
+TEST_F(QuickTimeImporter, TextSubtitlesAsTextAndAsSubtitleTracks)
 {
     TempDir dir;
-    const std::string source = fixture("qtimp_lateoffsets.mov");
-    const std::string out = dir.file("out.mp4");
-    ASSERT_EQ(runDriver({source, out}).exitCode, 0);
-    const std::vector<std::string> pictures = decodedFrameSums(out, "0:v:0");
-    EXPECT_EQ(pictures.size(), 50u);
-    EXPECT_EQ(pictures, decodedFrameSums(source, "0:v:0"));
-    EXPECT_EQ(startTimes(out), startTimes(source));
-    MP4FileRef file = MP4Read(out.c_str());
-    ASSERT_NE(file, nullptr);
-    MP4Duration smallest = MP4_INVALID_DURATION;
-    for (MP4SampleId id = 1; id <= MP4GetTrackNumberOfSamples(file, 1); ++id)
-        smallest = std::min(smallest, MP4GetSampleRenderingOffset(file, 1, id));
-    EXPECT_EQ(smallest, 0u);
-    MP4Close(file, 0);
+    const CommandResult text = runDriver({fixture("qtimp_text.mov"), dir.file("text.mp4")});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.err.find("text track 2 is not the movie's chapter track"), std::string::npos) << text.err;
+    EXPECT_EQ(mediaStreamMaps(dir.file("text.mp4")), std::vector<std::string>{"0:v:0"});
+
+    auto importer = KRQTImporter::create(urlOf(fixture("qtimp_sbtltext.mov")), nullptr);
+    ASSERT_TRUE(importer);
+    ASSERT_EQ(importer->tracks().size(), 2u);
+    EXPECT_EQ(importer->tracks()[1]->format(), "Text");
+    EXPECT_TRUE(dynamic_cast<KRSubtitleTrack*>(importer->tracks()[1].get()));
+    EXPECT_EQ(importer->tracks()[1]->language(), "English");
+
+    const std::string out = dir.file("sbtl.mp4");
+    const CommandResult r = runDriver({fixture("qtimp_sbtltext.mov"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mediaStreamMaps(out), (std::vector<std::string>{"0:v:0", "0:s:0"}));
+    EXPECT_EQ(streams(out)[1].toObject().value("codec_tag_string").toString(), "tx3g");
+    const CommandResult srt = run({"ffmpeg", "-v", "error", "-i", out, "-map", "0:s:0", "-f", "srt", "-"});
+    ASSERT_EQ(srt.exitCode, 0) << srt.err;
+    EXPECT_NE(srt.out.find("00:00:00,500 --> 00:00:01,500"), std::string::npos) << srt.out;
+    EXPECT_NE(srt.out.find("First line"), std::string::npos) << srt.out;
+    EXPECT_NE(srt.out.find("00:00:02,000 --> 00:00:03,000"), std::string::npos) << srt.out;
+    EXPECT_NE(srt.out.find("Second line"), std::string::npos) << srt.out;
 }
 
 // A sample size beyond the file ends that track's samples before anything
@@ -306,6 +386,27 @@ TEST_F(QuickTimeImporter, AMovieCutShortIsWrittenWithAWarning)
     ASSERT_LT(written.size(), 50u);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), whole.begin()));
     EXPECT_EQ(decodeErrors(out), "");
+}
+
+// A table that gives all samples one size holds no entries, so its count
+// can say billions in a small file: the movie counts only the samples that
+// fit in the file, and listing and reading end.
+TEST_F(QuickTimeImporter, ASampleCountBeyondTheFileIsBounded)
+{
+    const std::string source = fixture("qtimp_hugecount.mov");
+    const uint64_t fileSize = uint64_t(QFileInfo(QString::fromStdString(source)).size());
+    auto importer = KRQTImporter::create(urlOf(source), nullptr);
+    ASSERT_TRUE(importer);
+    ASSERT_FALSE(importer->tracks().empty());
+    EXPECT_LE(importer->tracks()[0]->dataLength(), fileSize);
+
+    TempDir dir;
+    const std::string out = dir.file("out.mp4");
+    runDriver({source, out});
+    if (MP4FileRef file = MP4Read(out.c_str())) {
+        EXPECT_LE(MP4GetTrackNumberOfSamples(file, 1), fileSize / 248);
+        MP4Close(file, 0);
+    }
 }
 
 // Edit durations in a movie time scale of 0 mean nothing: none is copied.
