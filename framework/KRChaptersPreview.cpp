@@ -91,8 +91,16 @@ KRFrameGrabber::KRFrameGrabber(const QString& path)
     if (!codec)
         return;
     _decoder = avcodec_alloc_context3(codec);
-    if (!_decoder || avcodec_parameters_to_context(_decoder, parameters) < 0 ||
-        avcodec_open2(_decoder, codec, nullptr) < 0) {
+    if (!_decoder || avcodec_parameters_to_context(_decoder, parameters) < 0) {
+        avcodec_free_context(&_decoder);
+        return;
+    }
+    // Each picture costs the decoding of the frames from the key frame
+    // before it: on as many threads as the machine has cores, several
+    // frames in flight at once.
+    _decoder->thread_count = 0;
+    _decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(_decoder, codec, nullptr) < 0) {
         avcodec_free_context(&_decoder);
         return;
     }
