@@ -70,12 +70,13 @@ previews=$(median 1 <previews.txt)
 plain_cpu=$(median 2 <plain.txt)
 previews_cpu=$(median 2 <previews.txt)
 
-# The pictures written, one file per chapter, in order.
+# The pictures written, one file per chapter, in order (ffmpeg hands the
+# first one out twice: once more as the chapter track's attached picture).
 rm -rf previews
 mkdir previews
 ffmpeg -hide_banner -nostdin -v error -y -i previews.m4v -map 0:v:1 -c copy -fps_mode passthrough -f image2 \
     previews/%02d.jpg
-count=$(ls previews | wc -l)
+count=$(ffprobe -v error -select_streams v:1 -show_entries stream=nb_frames -of csv=p=0 previews.m4v)
 rm -f plain.m4v
 
 size=$(stat -c %s big.mkv)
