@@ -68,7 +68,8 @@ TEST(FrameGrabber, CleanApertureAndPixelAspectAsStored)
 
 // The picture for a time is the frame shown then, however far it lies from
 // the key frame before it and in whatever order the times come: each is
-// nearer to ffmpeg's frame at that time than to the frames either side.
+// ffmpeg's frame at that time, much nearer to it than to the frames either
+// side (after the last frame, ffmpeg has none).
 // One key frame in ten seconds, B-frames, every frame different.
 TEST(FrameGrabber, TheFrameShownAtEachTimeFarFromItsKeyFrame)
 {
@@ -79,8 +80,9 @@ TEST(FrameGrabber, TheFrameShownAtEachTimeFarFromItsKeyFrame)
                               "-g", "250", "-bf", "3", "-sc_threshold", "0", "-crf", "18", "-pix_fmt", "yuv420p",
                               movie});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    // Chapter starts; the pictures are 1.8 s later: frames 45, 125, 194, 70.
-    const std::vector<uint64_t> starts = {0, 3200, 5960, 1000};
+    // Chapter starts; the pictures are 1.8 s later: frames 45, 125, 194, 70
+    // and the last one, 249 (shown from 9.96 s to the end).
+    const std::vector<uint64_t> starts = {0, 3200, 5960, 1000, 8160};
     const std::vector<QImage> images = generatePreviewImages(QString::fromStdString(movie), starts, 0, 0);
     ASSERT_EQ(images.size(), starts.size());
     auto ffmpegFrame = [&](int64_t ms) {
