@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,8 +92,16 @@ KRFrameGrabber::KRFrameGrabber(const QString& path)
     if (!codec)
         return;
     _decoder = avcodec_alloc_context3(codec);
-    if (!_decoder || avcodec_parameters_to_context(_decoder, parameters) < 0 ||
-        avcodec_open2(_decoder, codec, nullptr) < 0) {
+    if (!_decoder || avcodec_parameters_to_context(_decoder, parameters) < 0) {
+        avcodec_free_context(&_decoder);
+        return;
+    }
+    // Each picture costs the decoding of the frames from the key frame
+    // before it: on as many threads as the machine has cores, several
+    // frames in flight at once.
+    _decoder->thread_count = 0;
+    _decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(_decoder, codec, nullptr) < 0) {
         avcodec_free_context(&_decoder);
         return;
     }
@@ -172,67 +181,111 @@ QImage KRFrameGrabber::picture(const AVFrame& frame)
     return image;
 }
 
+bool KRFrameGrabber::seekBefore(int64_t target)
+{
+    if (av_seek_frame(_format, _stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(_format, _stream, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(_decoder);
+    return true;
+}
+
 QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
 {
     if (!isOpen())
         return QImage();
     AVStream* stream = _format->streams[_stream];
     const int64_t target = av_rescale_q(int64_t(milliseconds), AVRational{1, 1000}, stream->time_base);
-    // From the key frame at or before the time, decode forward to it.
-    if (av_seek_frame(_format, _stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(_format, _stream, 0, AVSEEK_FLAG_BACKWARD) < 0)
-        return QImage();
-    avcodec_flush_buffers(_decoder);
-
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     AVFrame* shown = av_frame_alloc();
-    bool haveShown = false;
-    bool passed = false;
-    bool ended = false;
-    while (!passed && packet && frame && shown) {
-        int status = avcodec_receive_frame(_decoder, frame);
-        if (status == 0) {
-            const int64_t pts = frame->best_effort_timestamp;
-            if (pts != AV_NOPTS_VALUE && pts > target) {
-                passed = true;
-                // A first frame already past the time is what is shown then.
-                if (!haveShown) {
-                    av_frame_move_ref(shown, frame);
-                    haveShown = true;
+    QImage image;
+    if (!packet || !frame || !shown || !seekBefore(target)) {
+        av_frame_free(&shown);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        return image;
+    }
+    auto timeOf = [](const AVPacket& p) { return p.pts != AV_NOPTS_VALUE ? p.pts : p.dts; };
+
+    // First the packets alone, from the key frame at or before the time:
+    // the frame shown then is the last one at or before it, or, when the
+    // key frame is already later, the first one. Frames leave a decoder in
+    // time order, and a frame is decoded after at most 16 that are shown
+    // after it (the most reordering H.264 allows), so once 17 packets past
+    // the time have come, no later one can be the shown frame.
+    const int reordering = std::max(16, stream->codecpar->video_delay);
+    int64_t shownTime = AV_NOPTS_VALUE;
+    int64_t shownDuration = 0;
+    int64_t firstTime = AV_NOPTS_VALUE;
+    int64_t firstDuration = 0;
+    int later = 0;
+    while (later <= reordering && av_read_frame(_format, packet) >= 0) {
+        if (packet->stream_index == _stream) {
+            const int64_t time = timeOf(*packet);
+            if (time != AV_NOPTS_VALUE && time <= target) {
+                if (shownTime == AV_NOPTS_VALUE || time > shownTime) {
+                    shownTime = time;
+                    shownDuration = packet->duration;
                 }
             } else {
+                ++later;
+                if (time != AV_NOPTS_VALUE && (firstTime == AV_NOPTS_VALUE || time < firstTime)) {
+                    firstTime = time;
+                    firstDuration = packet->duration;
+                }
+            }
+        }
+        av_packet_unref(packet);
+    }
+    // Past the last frame's end there is no picture.
+    const bool beyondEnd = later == 0 && shownTime != AV_NOPTS_VALUE && shownDuration > 0 &&
+                           shownTime + shownDuration <= target;
+    if (shownTime == AV_NOPTS_VALUE) {
+        shownTime = firstTime;
+        shownDuration = firstDuration;
+    }
+
+    // Then decode from the key frame again up to that frame and no further:
+    // what it needs comes before it, and draining the decoder gives it out
+    // at once, with no frames after it decoded for nothing.
+    // (Should the decoder time its frames otherwise, the last frame at or
+    // before the time is taken, or else the first one.)
+    bool haveShown = false;
+    bool exact = false;
+    auto receive = [&] {
+        bool any = false;
+        while (avcodec_receive_frame(_decoder, frame) == 0) {
+            any = true;
+            const int64_t time = frame->best_effort_timestamp;
+            const bool take = time == shownTime ? !exact : !exact && (!haveShown || time == AV_NOPTS_VALUE ||
+                                                                      time <= target);
+            if (take) {
+                exact = time == shownTime;
                 av_frame_unref(shown);
                 av_frame_move_ref(shown, frame);
                 haveShown = true;
             }
             av_frame_unref(frame);
-            continue;
         }
-        if (status == AVERROR_EOF) {
-            ended = true;
-            break;
+        return any;
+    };
+    if (!beyondEnd && shownTime != AV_NOPTS_VALUE && seekBefore(target)) {
+        bool sent = false;
+        while (!sent && av_read_frame(_format, packet) >= 0) {
+            if (packet->stream_index == _stream) {
+                sent = timeOf(*packet) == shownTime;
+                while (avcodec_send_packet(_decoder, packet) == AVERROR(EAGAIN) && receive()) {
+                }
+                receive();
+            }
+            av_packet_unref(packet);
         }
-        if (status != AVERROR(EAGAIN))
-            break;
-        status = av_read_frame(_format, packet);
-        if (status < 0) {
-            avcodec_send_packet(_decoder, nullptr);
-            continue;
-        }
-        if (packet->stream_index == _stream)
-            avcodec_send_packet(_decoder, packet);
-        av_packet_unref(packet);
+        avcodec_send_packet(_decoder, nullptr);
+        receive();
     }
-    QImage image;
-    if (haveShown) {
-        // Past the last frame's end there is no picture.
-        const int64_t pts = shown->best_effort_timestamp;
-        const int64_t duration = shown->pkt_duration > 0 ? shown->pkt_duration : 0;
-        const bool beyondEnd = ended && !passed && pts != AV_NOPTS_VALUE && duration > 0 && pts + duration <= target;
-        if (!beyondEnd)
-            image = picture(*shown);
-    }
+    if (haveShown)
+        image = picture(*shown);
     av_frame_free(&shown);
     av_frame_free(&frame);
     av_packet_free(&packet);

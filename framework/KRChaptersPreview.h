@@ -38,6 +38,9 @@ public:
 
 private:
     QImage picture(const struct AVFrame& frame);
+    // To the key frame at or before the time (in the stream's time base),
+    // with the decoder emptied.
+    bool seekBefore(int64_t target);
 
     struct AVFormatContext* _format = nullptr;
     struct AVCodecContext* _decoder = nullptr;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstring>
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 
 #include "framework/KRLanguages.h"
@@ -14,6 +15,29 @@ namespace {
 // White space around the picture: the engine finds lines that touch the
 // border of the picture poorly.
 constexpr int kMargin = 16;
+
+// The engine's network layers open OpenMP teams of four threads for every
+// line they read. On pictures as small as a subtitle's, those threads spend
+// most of their time spinning while they wait for each other: four cores
+// burnt for one core's work, beside decoder threads that already run in
+// parallel. OpenMP keeps its nesting limit per thread, so allowing no
+// active parallel level on the thread that recognises makes each of its
+// teams that thread alone, and leaves every other thread as it was.
+// (OMP_THREAD_LIMIT would do it for the whole process, but the runtime reads
+// it once, when it is loaded, before main.) The runtime is found at run time:
+// an engine built without OpenMP has none, and then there is nothing to do.
+void recogniseOnThisThreadAlone()
+{
+    thread_local bool limited = false;
+    if (limited)
+        return;
+    limited = true;
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto setMaxActiveLevels =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setMaxActiveLevels)
+        setMaxActiveLevels(0);
+}
 
 }  // namespace
 
@@ -73,10 +97,8 @@ QString KROCRWrapper::tidyRecognisedText(const QString& text)
     return tidy;
 }
 
-QString KROCRWrapper::performOCROnImage(const QImage& image)
+QImage KROCRWrapper::recognitionPage(const QImage& image)
 {
-    if (!_ready || image.isNull())
-        return QString();
     // Grey levels with a margin; subtitles are light text on dark, which the
     // engine reads best the other way round.
     QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
@@ -93,7 +115,15 @@ QString KROCRWrapper::performOCROnImage(const QImage& image)
         std::memcpy(page.scanLine(y + kMargin) + kMargin, grey.constScanLine(y), size_t(grey.width()));
     if (darkBackground)
         page.invertPixels();
+    return page;
+}
 
+QString KROCRWrapper::performOCROnImage(const QImage& image)
+{
+    if (!_ready || image.isNull())
+        return QString();
+    const QImage page = recognitionPage(image);
+    recogniseOnThisThreadAlone();
     _engine->SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     char* recognised = _engine->GetUTF8Text();
     _engine->Clear();

@@ -3,6 +3,8 @@
 // own data folder when that holds the language, else English from the
 // program's resources. The data folder goes to the engine directly: no
 // environment variable is changed, so engines may start on any thread.
+// Each picture is read on the calling thread alone: the engine opens no
+// threads of its own.
 #pragma once
 
 #include <QImage>
@@ -35,6 +37,9 @@ public:
     static QString appSupportFolder();
     // Whether "<folder>/tessdata/<code>.traineddata" exists.
     static bool tessdataAvailableForLanguage(const QString& folder, const QString& code);
+    // The picture as the engine is given it: grey levels, dark text on a
+    // light ground, with a margin of white around it.
+    static QImage recognitionPage(const QImage& image);
     // The engine's text made into subtitle lines: runs of line feeds become
     // one, and leading and trailing ones go.
     static QString tidyRecognisedText(const QString& text);

@@ -7,7 +7,7 @@ build-essential cmake ninja-build pkg-config git python3
 clang libclang-rt-14-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 zlib1g-dev libbz2-dev
-ffmpeg mkvtoolnix mediainfo atomicparsley libimage-exiftool-perl python3-mutagen
+ffmpeg mkvtoolnix mediainfo atomicparsley libimage-exiftool-perl python3-mutagen tesseract-ocr
 qt6-base-dev qt6-base-dev-tools libgl-dev
 qt6-l10n-tools qt6-tools-dev qt6-translations-l10n dbus
 libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev

@@ -15,6 +15,7 @@
 #include "framework/KROCRWrapper.h"
 #include "framework/KRResourceLocator.h"
 #include "framework/KRSubtitleTrack.h"
+#include "support/pgs_writer.h"
 
 namespace {
 
@@ -125,6 +126,44 @@ TEST(RecognitionData, ProgramDataFirstThenEnglishFromTheResources)
         EXPECT_EQ(ocr.languageCode().toStdString(), c.code) << c.language;
         EXPECT_EQ(ocr.dataPath(), c.path) << c.language;
     }
+}
+
+// The number of threads of this process now.
+int processThreads()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// The engine reads a picture on the calling thread alone. Threads that it
+// opened for itself (OpenMP teams) would stay in a pool for as long as the
+// calling thread lives, so they are counted before that thread ends.
+TEST(Recognition, ReadsOnTheCallingThreadAlone)
+{
+    QTemporaryDir dir;
+    Folders folders(dataFolder(dir, QStringLiteral("resources"), {QStringLiteral("eng")}),
+                    dir.filePath(QStringLiteral("none")));
+    const QString sentence = QStringLiteral("Sphinx of black quartz, judge my vow");
+    const QImage indexed = vantrel::test::renderSubtitleBitmap(sentence, {1920, 1080, 48});
+    ASSERT_FALSE(indexed.isNull());
+    const uint32_t palette[3] = {0x00000000, 0xFFFFFFFF, 0xFF000000};  // transparent, white, black
+    const QImage picture = KRBitmapSubConverter::pgsRectangleImage(indexed.constBits(), int(indexed.bytesPerLine()),
+                                                                   indexed.width(), indexed.height(), palette);
+    QString text;
+    int before = 0;
+    int during = 0;
+    std::thread recognising([&] {
+        KROCRWrapper ocr(QStringLiteral("English"));
+        if (!ocr.isReady())
+            return;
+        before = processThreads();
+        text = ocr.performOCROnImage(picture);
+        text += QLatin1Char('|') + ocr.performOCROnImage(picture);
+        during = processThreads();
+    });
+    recognising.join();
+    EXPECT_EQ(text, sentence + QLatin1Char('|') + sentence);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(during, before) << "threads opened by the engine";
 }
 
 // Without recognition data the converter is not made, and says why.

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdio>
 
 #include "framework/KRChaptersPreview.h"
 #include "mp4/mp4.h"
@@ -63,6 +64,43 @@ TEST(FrameGrabber, CleanApertureAndPixelAspectAsStored)
             .out;
     EXPECT_GT(psnr(rgbOf(images[0]), reference), 30);
     EXPECT_TRUE(images[1].isNull()) << "5 s + 1.8 s is past the end";
+}
+
+// The picture for a time is the frame shown then, however far it lies from
+// the key frame before it and in whatever order the times come: each is
+// ffmpeg's frame at that time, much nearer to it than to the frames either
+// side (after the last frame, ffmpeg has none).
+// One key frame in ten seconds, B-frames, every frame different.
+TEST(FrameGrabber, TheFrameShownAtEachTimeFarFromItsKeyFrame)
+{
+    TempDir dir;
+    const std::string movie = dir.file("long_gop.mp4");
+    CommandResult made = run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=320x240:rate=25:duration=10", "-c:v", "libx264", "-preset", "veryfast",
+                              "-g", "250", "-bf", "3", "-sc_threshold", "0", "-crf", "18", "-pix_fmt", "yuv420p",
+                              movie});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // Chapter starts; the pictures are 1.8 s later: frames 45, 125, 194, 70
+    // and the last one, 249 (shown from 9.96 s to the end).
+    const std::vector<uint64_t> starts = {0, 3200, 5960, 1000, 8160};
+    const std::vector<QImage> images = generatePreviewImages(QString::fromStdString(movie), starts, 0, 0);
+    ASSERT_EQ(images.size(), starts.size());
+    auto ffmpegFrame = [&](int64_t ms) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.3f", double(ms) / 1000);
+        return run({"ffmpeg", "-v", "error", "-nostdin", "-ss", at, "-i", movie, "-frames:v", "1", "-f", "rawvideo",
+                    "-pix_fmt", "rgb24", "-"})
+            .out;
+    };
+    for (size_t i = 0; i < starts.size(); ++i) {
+        ASSERT_FALSE(images[i].isNull()) << starts[i];
+        const std::string ours = rgbOf(images[i]);
+        const int64_t at = int64_t(starts[i]) + 1800;
+        const double same = psnr(ours, ffmpegFrame(at));
+        EXPECT_GT(same, 35) << at;
+        EXPECT_GT(same, psnr(ours, ffmpegFrame(at - 40)) + 3) << at << " ms: the frame before";
+        EXPECT_GT(same, psnr(ours, ffmpegFrame(at + 40)) + 3) << at << " ms: the frame after";
+    }
 }
 
 }  // namespace
