@@ -22,11 +22,15 @@
 // Opening for modification repairs what an interrupted edit left: a later
 // second movie box is retired, an unfinished tail (free space reaching to
 // the end, media data no track refers to, bytes that are no box) is cut.
-// Readers of this library and the steps that write take a lock of the
-// file, shared and exclusive, so a reader never meets a step half done.
+// An edit holds the editors' lock of the file from the open to the close,
+// so only one edit runs at a time and the repair never meets a live one.
+// Readers of this library and the steps that write take another lock of
+// the file, shared and exclusive, so a reader never meets a step half done
+// and waits no longer than one step.
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "src/box/atoms.h"
@@ -219,9 +223,26 @@ MP4FileLock::~MP4FileLock()
 
 // ---- Opening ---------------------------------------------------------------------------------
 
+void MP4File::LockForEditing()
+{
+    if (!m_file->tryLockForEditing())
+        return;
+    // A file system without such locks: the edit goes on unguarded, as it
+    // would on any file system before.
+    if (lastErrorCode() != EWOULDBLOCK)
+        return;
+    m_heldByAnotherEditor = true;
+    THROW_PLATFORM_EXCEPTION("\"" + GetFilename() + "\" is being changed by another program", EBUSY);
+}
+
 bool MP4File::Modify(const char* name)
 {
     Open(name, MODE_MODIFY, nullptr);
+    // From here until the file is closed no other editor may start: the
+    // tree read below, the repair of what an interrupted edit left (which
+    // would cut off another editor's unfinished media data) and every step
+    // of writing belong to this edit alone. Readers take no part in it.
+    LockForEditing();
     ReadFromFile();
 
     if (!m_pRootAtom->FindAtom("moov")) {
