@@ -17,6 +17,7 @@
 #include "src/util/array.h"
 #include "src/util/exception.h"
 #include "src/util/log.h"
+#include "src/util/owned.h"
 #include "src/util/utilities.h"
 
 namespace mp4::impl {
@@ -629,8 +630,14 @@ protected:
     // Hands buffered bytes to storage, and cuts the file; a failure throws.
     void SyncToStorage();
     void TruncateFile(uint64_t size);
-    // A box written into memory; its recorded places are then those in the bytes.
-    std::vector<uint8_t> WriteAtomToMemory(MP4Atom& atom);
+    // A box written into memory (an MP4Malloc block of `size` bytes); its
+    // recorded places are then those in the bytes.
+    struct WrittenBox {
+        MP4Block<> bytes;
+        uint64_t size = 0;
+        const uint8_t* data() const { return bytes.get(); }
+    };
+    WrittenBox WriteAtomToMemory(MP4Atom& atom);
 
     // ---- Steps of track creation and deletion (file_tracks.cpp, file_builders.cpp) -------
 
