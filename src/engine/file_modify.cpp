@@ -16,9 +16,15 @@
 // - When the lowest place the new movie box can have overlaps the old one
 //   (a movie-last file whose movie box stays last, or a movie-first file
 //   whose movie box fits its place and the free space after it), it is
-//   written twice: first at the end, which makes the old place free, then
-//   at that place, after which the copy at the end is cut off. So repeated
-//   edits never grow a file, and a movie-first file stays movie-first.
+//   written twice: first as a copy elsewhere, which makes the old place
+//   free, then at that place, after which the copy is cut off or left as
+//   free space. So repeated edits never grow a file, and a movie-first file
+//   stays movie-first. Where the copy fits hidden after the old box (no
+//   media data of this edit), one header at the old place takes the old
+//   box out and the copy in, and one more there makes the new box live and
+//   hides the copy (see FinishModifiedWrite); a sync comes before each of
+//   the two headers and after each, and back home only the pieces of the
+//   box that changed are written.
 // Opening for modification repairs what an interrupted edit left: a later
 // second movie box is retired, an unfinished tail (free space reaching to
 // the end, media data no track refers to, bytes that are no box) is cut.
