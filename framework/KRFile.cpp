@@ -613,8 +613,16 @@ bool KRFile::update(const QVariantMap& attributes, KRError* error)
     _warnings.clear();
     _fileHandle = MP4Modify(pathOf(_fileURL).constData());
     if (!_fileHandle) {
+        // The library refuses a file that another editor has open at once
+        // (errno EBUSY); that one is fine, only busy, and says so.
+        const bool busy = errno == EBUSY;
         if (error)
-            *error = makeFrameworkError(QStringLiteral("Unable to open the file"), std::nullopt, KRErrorFile);
+            *error = makeFrameworkError(
+                QStringLiteral("Unable to open the file"),
+                busy ? std::optional<QString>(QStringLiteral(
+                           "The file is being changed by another program. Try again once it has finished."))
+                     : std::nullopt,
+                KRErrorFile);
         return false;
     }
 

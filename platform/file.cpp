@@ -136,6 +136,13 @@ bool File::unlock()
     return m_provider->unlock();
 }
 
+bool File::tryLockForEditing()
+{
+    if (!m_isOpen)
+        return true;
+    return m_provider->tryLockForEditing();
+}
+
 void File::setName(const std::string& name)
 {
     m_name = name;

@@ -99,6 +99,11 @@ bool FileProvider::unlock()
     return false;
 }
 
+bool FileProvider::tryLockForEditing()
+{
+    return false;
+}
+
 // ---- Buffered file descriptor ------------------------------------------------------------
 
 namespace {
@@ -499,6 +504,30 @@ bool StandardFileProvider::unlock()
     if (isOwnReplacement(m_fd))
         return false;
     return ::flock(m_fd, LOCK_UN) != 0;
+}
+
+bool StandardFileProvider::tryLockForEditing()
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return true;
+    }
+    // An open-file-description lock: it belongs to this descriptor, not to
+    // the process, so a second open of the file in the same process is
+    // refused too, closing another descriptor of the file keeps it, and the
+    // system drops it with the last descriptor, however the process ends.
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(m_fd, F_OFD_SETLK, &whole) == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EACCES)
+            errno = EWOULDBLOCK;
+        return true;
+    }
 }
 
 // ---- Caller's callbacks --------------------------------------------------------

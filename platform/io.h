@@ -48,6 +48,12 @@ public:
     // one), and its release (default: nothing to lock, success).
     virtual bool tryLock(bool exclusive);
     virtual bool unlock();
+    // The editors' lock: an exclusive lock of the whole file that this open
+    // file holds until it is closed (also when its process dies), which the
+    // advisory lock above neither meets nor waits for. Taken without
+    // waiting: errno EWOULDBLOCK when another open file holds it (default:
+    // nothing to lock, success).
+    virtual bool tryLockForEditing();
 
     // A new provider over the standard buffered file stream, owned by the caller.
     static FileProvider* makeStandard();
@@ -78,6 +84,7 @@ public:
     bool copyFrom(FileProvider& source, uint64_t sourceOffset, uint64_t size, uint64_t& transferred) override;
     bool tryLock(bool exclusive) override;
     bool unlock() override;
+    bool tryLockForEditing() override;
 
     void setName(const std::string& name);
     void setMode(FileMode mode);
@@ -125,6 +132,7 @@ public:
     bool copyFrom(FileProvider& source, uint64_t sourceOffset, uint64_t size, uint64_t& transferred) override;
     bool tryLock(bool exclusive) override;
     bool unlock() override;
+    bool tryLockForEditing() override;
 
 private:
     static constexpr size_t kBufferSize = 64 * 1024;

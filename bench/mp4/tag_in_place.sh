@@ -1,6 +1,7 @@
 #!/bin/sh
 # A tag change in place on a file of about 20 MB and on one of about 2 GB,
-# measured in one run.
+# measured in one run, and on a one-hour movie of about 1 GB against
+# AtomicParsley.
 #
 #   bench/mp4/tag_in_place.sh BENCH_BINARY [WORK_DIR] [ROUNDS]
 #
@@ -32,5 +33,15 @@ make_file() {
 }
 make_file small.mp4 8M
 make_file large.mp4 850M
+if [ ! -s long.mp4 ]; then
+    echo "making long.mp4 in $work ..."
+    ffmpeg -hide_banner -nostdin -v error -y \
+        -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 \
+        -c:v libx264 -preset ultrafast -b:v 2M -maxrate 2M -bufsize 2M -x264-params nal-hrd=cbr:filler=1 -g 50 \
+        -c:a aac -b:a 128k -ac 2 clip.tmp.mp4
+    ffmpeg -hide_banner -nostdin -v error -y -stream_loop 359 -i clip.tmp.mp4 -map 0 -c copy long.tmp.mp4
+    rm -f clip.tmp.mp4
+    mv long.tmp.mp4 long.mp4
+fi
 
-"$bench" "$work/small.mp4" "$work/large.mp4" "$rounds"
+"$bench" "$work/small.mp4" "$work/large.mp4" "$rounds" "$work/long.mp4"

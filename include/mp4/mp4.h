@@ -181,7 +181,10 @@ MP4FileRef MP4CreateEx(const char* fileName, uint32_t flags, int addFtyp, int ad
 MP4FileRef MP4CreateWithDefaults(const char* fileName, uint32_t flags);
 
 /* Opens an existing file for changing it in place; null on failure or when
- * the file has no movie box. */
+ * the file has no movie box. The handle holds the file against other
+ * editors until MP4Close: while one is open, MP4Modify of the same file
+ * (from any process, or another handle of this one) fails at once and sets
+ * errno to EBUSY. Readers (MP4Read) are not kept out. */
 MP4FileRef MP4Modify(const char* fileName);
 
 /* Rewrites a file with the movie box first and the chunks of all tracks

@@ -2,6 +2,7 @@
 // make and end handles, and the movie-wide properties with the property
 // access by path. Every function catches whatever the library throws, logs
 // it and returns its failure value; nothing escapes to the caller.
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <string>
@@ -124,7 +125,21 @@ MP4FileRef MP4CreateWithDefaults(const char* fileName, uint32_t flags)
 MP4FileRef MP4Modify(const char* fileName)
 {
     // A file without a movie box is refused with the engine's own warning.
-    return OpenWith("MP4Modify", fileName, [&](MP4File& file) { return file.Modify(fileName); });
+    bool busy = false;
+    MP4FileRef handle = OpenWith("MP4Modify", fileName, [&](MP4File& file) {
+        try {
+            return file.Modify(fileName);
+        } catch (...) {
+            busy = file.IsHeldByAnotherEditor();
+            throw;
+        }
+    });
+    // Set last, after the failed object has been closed and the failure
+    // logged: EBUSY tells a file that another editor holds from one that
+    // cannot be changed at all.
+    if (!handle && busy)
+        errno = EBUSY;
+    return handle;
 }
 
 bool MP4Optimize(const char* fileName, const char* newFileName)

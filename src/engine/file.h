@@ -18,6 +18,7 @@
 #include "src/util/array.h"
 #include "src/util/exception.h"
 #include "src/util/log.h"
+#include "src/util/owned.h"
 #include "src/util/utilities.h"
 
 namespace mp4::impl {
@@ -96,7 +97,12 @@ public:
     // first of them; Close writes the new movie box by the in-place protocol
     // of file_modify.cpp, which never leaves the file without a complete
     // movie box and does not grow it when no sample was added.
+    // One editor at a time: from the open to the close the file holds the
+    // editors' lock, and a file another editor holds is refused at once
+    // ("... is being changed by another program", IsHeldByAnotherEditor).
     bool Modify(const char* name);
+    // Whether the last Modify was refused because another editor holds the file.
+    bool IsHeldByAnotherEditor() const { return m_heldByAnotherEditor; }
     // Opens this edit's media data at the end of the file, once; tracks call
     // it before they write a chunk. Nothing for a file not being modified.
     void BeginMediaData();
@@ -617,6 +623,9 @@ protected:
                          const MP4ProviderCallbacks* dstCallbacks);
 
     // ---- Steps of modifying in place (file_modify.cpp) -----------------------------------
+    // Takes the editors' lock of the open file, or throws when another
+    // editor holds it.
+    void LockForEditing();
     // Retires a second movie box and cuts an unfinished tail that an
     // interrupted edit left; called by Modify before anything else is written.
     void RepairInterruptedEdit();
@@ -626,8 +635,14 @@ protected:
     // Hands buffered bytes to storage, and cuts the file; a failure throws.
     void SyncToStorage();
     void TruncateFile(uint64_t size);
-    // A box written into memory; its recorded places are then those in the bytes.
-    std::vector<uint8_t> WriteAtomToMemory(MP4Atom& atom);
+    // A box written into memory (an MP4Malloc block of `size` bytes); its
+    // recorded places are then those in the bytes.
+    struct WrittenBox {
+        MP4Block<> bytes;
+        uint64_t size = 0;
+        const uint8_t* data() const { return bytes.get(); }
+    };
+    WrittenBox WriteAtomToMemory(MP4Atom& atom);
 
     // ---- Steps of track creation and deletion (file_tracks.cpp, file_builders.cpp) -------
 
@@ -728,6 +743,7 @@ protected:
     // this edit opened (none until a sample comes; on disk it is free space
     // reaching to the end of the file until the close names it).
     bool m_modifying = false;
+    bool m_heldByAnotherEditor = false;
     MP4Atom* m_pMoovAtom = nullptr;
     MP4Atom* m_pMediaAtom = nullptr;
     bool m_media64 = false;

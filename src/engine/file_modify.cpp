@@ -16,18 +16,29 @@
 // - When the lowest place the new movie box can have overlaps the old one
 //   (a movie-last file whose movie box stays last, or a movie-first file
 //   whose movie box fits its place and the free space after it), it is
-//   written twice: first at the end, which makes the old place free, then
-//   at that place, after which the copy at the end is cut off. So repeated
-//   edits never grow a file, and a movie-first file stays movie-first.
+//   written twice: first as a copy elsewhere, which makes the old place
+//   free, then at that place, after which the copy is cut off or left as
+//   free space. So repeated edits never grow a file, and a movie-first file
+//   stays movie-first. Where the copy fits hidden after the old box (no
+//   media data of this edit), one header at the old place takes the old
+//   box out and the copy in, and one more there makes the new box live and
+//   hides the copy (see FinishModifiedWrite); a sync comes before each of
+//   the two headers and after each, and back home only the pieces of the
+//   box that changed are written.
 // Opening for modification repairs what an interrupted edit left: a later
 // second movie box is retired, an unfinished tail (free space reaching to
 // the end, media data no track refers to, bytes that are no box) is cut.
-// Readers of this library and the steps that write take a lock of the
-// file, shared and exclusive, so a reader never meets a step half done.
+// An edit holds the editors' lock of the file from the open to the close,
+// so only one edit runs at a time and the repair never meets a live one.
+// Readers of this library and the steps that write take another lock of
+// the file, shared and exclusive, so a reader never meets a step half done
+// and waits no longer than one step.
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "src/box/atoms.h"
@@ -52,12 +63,12 @@ bool IsType(const MP4Atom* pAtom, const char* type)
     return std::strncmp(pAtom->GetType(), type, 4) == 0;
 }
 
-// Where the movie box says media data lies: the chunk offsets of all its
-// traks, sorted (read from the tables themselves, so traks without a track
-// object count too).
-std::vector<uint64_t> ChunkOffsetsOf(MP4Atom& moov)
+// Whether the movie box says media data lies in [start, end): a chunk
+// offset of any of its traks there (read from the tables themselves, so
+// traks without a track object count too). One pass over the offsets: the
+// repair asks this of the few boxes after the movie box only.
+bool AnyChunkWithin(MP4Atom& moov, uint64_t start, uint64_t end)
 {
-    std::vector<uint64_t> offsets;
     for (uint32_t i = 0; i < moov.GetNumberOfChildAtoms(); i++) {
         MP4Atom* pTrak = moov.GetChildAtom(i);
         if (!IsType(pTrak, "trak"))
@@ -65,19 +76,15 @@ std::vector<uint64_t> ChunkOffsetsOf(MP4Atom& moov)
         for (const char* path :
              {"trak.mdia.minf.stbl.stco.entries.chunkOffset", "trak.mdia.minf.stbl.co64.entries.chunkOffset"}) {
             if (MP4IntegerProperty* pOffsets = FindIntegerField(pTrak, path)) {
-                for (uint32_t c = 0; c < pOffsets->GetCount(); c++)
-                    offsets.push_back(pOffsets->GetValue(c));
+                for (uint32_t c = 0; c < pOffsets->GetCount(); c++) {
+                    uint64_t offset = pOffsets->GetValue(c);
+                    if (offset >= start && offset < end)
+                        return true;
+                }
             }
         }
     }
-    std::sort(offsets.begin(), offsets.end());
-    return offsets;
-}
-
-bool AnyWithin(const std::vector<uint64_t>& sorted, uint64_t start, uint64_t end)
-{
-    auto it = std::lower_bound(sorted.begin(), sorted.end(), start);
-    return it != sorted.end() && *it < end;
+    return false;
 }
 
 // Takes the children from index `first` on out of the box and deletes them.
@@ -220,9 +227,26 @@ MP4FileLock::~MP4FileLock()
 
 // ---- Opening ---------------------------------------------------------------------------------
 
+void MP4File::LockForEditing()
+{
+    if (!m_file->tryLockForEditing())
+        return;
+    // A file system without such locks: the edit goes on unguarded, as it
+    // would on any file system before.
+    if (lastErrorCode() != EWOULDBLOCK)
+        return;
+    m_heldByAnotherEditor = true;
+    THROW_PLATFORM_EXCEPTION("\"" + GetFilename() + "\" is being changed by another program", EBUSY);
+}
+
 bool MP4File::Modify(const char* name)
 {
     Open(name, MODE_MODIFY, nullptr);
+    // From here until the file is closed no other editor may start: the
+    // tree read below, the repair of what an interrupted edit left (which
+    // would cut off another editor's unfinished media data) and every step
+    // of writing belong to this edit alone. Readers take no part in it.
+    LockForEditing();
     ReadFromFile();
 
     if (!m_pRootAtom->FindAtom("moov")) {
@@ -290,7 +314,6 @@ void MP4File::RepairInterruptedEdit()
     // or media data reaching to the end, media data no track refers to, a
     // box the file ends inside, bytes after the last box); plain free boxes
     // alone are padding and stay.
-    std::vector<uint64_t> chunks = ChunkOffsetsOf(*m_pMoovAtom);
     bool fragmented = m_pRootAtom->FindChild("moof") != nullptr;
     uint32_t count = m_pRootAtom->GetNumberOfChildAtoms();
     uint64_t fileSize = GetSize();
@@ -301,7 +324,7 @@ void MP4File::RepairInterruptedEdit()
         MP4Atom* pAtom = m_pRootAtom->GetChildAtom(cut - 1);
         if (pAtom == m_pMoovAtom)
             break;
-        bool referred = AnyWithin(chunks, pAtom->GetStart(), pAtom->GetEnd());
+        bool referred = AnyChunkWithin(*m_pMoovAtom, pAtom->GetStart(), pAtom->GetEnd());
         bool last = cut == count;
         bool reachesEnd = last && sizeSaysToEnd(pAtom);
         if (IsFreeSpace(pAtom) && !referred) {
@@ -389,17 +412,22 @@ void MP4File::TruncateFile(uint64_t size)
     }
 }
 
-std::vector<uint8_t> MP4File::WriteAtomToMemory(MP4Atom& atom)
+MP4File::WrittenBox MP4File::WriteAtomToMemory(MP4Atom& atom)
 {
     uint8_t* pBytes = nullptr;
     uint64_t numBytes = 0;
     {
-        MemoryBufferScope buffer(*this);
+        // Room for the box as it was read and some more, so that a large
+        // movie box is not copied over and over while it grows.
+        uint64_t room = std::min<uint64_t>(atom.GetEnd() - atom.GetStart(), uint64_t(1) << 30) + 65536;
+        MemoryBufferScope buffer(*this, nullptr, room);
         atom.Write();
         buffer.Finish(&pBytes, &numBytes);
     }
-    MP4Block<> bytes(pBytes);
-    return std::vector<uint8_t>(pBytes, pBytes + numBytes);
+    WrittenBox box;
+    box.bytes.reset(pBytes);
+    box.size = numBytes;
+    return box;
 }
 
 namespace {
@@ -446,8 +474,8 @@ void MP4File::FinishModifiedWrite()
 
     // The new movie box, whole, before anything of it reaches the file (its
     // atoms' places are then those in these bytes).
-    std::vector<uint8_t> movie = WriteAtomToMemory(*pMoov);
-    const uint64_t n = movie.size();
+    WrittenBox movie = WriteAtomToMemory(*pMoov);
+    const uint64_t n = movie.size;
 
     // Gives this edit's media data its name and size; done with a commit,
     // so that it is free space until a movie box refers to it.
@@ -576,7 +604,115 @@ void MP4File::FinishModifiedWrite()
     ASSERT(single);  // the tail always fits
     bool twice = home.start < single->start && Fits(home, n);
 
-    if (!twice) {
+    // Back home through a copy that two single header writes bring in and
+    // take out again (no media data of this edit to name on the way): the
+    // copy goes into the free space after the old movie box, hidden there,
+    // at the end of the home region (or of the file), so that one free box
+    // from the home's start reaches exactly to it.
+    //   1. The free space after the old movie box becomes one free box (at
+    //      the end of the file: free space to the end), the copy is written
+    //      inside it; sync. Readers still take the old movie box.
+    //   2. One header at the home's start: a free box over the old movie
+    //      box and everything up to the copy. Readers now take the copy;
+    //      sync, before any byte of the old movie box is written over.
+    //   3. Behind the new movie box's future end a free header over the
+    //      copy, and the new movie box's bytes where they differ from what
+    //      the home holds (for a change of tags, little at the end); sync.
+    //   4. One header at the home's start: the new movie box, whose free
+    //      box after it hides the copy; sync, before the copy is cut off
+    //      with the tail (or stays as free space inside the home region).
+    // Each sync orders what must reach storage before the next header
+    // makes it the movie box, or before a byte of a movie box that storage
+    // may still hold as the live one is overwritten.
+    auto backHomeByTwoCommits = [&]() -> bool {
+        if (!mediaNamed)
+            return false;
+        size_t oldIndex = layout.indexOf(pMoov);
+        const uint64_t homeStart = home.start;
+        const uint64_t oldEnd = layout.boxes[oldIndex].end;
+        const uint64_t fileSize = GetSize();
+        const uint64_t lowest = std::max(oldEnd, homeStart + n) + 8;  // room for a free header before the copy
+        uint64_t at = 0;
+        if (home.tail()) {
+            at = std::max(lowest, fileSize > n ? fileSize - n : 0);
+        } else {
+            if (home.end < n || home.end - n < lowest)
+                return false;
+            at = home.end - n;
+        }
+        const uint64_t regionEnd = home.tail() ? std::max(fileSize, at + n) : home.end;
+        if (at - homeStart > UINT32_MAX || regionEnd - oldEnd > UINT32_MAX || regionEnd - (homeStart + n) > UINT32_MAX)
+            return false;
+
+        // 1.
+        WriteHeaderAt(*this, oldEnd, home.tail() ? 0 : uint32_t(regionEnd - oldEnd), "free");
+        SetPosition(at);
+        WriteBytes(movie.data(), uint32_t(n));
+        SyncToStorage();
+        // 2.
+        WriteHeaderAt(*this, homeStart, uint32_t(at - homeStart), "free");
+        SyncToStorage();
+        // 3.
+        WriteHeaderAt(*this, homeStart + n, home.tail() ? 0 : uint32_t(regionEnd - (homeStart + n)), "free");
+        // Runs of 4 KiB pieces that differ from what the home holds, each
+        // written in one go.
+        const uint8_t* want = movie.data() + 8;
+        const size_t length = size_t(n - 8), piece = 4096, batch = 16 * piece;
+        std::unique_ptr<uint8_t[]> held(new uint8_t[std::min(length, batch)]);
+        size_t heldFrom = 0, heldTo = 0;  // the home's bytes [heldFrom, heldTo) in `held`
+        auto differs = [&](size_t at) {
+            if (at < heldFrom || at >= heldTo) {
+                heldFrom = at;
+                heldTo = std::min(length, at + batch);
+                ReadFileRange(homeStart + 8 + heldFrom, held.get(), uint32_t(heldTo - heldFrom));
+            }
+            return std::memcmp(want + at, held.get() + (at - heldFrom), std::min(piece, length - at)) != 0;
+        };
+        size_t runStart = 0;
+        bool inRun = false;
+        for (size_t i = 0;; i += piece) {
+            bool different = i < length && differs(i);
+            if (different && !inRun) {
+                runStart = i;
+                inRun = true;
+            } else if (!different && inRun) {
+                size_t end = std::min(i, length);
+                SetPosition(homeStart + 8 + runStart);
+                WriteBytes(want + runStart, uint32_t(end - runStart));
+                inRun = false;
+            }
+            if (i >= length)
+                break;
+        }
+        SyncToStorage();
+        // 4.
+        WriteHeaderAt(*this, homeStart, uint32_t(n), "moov");
+        SyncToStorage();
+
+        // The layout: the home region is the new movie box and, within
+        // bounds, one free box after it (at the end of the file the free
+        // space goes with the tail).
+        DiskBox m;
+        m.start = homeStart;
+        m.end = homeStart + n;
+        m.atom = pMoov;
+        std::vector<DiskBox> made = {m};
+        if (!home.tail()) {
+            DiskBox f;
+            f.start = homeStart + n;
+            f.end = home.end;
+            f.free = true;
+            made.push_back(f);
+        }
+        size_t last = home.tail() ? layout.boxes.size() : home.last;
+        layout.boxes.erase(layout.boxes.begin() + long(home.first), layout.boxes.begin() + long(last));
+        layout.boxes.insert(layout.boxes.begin() + long(home.first), made.begin(), made.end());
+        return true;
+    };
+
+    if (twice && backHomeByTwoCommits()) {
+        // done
+    } else if (!twice) {
         size_t placed = place(*single, single->start);
         // The old movie box is the other box of the layout with its atom.
         for (size_t i = 0; i < layout.boxes.size(); i++) {

@@ -3,7 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 #include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
@@ -177,17 +180,32 @@ void AdjustCount(MP4Property* pCount, int64_t delta)
 }
 
 template <typename T, MP4PropertyKind Kind>
+uint32_t MP4SizedIntegerProperty<T, Kind>::GetCount()
+{
+    return m_pHeldBy ? m_pHeldBy->HeldRowCount() : m_values.Size();
+}
+
+template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::ReleaseFromTable()
+{
+    m_pHeldBy->ReleaseHeldRows();
+}
+
+template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::SetCount(uint32_t count)
 {
+    Release();
     uint32_t old = m_values.Size();
     m_values.Resize(count);
+    T* values = m_values.Data();
     for (uint32_t i = old; i < count; i++)
-        m_values[i] = 0;
+        values[i] = 0;
 }
 
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::SetValue(T value, uint32_t index)
 {
+    Release();
     if (m_readOnly)
         throw new PlatformException("property is read-only: " + NameText(m_name), 13, __FILE__, __LINE__, "SetValue");
     m_values[index] = value;
@@ -196,6 +214,7 @@ void MP4SizedIntegerProperty<T, Kind>::SetValue(T value, uint32_t index)
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::Read(MP4File& file, uint32_t index)
 {
+    Release();
     if (m_implicit)
         return;
     if constexpr (Bits == 8)
@@ -213,6 +232,7 @@ void MP4SizedIntegerProperty<T, Kind>::Read(MP4File& file, uint32_t index)
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::Write(MP4File& file, uint32_t index)
 {
+    Release();
     if (m_implicit)
         return;
     if constexpr (Bits == 8)
@@ -228,8 +248,35 @@ void MP4SizedIntegerProperty<T, Kind>::Write(MP4File& file, uint32_t index)
 }
 
 template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::DecodeRows(const uint8_t* bytes, size_t stride, uint32_t first, uint32_t count)
+{
+    ASSERT(uint64_t(first) + count <= m_values.Size());
+    T* values = m_values.Data() + first;
+    for (uint32_t i = 0; i < count; i++, bytes += stride) {
+        uint64_t value = 0;
+        for (unsigned b = 0; b < Bits / 8; b++)
+            value = value << 8 | bytes[b];
+        values[i] = T(value);
+    }
+}
+
+template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::EncodeRows(uint8_t* bytes, size_t stride, uint32_t first, uint32_t count)
+{
+    Release();
+    ASSERT(uint64_t(first) + count <= m_values.Size());
+    const T* values = m_values.Data() + first;
+    for (uint32_t i = 0; i < count; i++, bytes += stride) {
+        uint64_t value = values[i];
+        for (unsigned b = Bits / 8; b > 0; b--, value >>= 8)
+            bytes[b - 1] = uint8_t(value);
+    }
+}
+
+template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::Dump(uint8_t indent, bool dumpImplicits, uint32_t index)
 {
+    Release();
     if (m_implicit && !dumpImplicits)
         return;
     unsigned long long value = m_values[index];
@@ -857,10 +904,126 @@ void MP4TableProperty::Read(MP4File& file, uint32_t index)
                         " has " + std::to_string(numEntries) + " rows but only " + std::to_string(left) +
                         " bytes are left");
 
+    // Rows read before are let go of first.
+    ReleaseHeldRows();
+    if (MovesRowsWhole() && HoldsRows(numEntries)) {
+        size_t bytes = size_t(numEntries) * RowBytes();
+        std::unique_ptr<uint8_t[]> rows(new uint8_t[bytes]);
+        for (size_t done = 0; done < bytes;) {
+            uint32_t piece = uint32_t(std::min<size_t>(bytes - done, size_t(1) << 30));
+            file.ReadBytes(rows.get() + done, piece);
+            done += piece;
+        }
+        m_heldRows = std::move(rows);
+        m_heldBytes = bytes;
+        m_heldCount = numEntries;
+        for (uint32_t i = 0; i < m_pProperties.Size(); i++)
+            m_pProperties[i]->SetHeldBy(this);
+        return;
+    }
     for (uint32_t i = 0; i < m_pProperties.Size(); i++)
         m_pProperties[i]->SetCount(numEntries);
+    if (MovesRowsWhole()) {
+        MoveRowsWhole(file, numEntries, true);
+        return;
+    }
     for (uint32_t row = 0; row < numEntries; row++)
         ReadRow(file, row);
+}
+
+size_t MP4TableProperty::RowBytes()
+{
+    size_t rowBytes = 0;
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
+        if (!m_pProperties[i]->IsImplicit())
+            rowBytes += m_pProperties[i]->GetPlainByteWidth();
+    return rowBytes;
+}
+
+bool MP4TableProperty::HoldsRows(uint32_t numEntries)
+{
+    // Worth it for a table of some size only; every column, implicit ones
+    // too, must be able to wait for its values.
+    if (uint64_t(numEntries) * RowBytes() < 4096)
+        return false;
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
+        if (!m_pProperties[i]->CanBeHeld())
+            return false;
+    return true;
+}
+
+void MP4TableProperty::ReleaseHeldRows()
+{
+    if (!m_heldRows)
+        return;
+    std::unique_ptr<uint8_t[]> rows = std::move(m_heldRows);
+    uint32_t count = m_heldCount;
+    m_heldCount = 0;
+    m_heldBytes = 0;
+    // The columns have their own values again from here on; as read row by
+    // row, every column (implicit ones too) has a value per row.
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
+        m_pProperties[i]->SetHeldBy(nullptr);
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++)
+        m_pProperties[i]->SetCount(count);
+    size_t rowBytes = RowBytes();
+    size_t offset = 0;
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
+        MP4Property* pColumn = m_pProperties[i];
+        if (pColumn->IsImplicit())
+            continue;
+        pColumn->DecodeRows(rows.get() + offset, rowBytes, 0, count);
+        offset += pColumn->GetPlainByteWidth();
+    }
+}
+
+bool MP4TableProperty::MovesRowsWhole()
+{
+    // A table of another class has rows of its own making.
+    if (typeid(*this) != typeid(MP4TableProperty))
+        return false;
+    size_t rowBytes = 0;
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
+        MP4Property* pColumn = m_pProperties[i];
+        if (pColumn->IsImplicit())
+            continue;
+        uint32_t width = pColumn->GetPlainByteWidth();
+        if (width == 0)
+            return false;
+        rowBytes += width;
+    }
+    return rowBytes > 0;
+}
+
+void MP4TableProperty::MoveRowsWhole(MP4File& file, uint32_t numEntries, bool reading)
+{
+    // The same bytes as row by row, column by column: a sample table of a
+    // long movie holds hundreds of thousands of rows, which go through the
+    // file's I/O a slice at a time instead of a value at a time.
+    const size_t rowBytes = RowBytes();
+    const uint32_t rowsPerSlice = uint32_t(std::max<size_t>(1, (size_t(1) << 16) / rowBytes));
+    const uint32_t sliceRows = std::min(rowsPerSlice, numEntries);
+    std::unique_ptr<uint8_t[]> slice(new uint8_t[size_t(sliceRows) * rowBytes]);
+    for (uint32_t first = 0; first < numEntries;) {
+        uint32_t count = std::min(rowsPerSlice, numEntries - first);
+        const uint32_t bytes = uint32_t(size_t(count) * rowBytes);
+        if (reading)
+            file.ReadBytes(slice.get(), bytes);
+        size_t offset = 0;
+        for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
+            MP4Property* pColumn = m_pProperties[i];
+            if (pColumn->IsImplicit())
+                continue;
+            if (reading)
+                pColumn->DecodeRows(slice.get() + offset, rowBytes, first, count);
+            else
+                pColumn->EncodeRows(slice.get() + offset, rowBytes, first, count);
+            offset += pColumn->GetPlainByteWidth();
+        }
+        if (!reading)
+            file.WriteBytes(slice.get(), bytes);
+        first += count;
+    }
 }
 
 void MP4TableProperty::ReadRow(MP4File& file, uint32_t index)
@@ -875,11 +1038,36 @@ void MP4TableProperty::Write(MP4File& file, uint32_t index)
     if (!HasColumnsToVisit())
         return;
     uint32_t numEntries = GetCount();
+    // Rows still held as read go out as they came in, unless the row count
+    // changed without them (which the row by row path below reports).
+    if (m_heldRows && m_heldCount == numEntries) {
+        for (size_t done = 0; done < m_heldBytes;) {
+            uint32_t piece = uint32_t(std::min<size_t>(m_heldBytes - done, size_t(1) << 30));
+            file.WriteBytes(m_heldRows.get() + done, piece);
+            done += piece;
+        }
+        return;
+    }
+    ReleaseHeldRows();
     if (m_pProperties[0]->GetCount() != numEntries) {
         globalLog.printError("%s: \"%s\": %s %s \"%s\"table entries %u doesn't match count %u", "Write", LogFileName(),
                              m_parentAtom.GetType(), m_name, m_pProperties[0]->GetName(), m_pProperties[0]->GetCount(),
                              numEntries);
         ASSERT(m_pProperties[0]->GetCount() == numEntries);
+    }
+    if (MovesRowsWhole()) {
+        // A column short of rows fails as it would row by row: at the first
+        // value missing.
+        uint32_t shortest = numEntries;
+        for (uint32_t i = 0; i < m_pProperties.Size(); i++)
+            if (!m_pProperties[i]->IsImplicit())
+                shortest = std::min(shortest, m_pProperties[i]->GetCount());
+        if (shortest < numEntries)
+            throw new PlatformException("illegal array index: " + std::to_string(shortest) + " of " +
+                                            std::to_string(shortest),
+                                        34, __FILE__, __LINE__, "operator[]");
+        MoveRowsWhole(file, numEntries, false);
+        return;
     }
     for (uint32_t row = 0; row < numEntries; row++)
         WriteRow(file, row);

@@ -42,6 +42,8 @@ enum MP4PropertyKind {
     KindBasicType = 11,      // MP4BasicTypeProperty
 };
 
+class MP4TableProperty;
+
 class MP4Property {
 public:
     // `name` must outlive the property (it is never copied); names are what
@@ -84,6 +86,20 @@ public:
     // or when a value may take no bytes). Tables use it to check a row count
     // read from the file against the bytes left before allocating.
     virtual uint64_t GetMinimumBits() const = 0;
+
+    // For a table column: the bytes one value takes on file when it is a
+    // big-endian integer of whole bytes, else 0. A table whose columns all
+    // have such a width moves its rows in one piece and converts them in
+    // memory with the two calls below (values [first, first + count), this
+    // column's bytes at the start of `bytes` and every `stride` bytes on).
+    virtual uint32_t GetPlainByteWidth() const { return 0; }
+    virtual void DecodeRows(const uint8_t* /*bytes*/, size_t /*stride*/, uint32_t /*first*/, uint32_t /*count*/) {}
+    virtual void EncodeRows(uint8_t* /*bytes*/, size_t /*stride*/, uint32_t /*first*/, uint32_t /*count*/) {}
+    // While a table keeps its rows as the bytes read (see MP4TableProperty),
+    // its columns have no values of their own: the first use of any value
+    // of any column takes the rows apart. Whether a column can wait so.
+    virtual bool CanBeHeld() const { return false; }
+    virtual void SetHeldBy(MP4TableProperty* /*pTable*/) {}
 
 protected:
     // The name of the parent atom's file, for log lines.
@@ -201,21 +217,48 @@ public:
     static constexpr unsigned Bits = Kind == KindInteger24 ? 24 : unsigned(sizeof(T) * 8);
 
     MP4PropertyKind GetType() const override { return Kind; }
-    uint32_t GetCount() override { return m_values.Size(); }
+    uint32_t GetCount() override;
     // Rows added here start at 0.
     void SetCount(uint32_t count) override;
 
-    T GetValue(uint32_t index = 0) { return m_values[index]; }
+    T GetValue(uint32_t index = 0)
+    {
+        Release();
+        return m_values[index];
+    }
+    // All values as stored, GetCount() of them, for a pass over many.
+    const T* Values()
+    {
+        Release();
+        return m_values.Data();
+    }
     void SetValue(T value, uint32_t index = 0);
-    void InsertValue(T value, uint32_t index) { m_values.Insert(value, index); }
-    void DeleteValue(uint32_t index) { m_values.Delete(index); }
-    void AddValue(T value) { m_values.Add(value); }
+    void InsertValue(T value, uint32_t index)
+    {
+        Release();
+        m_values.Insert(value, index);
+    }
+    void DeleteValue(uint32_t index)
+    {
+        Release();
+        m_values.Delete(index);
+    }
+    void AddValue(T value)
+    {
+        Release();
+        m_values.Add(value);
+    }
 
     void Read(MP4File& file, uint32_t index = 0) override;
     void Write(MP4File& file, uint32_t index = 0) override;
     // "name = value (0x...)" with as many hex digits as the width has.
     void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
     uint64_t GetMinimumBits() const override { return m_implicit ? 0 : Bits; }
+    uint32_t GetPlainByteWidth() const override { return Bits / 8; }
+    void DecodeRows(const uint8_t* bytes, size_t stride, uint32_t first, uint32_t count) override;
+    void EncodeRows(uint8_t* bytes, size_t stride, uint32_t first, uint32_t count) override;
+    bool CanBeHeld() const override { return GetPlainByteWidth() > 0; }
+    void SetHeldBy(MP4TableProperty* pTable) override { m_pHeldBy = pTable; }
 
 protected:
     MP4SizedIntegerProperty(MP4Atom& parentAtom, const char* name) : MP4IntegerProperty(parentAtom, name)
@@ -223,7 +266,16 @@ protected:
         m_values.Add(0);
     }
 
+    // Takes the rows apart when the table still holds them as bytes.
+    void Release()
+    {
+        if (m_pHeldBy)
+            ReleaseFromTable();
+    }
+    void ReleaseFromTable();
+
     MP4DynArray<T> m_values;
+    MP4TableProperty* m_pHeldBy = nullptr;  // the table that holds the rows as bytes, while it does
 };
 
 class MP4Integer8Property : public MP4SizedIntegerProperty<uint8_t, KindInteger8> {
@@ -262,6 +314,9 @@ public:
     void Write(MP4File& file, uint32_t index = 0) override;
     void Dump(uint8_t indent, bool dumpImplicits, uint32_t index = 0) override;
     uint64_t GetMinimumBits() const override { return m_implicit ? 0 : m_numBits; }
+    // Bits, not bytes: read and written value by value.
+    uint32_t GetPlainByteWidth() const override { return 0; }
+    bool CanBeHeld() const override { return false; }
 
 protected:
     uint8_t m_numBits;
@@ -434,6 +489,28 @@ public:
 protected:
     // The fewest bits one row takes on file: the sum over the columns.
     uint64_t GetMinimumRowBits() const;
+    // Whether every row is whole bytes of plain integers (the sample
+    // tables), which Read and Write then move a slice of rows at a time.
+    bool MovesRowsWhole();
+    void MoveRowsWhole(MP4File& file, uint32_t numEntries, bool reading);
+    // The bytes of one row on file (implicit columns take none), and
+    // whether a table of that many rows keeps them as read.
+    size_t RowBytes();
+    bool HoldsRows(uint32_t numEntries);
+
+public:
+    // A large table of plain integers keeps the rows it read as those bytes
+    // until a value of one of its columns is used; written before that, it
+    // writes the same bytes again. A change of tags never takes the sample
+    // tables apart this way. The row count the bytes hold, and the call
+    // that takes them apart (from the first use of a value).
+    uint32_t HeldRowCount() const { return m_heldCount; }
+    void ReleaseHeldRows();
+
+protected:
+    std::unique_ptr<uint8_t[]> m_heldRows;  // the rows as read, while held
+    uint32_t m_heldCount = 0;
+    size_t m_heldBytes = 0;
     // Whether Read, Write and Dump have rows to go through: not for an
     // implicit table, nor (with a warning) for one without columns.
     bool HasColumnsToVisit();

@@ -4,7 +4,6 @@
 // fills the buffer size and the bit rates of an "esds" decoder configuration
 // from its own tables, and drops a track name that holds nothing.
 #include <cmath>
-#include <deque>
 
 #include "src/engine/atom.h"
 #include "src/engine/track.h"
@@ -110,6 +109,11 @@ uint32_t MP4Track::GetMaxSampleSize()
             if (uint64_t(i) * 2 + 1 < count)
                 maxSize = std::max(maxSize, byte & 0x0F);
         }
+    } else if (auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty)) {
+        const uint32_t* sizes = pSizes->Values();
+        uint32_t values = pSizes->GetCount();
+        for (uint32_t i = 0; i < values; i++)
+            maxSize = std::max<uint64_t>(maxSize, sizes[i]);
     } else {
         uint32_t values = m_pStszSampleSizeProperty->GetCount();
         for (uint32_t i = 0; i < values; i++)
@@ -134,6 +138,10 @@ uint64_t MP4Track::GetTotalOfSampleSizes()
             if (uint64_t(i) * 2 + 1 < count)
                 total += byte & 0x0F;
         }
+    } else if (auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty)) {
+        const uint32_t* sizes = pSizes->Values();
+        for (uint32_t i = 0; i < values; i++)
+            total += sizes[i];
     } else {
         for (uint32_t i = 0; i < values; i++)
             total += m_pStszSampleSizeProperty->GetValue(i);
@@ -153,21 +161,52 @@ uint32_t MP4Track::GetAvgBitrate()
 uint32_t MP4Track::GetMaxBitrate()
 {
     // A window of one second that moves on by at most one sample per step.
-    // The window holds samples j to i - 1; for each sample that starts
-    // beyond it, the bytes in the window less the part of the last sample
-    // that the formula below takes off become a candidate.
+    // For each sample that starts beyond the window, the bytes in the
+    // window less the part of the last sample that the formula below takes
+    // off become a candidate.
     uint64_t timeScale = GetMediaTimeScale();
     uint32_t count = GetNumberOfSamples();
     // Without a time scale the window has no length.
     if (timeScale == 0 || count == 0)
         return 0;
 
-    struct Seen {
-        uint64_t start;
-        uint32_t size;
+    // Sizes and start times in sample order, straight from the tables: the
+    // same values the lookups give (a track of an hour holds hundreds of
+    // thousands of samples, and this runs at every finish). Two walks of
+    // the time to sample rows: one for the sample reached, one for the
+    // window's first sample.
+    auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty);
+    const uint32_t fixedSize = FixedSampleBytes();
+    const bool directSizes = !fixedSize && m_stszSampleBits == 32 && pSizes && pSizes->GetCount() >= count;
+    const uint32_t* sizes = directSizes ? pSizes->Values() : nullptr;
+    auto sizeOf = [&](uint32_t id) {
+        return fixedSize ? fixedSize : directSizes ? sizes[id - 1] * m_bytesPerSample : GetSampleSize(id);
     };
-    std::deque<Seen> window;  // samples j to i, in order
+    const uint32_t numStts = uint32_t(m_pSttsCountProperty->GetValue(0));
+    struct Times {
+        uint32_t row = 0;
+        uint64_t leftInRow = 0;
+        uint64_t delta = 0;
+        uint64_t next = 0;
+    };
+    // The start time of the next sample of the walk.
+    auto startOfNext = [&](Times& t) {
+        while (t.leftInRow == 0) {
+            if (t.row >= numStts)
+                THROW_EXCEPTION("sample id out of range");
+            t.leftInRow = uint32_t(m_pSttsSampleCountProperty->GetValue(t.row));
+            t.delta = uint32_t(m_pSttsSampleDeltaProperty->GetValue(t.row));
+            t.row++;
+        }
+        uint64_t start = t.next;
+        t.next += t.delta;
+        t.leftInRow--;
+        return start;
+    };
 
+    // The window holds samples first to id.
+    Times reached, front;
+    uint32_t first = 1;
     uint64_t windowStart = 0;
     uint32_t windowBytes = 0;
     uint32_t best = 0;
@@ -175,10 +214,10 @@ uint32_t MP4Track::GetMaxBitrate()
     uint32_t prevSize = 0;
 
     for (uint32_t id = 1; id <= count; id++) {
-        uint32_t size = GetSampleSize(id);
-        uint64_t start = 0;
-        GetSampleTimes(id, &start, nullptr);
-        window.push_back({start, size});
+        uint32_t size = sizeOf(id);
+        uint64_t start = startOfNext(reached);
+        if (id == 1)
+            startOfNext(front);  // the window's first sample, at 0
 
         if (start < windowStart + timeScale) {
             windowBytes += size;
@@ -193,9 +232,9 @@ uint32_t MP4Track::GetMaxBitrate()
                 if (candidate > best)
                     best = candidate;
             }
-            windowBytes = windowBytes + size - window.front().size;
-            window.pop_front();
-            windowStart = window.front().start;
+            windowBytes = windowBytes + size - sizeOf(first);
+            first++;
+            windowStart = startOfNext(front);
         }
         prevStart = start;
         prevSize = size;

@@ -66,6 +66,9 @@ public:
             std::memmove(m_elements + index, m_elements + index + 1, size_t(m_numElements - index) * sizeof(T));
     }
 
+    // The elements, for work over many of them at once (Size() of them).
+    T* Data() { return m_elements; }
+
     // Count and capacity both become n; new elements are not initialised.
     void Resize(uint32_t n)
     {

@@ -19,6 +19,7 @@
 #include "framework/KRFileImporter.h"
 #include "framework/KRTrack.h"
 #include "importers/KRFileImporterBase.h"
+#include "mp4/mp4.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/app/support/save_fakes.h"
 #include "tests/support/test_support.h"
@@ -238,6 +239,36 @@ TEST_F(DocumentSaveTest, ASaveOfASourceCutShortSucceedsAndShowsWhatWasLost)
     window->closeWithoutAsking();
     ASSERT_FALSE(window->isVisible());
     spinFor(std::chrono::milliseconds(20));
+}
+
+// Saving in place opens the file as every in-place edit of the library
+// does, holding the editors' lock: while another program has the file
+// open for changing it, the save is refused with the reason, the file and
+// the document's edits stay, and the next save goes through.
+TEST_F(DocumentSaveTest, ASaveInPlaceWaitsForNoOtherEditorAndSaysWhy)
+{
+    TempDir dir;
+    const std::string path = vantrel::test::copyFixture(dir, "app_movie_1080.mp4", "Film.mp4");
+    VNDocument document;
+    ASSERT_TRUE(document.readFromURL(urlOf(path), nullptr));
+    document.mp4File()->trackAtIndex(0)->setName(QStringLiteral("Edited"));
+    document.updateChangeCount(VNChangeType::Done);
+    const auto before = vantrel::test::readFile(path);
+
+    MP4FileRef other = MP4Modify(path.c_str());
+    ASSERT_NE(other, nullptr);
+    KRError error;
+    EXPECT_FALSE(document.writeSafelyToURL(document.fileURL(), VNSaveOperation::Save, &error));
+    EXPECT_EQ(error.code(), KRErrorFile);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to open the file"));
+    EXPECT_TRUE(error.localizedRecoverySuggestion().contains(QStringLiteral("being changed by another program")));
+    EXPECT_TRUE(document.isDocumentEdited());
+    EXPECT_EQ(vantrel::test::readFile(path), before);
+    ASSERT_TRUE(MP4Close(other, 0));
+
+    ASSERT_TRUE(document.writeSafelyToURL(document.fileURL(), VNSaveOperation::Save, &error))
+        << error.localizedDescription().toStdString();
+    EXPECT_NE(trackNames(path).find("Edited"), std::string::npos) << trackNames(path);
 }
 
 TEST_F(DocumentSaveTest, ACancelledSaveLeavesTheFileAsItWasAndKeepsTheNewTrack)

@@ -20,6 +20,7 @@
 #include "framework/KRMetadata.h"
 #include "framework/KRTrack.h"
 #include "metadata/VNDownloadCache.h"
+#include "mp4/mp4.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/app/support/queue_test_support.h"
 #include "tests/metadata/support/fake_http_server.h"
@@ -527,6 +528,35 @@ TEST_F(QueueRun, OptimizedOutputsPutTheMovieFirstAndLeaveNothingBeside)
     EXPECT_EQ(codecs(probeStreams(folders.out() + "/Film.mp4")), "h264 aac/2");
     EXPECT_EQ(QDir(folders.out()).entryList(QDir::Files | QDir::Hidden), QStringList({"Film.mp4"}));
     EXPECT_EQ(QDir(folders.src()).entryList(QDir::Files | QDir::Hidden), QStringList({"Film.mkv", "Movie.m4v"}));
+}
+
+// The queue updates an MP4 item in place through the same open as every
+// in-place edit, so another program holding the file open for changing it
+// fails the item with the reason, leaves the file as it is, and a later
+// run, once the file is free, does the item.
+TEST_F(QueueRun, AnMP4ItemThatAnotherProgramIsChangingFailsWithTheReason)
+{
+    const QUrl movie = folders.source("src_queue_plain.mp4", "Movie.m4v");
+    folders.source("queue_film.rus.srt", "Movie.rus.srt");
+    const std::string path = movie.toLocalFile().toStdString();
+    const auto before = vantrel::test::readFile(path);
+    MP4FileRef other = MP4Modify(path.c_str());
+    ASSERT_NE(other, nullptr);
+
+    auto queue = makeQueue(folders);
+    queue->addItem(VNQueueItem::itemWithURL(movie));
+    ASSERT_TRUE(runToEnd(*queue));
+    const VNQueueItemRef item = queue->items().first();
+    EXPECT_EQ(item->status(), VNQueueItemFailed);
+    EXPECT_TRUE(item->statusText().contains("being changed by another program")) << item->statusText().toStdString();
+    EXPECT_EQ(vantrel::test::readFile(path), before);
+    ASSERT_TRUE(MP4Close(other, 0));
+
+    queue->addItem(VNQueueItem::itemWithURL(movie));
+    ASSERT_TRUE(runToEnd(*queue));
+    const VNQueueItemRef again = queue->items().last();
+    ASSERT_EQ(again->status(), VNQueueItemCompleted) << again->statusText().toStdString();
+    EXPECT_EQ(codecs(probeStreams(movie.toLocalFile())), "h264 aac/2 mov_text");
 }
 
 TEST(QueueSidecars, SubtitlesNamedAfterTheSourceAreTaken)

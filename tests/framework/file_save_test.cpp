@@ -488,6 +488,33 @@ TEST(FileSaveFailure, AFileThatCannotBeModified)
     EXPECT_FALSE(file->updateMP4FileWithAttributes({}, &error));
     EXPECT_EQ(error.code(), KRErrorFile);
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to open the file"));
+    EXPECT_EQ(error.localizedRecoverySuggestion(), QString());
+}
+
+// A file that another editor holds open is fine, only busy: the save is
+// refused at once and says why, the file stays as the other editor has it,
+// and once that one has closed it the same save goes through.
+TEST(FileSaveFailure, AFileThatAnotherProgramIsChanging)
+{
+    TempDir dir;
+    const std::string path = copyFixture(dir, "file_movie.mp4");
+    auto file = KRFile::initWithExistingFile(urlOf(path), nullptr);
+    ASSERT_NE(file, nullptr);
+    file->metadata()->setTag(QStringLiteral("Saved later"), QStringLiteral("Name"));
+    const auto before = vantrel::test::readFile(path);
+    MP4FileRef other = MP4Modify(path.c_str());
+    ASSERT_NE(other, nullptr);
+    KRError error;
+    EXPECT_FALSE(file->updateMP4FileWithAttributes({}, &error));
+    EXPECT_EQ(error.code(), KRErrorFile);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to open the file"));
+    EXPECT_TRUE(error.localizedRecoverySuggestion().contains(QStringLiteral("being changed by another program")))
+        << error.localizedRecoverySuggestion().toStdString();
+    EXPECT_EQ(vantrel::test::readFile(path), before);
+    ASSERT_TRUE(MP4Close(other, 0));
+
+    ASSERT_TRUE(file->updateMP4FileWithAttributes({}, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(contentsOf(path).title, "Saved later");
 }
 
 // A new file that cannot be completed is not left behind for players to

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "framework/KRFile.h"
 #include "framework/KRFormats.h"
@@ -559,6 +562,56 @@ TEST_F(Mp4Importer, TheDriverAddsTracksToAnExistingFileInPlace)
     EXPECT_EQ(packetDataSums(target, "0:0"), packetDataSums(fixture("importers_bframes_noedit.mp4"), "0:0"));
     EXPECT_EQ(packetTimes(target, 2), packetTimes(fixture("importers_av_10s.mp4"), 1));
     EXPECT_EQ(packetDataSums(target, "0:2"), packetDataSums(fixture("importers_av_10s.mp4"), "0:1"));
+}
+
+// An update of a file that another editor holds is refused at once: the
+// driver says that the file is being changed by another program and exits
+// with 1, the file untouched. Two updates started a little apart each add
+// their two tracks or are refused so; never do both report success with
+// one update missing, and the file stays whole.
+TEST_F(Mp4Importer, TwoDriversUpdatingOneFileNeverBothSucceedWithOneLost)
+{
+    TempDir dir;
+    const std::string target = copyFixture(dir, "importers_bframes_noedit.mp4", "target.mp4");
+    const std::string source = fixture("importers_av_10s.mp4");
+    const std::vector<std::string> before = packetDataSums(target, "0:0");
+    {
+        const auto bytes = readFile(target);
+        MP4FileRef editor = MP4Modify(target.c_str());
+        ASSERT_NE(editor, nullptr);
+        const CommandResult refused = runDriver({"--update", source, target});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("vantrel-remux: Unable to open the file"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("being changed by another program"), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(target), bytes);
+        MP4Close(editor, 0);
+    }
+    qsizetype expected = 1;
+    for (int offset : {0, 40, 120, 250}) {
+        SCOPED_TRACE("second driver " + std::to_string(offset) + " ms later");
+        auto later = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(offset));
+            return runDriver({"--update", source, target});
+        });
+        const CommandResult first = runDriver({"--update", source, target});
+        const CommandResult second = later.get();
+        int updated = 0;
+        for (const CommandResult* r : {&first, &second}) {
+            if (r->exitCode == 0) {
+                updated++;
+                continue;
+            }
+            EXPECT_EQ(r->exitCode, 1);
+            EXPECT_NE(r->err.find("Unable to open the file"), std::string::npos) << r->err;
+            EXPECT_NE(r->err.find("being changed by another program"), std::string::npos) << r->err;
+        }
+        EXPECT_GE(updated, 1);
+        expected += 2 * updated;
+        ASSERT_EQ(streams(target).size(), expected);
+    }
+    EXPECT_EQ(packetDataSums(target, "0:0"), before);
+    EXPECT_EQ(packetDataSums(target, "0:2"), packetDataSums(source, "0:1"));
+    EXPECT_EQ(decodeErrors(target), "");
 }
 
 TEST_F(Mp4Importer, ASourceTrackWithoutATimeScaleFailsTheSaveWithItsReason)

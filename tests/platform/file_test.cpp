@@ -340,6 +340,63 @@ TEST(StandardFileTest, TruncateSyncAndLocks)
     EXPECT_FALSE(other.sync());
 }
 
+// The editors' lock: one open file holds it, a second open of the same
+// file (here in the same process) is refused at once, the shared and the
+// exclusive advisory locks go on beside it, and it ends with the file's
+// close or with the process that held it.
+TEST(StandardFileTest, TheEditorsLockHasOneHolder)
+{
+    TempDir dir;
+    std::string path = dir.file("e.bin");
+    writeFile(path, std::string("0123456789"));
+    File first(path, MODE_MODIFY);
+    File second(path, MODE_MODIFY);
+    File reader(path, MODE_READ);
+    ASSERT_FALSE(first.open());
+    ASSERT_FALSE(second.open());
+    ASSERT_FALSE(reader.open());
+    ASSERT_FALSE(first.tryLockForEditing());
+    EXPECT_FALSE(first.tryLockForEditing());  // held already, by this file
+    errno = 0;
+    EXPECT_TRUE(second.tryLockForEditing());
+    EXPECT_EQ(errno, EWOULDBLOCK);
+
+    // A reader's step and an editor's step still take their own lock.
+    EXPECT_FALSE(reader.tryLock(false));
+    EXPECT_FALSE(reader.unlock());
+    EXPECT_FALSE(first.tryLock(true));
+    EXPECT_FALSE(first.unlock());
+
+    ASSERT_FALSE(first.close());
+    EXPECT_FALSE(second.tryLockForEditing());
+    ASSERT_FALSE(second.close());
+
+    // Held by a process that dies without closing anything.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        File held(path, MODE_MODIFY);
+        char ok = !held.open() && !held.tryLockForEditing() ? 1 : 0;
+        (void)!write(ready[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    File after(path, MODE_MODIFY);
+    ASSERT_FALSE(after.open());
+    EXPECT_TRUE(after.tryLockForEditing());
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(after.tryLockForEditing());
+    close(ready[0]);
+    close(ready[1]);
+}
+
 TEST(StandardFileTest, AFailedWriteIsReportedAndWritingGoesOn)
 {
     TempDir dir;

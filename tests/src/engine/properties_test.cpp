@@ -337,6 +337,54 @@ TEST_F(PropertyTest, TableCountReadFromTheFileMustFitTheBytesLeft)
     EXPECT_EQ(table.GetCount(), 2u);
 }
 
+// A table of some thousand rows keeps them as the bytes read: written
+// untouched it gives those bytes back, a value used takes the rows apart
+// (every column, with the values row by row reading gives), a change goes
+// out where it belongs, and a count changed without the rows fails the
+// write as it does for rows taken apart.
+TEST_F(PropertyTest, ALargeTableKeepsItsRowsAsReadUntilAValueIsUsed)
+{
+    MP4Integer32Property count(atom_, "entryCount");
+    MP4TableProperty table(atom_, "entries", &count);
+    table.AddProperty(new MP4Integer32Property(atom_, "sampleCount"));
+    table.AddProperty(new MP4Integer16Property(atom_, "sampleDelta"));
+    auto* pCounts = static_cast<MP4Integer32Property*>(table.GetProperty(0));
+    auto* pDeltas = static_cast<MP4Integer16Property*>(table.GetProperty(1));
+    const uint32_t rows = 2000;
+    Bytes body;
+    for (uint32_t r = 0; r < rows; r++)
+        body = cat({body, be32(r * 7 + 1), be16(uint16_t(r ^ 0x5A5A))});
+    auto readAll = [&] {
+        readFrom(cat({be32(rows), body}), [&](MP4File& f) {
+            count.Read(f);
+            table.Read(f);
+        });
+    };
+
+    readAll();
+    EXPECT_EQ(pCounts->GetCount(), rows);
+    EXPECT_EQ(written([&](MP4File& f) { table.Write(f); }), body);
+
+    readAll();
+    EXPECT_EQ(pDeltas->GetValue(1500), uint16_t(1500 ^ 0x5A5A));
+    EXPECT_EQ(static_cast<MP4IntegerProperty*>(pCounts)->GetValue(1999), 1999u * 7 + 1);
+    EXPECT_EQ(pCounts->Values()[3], 22u);
+    EXPECT_EQ(written([&](MP4File& f) { table.Write(f); }), body);
+
+    readAll();
+    pDeltas->SetValue(0xBEEF, 1000);
+    Bytes changed = body;
+    changed[1000 * 6 + 4] = 0xBE;
+    changed[1000 * 6 + 5] = 0xEF;
+    EXPECT_EQ(written([&](MP4File& f) { table.Write(f); }), changed);
+
+    readAll();
+    readFrom(be32(rows - 1), [&](MP4File& f) { count.Read(f); });
+    LogCapture log(MP4_LOG_NONE);
+    EXPECT_EQ(thrownText([&] { written([&](MP4File& f) { table.Write(f); }); }),
+              "assert failure: (m_pProperties[0]->GetCount() == numEntries)");
+}
+
 TEST_F(PropertyTest, TableFindsColumnsAndRows)
 {
     MP4Integer32Property count(atom_, "sampleCount");
