@@ -182,15 +182,14 @@ TEST_P(H264AtRate, FramesTimesOffsetsAndEdit)
               uint64_t(ours.size()) * uint64_t(std::llround(frame * timescale)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, H264AtRate,
-    testing::Values(RateCase{2398, "24000/1001", "24000/1001"}, RateCase{24, "24", "24/1"},
-                    RateCase{25, "25", "25/1"}, RateCase{2997, "30000/1001", "30000/1001"},
-                    RateCase{30, "30", "30/1"}, RateCase{50, "50", "50/1"},
-                    RateCase{5994, "60000/1001", "60000/1001"}, RateCase{60, "60", "60/1"},
-                    // No code: 23.976.
-                    RateCase{0, "24000/1001", "24000/1001"}),
-    [](const auto& info) { return std::to_string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Codes, H264AtRate,
+                         testing::Values(RateCase{2398, "24000/1001", "24000/1001"}, RateCase{24, "24", "24/1"},
+                                         RateCase{25, "25", "25/1"}, RateCase{2997, "30000/1001", "30000/1001"},
+                                         RateCase{30, "30", "30/1"}, RateCase{50, "50", "50/1"},
+                                         RateCase{5994, "60000/1001", "60000/1001"}, RateCase{60, "60", "60/1"},
+                                         // No code: 23.976.
+                                         RateCase{0, "24000/1001", "24000/1001"}),
+                         [](const auto& info) { return info.param.code ? std::to_string(info.param.code) : "NoCode"; });
 
 class H264Streams : public testing::TestWithParam<const char*> {};
 

@@ -81,7 +81,12 @@ TEST_P(CreatedMovieTest, FfmpegTakesItAndOurReaderGivesBackTheSamples)
 
 INSTANTIATE_TEST_SUITE_P(Flags, CreatedMovieTest, ::testing::Values(0u, 1u, 2u, 3u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return "Flags" + std::to_string(info.param);
+                             std::string name;
+                             if (info.param & MP4_CREATE_64BIT_DATA)
+                                 name += "Data64";
+                             if (info.param & MP4_CREATE_64BIT_TIME)
+                                 name += "Time64";
+                             return name.empty() ? std::string("Plain") : name;
                          });
 
 TEST(Close, TheCloseFlagsReachEveryTrack)

@@ -157,7 +157,15 @@ void checkTracks(MP4File& file, const std::string& path, std::vector<std::map<st
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AccessorFixture, ::testing::Values("tracks_h264_aac.mp4", "tracks_multi.mp4"));
+INSTANTIATE_TEST_SUITE_P(Files, AccessorFixture, ::testing::Values("tracks_h264_aac.mp4", "tracks_multi.mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             // The fixture's file name: "h264_aac.mp4" gives "h264_aac_mp4".
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST(Accessors, CountingAndFindingByType)
 {

@@ -95,13 +95,21 @@ TEST_P(FixtureTracks, EverySampleMatchesFfprobeAndFramemd5)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FixtureTracks,
-    ::testing::Values("tracks_h264_aac.mp4", "tracks_multi.mp4", "h264_aac.mov", "h264_aac.mp4",
-                      "h264_aac_faststart.mp4", "h264_baseline.mp4", "h264_high422.mp4", "h264_main.mov",
-                      "mpeg4_aac.mp4", "h263.3gp", "aac_plain.m4a", "tagged.m4a", "alac.m4a", "alac.mov",
-                      "ima4.mov", "ac3_51.mp4", "desc_mp3.mp4", "mov_text.mp4", "chapters.mp4", "tm_qt_chapters.mov",
-                      "tm_qt_text.mov", "tm_c608.mov", "tm_rtphint.mp4", "v1_headers.mp4"));
+INSTANTIATE_TEST_SUITE_P(Files, FixtureTracks,
+                         ::testing::Values("tracks_h264_aac.mp4", "tracks_multi.mp4", "h264_aac.mov", "h264_aac.mp4",
+                                           "h264_aac_faststart.mp4", "h264_baseline.mp4", "h264_high422.mp4",
+                                           "h264_main.mov", "mpeg4_aac.mp4", "h263.3gp", "aac_plain.m4a", "tagged.m4a",
+                                           "alac.m4a", "alac.mov", "ima4.mov", "ac3_51.mp4", "desc_mp3.mp4",
+                                           "mov_text.mp4", "chapters.mp4", "tm_qt_chapters.mov", "tm_qt_text.mov",
+                                           "tm_c608.mov", "tm_rtphint.mp4", "v1_headers.mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             // The fixture's file name: "h264_aac.mp4" gives "h264_aac_mp4".
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 // The compact size box in its three widths and 64-bit chunk offsets read
 // as the plain boxes did (and as ffprobe reads the rewritten file).
