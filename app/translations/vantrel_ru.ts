@@ -645,6 +645,9 @@
             <source>Tolvane</source>
             <translation>Tolvane</translation>
         </message>
+    </context>
+    <context>
+        <name>VNPrefsWindow</name>
         <message>
             <source>Clear Recent Searches</source>
             <translation>Забыть недавние поиски</translation>
