@@ -1,23 +1,23 @@
-// The sheet in which the user picks the artworks of a search result: its
-// thumbnails, ten at a time with a button that shows ten more, a zoom
-// slider, and the choice of some (their positions in the list given) or
-// none. Thumbnails are fetched off the interface thread and fill in as they
-// arrive; one that cannot be had stays an empty cell and can still be
-// chosen.
+// The choice of a search result's artworks: its thumbnails, shown ten at a
+// time with more on request, the positions the user selects, and the answer
+// (those positions in the list given, or none). Thumbnails are fetched off
+// the interface thread and fill in as they arrive; one that cannot be had
+// stays without a picture and can still be chosen.
+//
+// It needs no widgets; its sheet (VNArtworkSelectorWindow) shows the items
+// and hands it the user's selection and commands.
 #pragma once
 
-#include <QDialog>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QListWidget;
-class QPushButton;
-class QSlider;
 class VNArtworkDownloads;
 
 // One thumbnail: its address and the provider name that labels it
@@ -52,47 +52,51 @@ public:
     virtual void selectArtworkDone(const std::optional<QList<int>>& indexes) = 0;
 };
 
-class VNArtworkSelector : public QDialog {
+class VNArtworkSelector : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kBatchSize = 10;
 
-    // The thumbnail addresses and their provider names (same length).
+    // The thumbnail addresses and their provider names (same length). The
+    // first batch is shown at once, its first item selected.
     VNArtworkSelector(VNArtworkSelectorDelegate* delegate, const QList<QUrl>& imageURLs,
-                      const QStringList& artworkProviderNames, QWidget* parent = nullptr);
+                      const QStringList& artworkProviderNames, QObject* parent = nullptr);
     ~VNArtworkSelector() override;
 
+    // The items shown, in the order given.
     const std::vector<myImageObject>& images() const { return _images; }
-    QListWidget* imageBrowser() const { return _imageBrowser; }
-    QPushButton* addArtworkButton() const { return _addArtworkButton; }
-    QPushButton* loadMoreArtworkButton() const { return _loadMoreArtworkButton; }
-    QSlider* slider() const { return _slider; }
-    // The selected positions, ascending.
-    QList<int> selectionIndexes() const;
-
+    // Whether thumbnails are left to show.
+    bool canLoadMore() const { return !_imageURLsUnloaded.isEmpty(); }
+    // Shows the next batch.
     void loadMoreArtwork();
-    void zoomSliderDidChange(int value);
+
+    // The selected positions, ascending.
+    QList<int> selectionIndexes() const { return _selection; }
+    // Positions of items not shown are left out.
+    void setSelectionIndexes(const QList<int>& indexes);
+    // Adding needs at least one selected item.
+    bool canAddArtwork() const { return !_selection.isEmpty(); }
+
+    // The answer to the delegate, given once: the selection, or nothing.
     void addArtwork();
     void addNoArtwork();
 
-protected:
-    // Escape chooses none.
-    void reject() override;
+signals:
+    // The items from `first` to the end of images() were added.
+    void itemsAdded(int first);
+    // The picture of the item at `index` arrived.
+    void thumbnailArrived(int index);
+    void selectionChanged();
 
 private:
     void showBatch();
-    void selectionDidChange();
-    void thumbnailArrived(int index, const QImage& picture);
 
     VNArtworkSelectorDelegate* _delegate;
-    QListWidget* _imageBrowser = nullptr;
-    QSlider* _slider = nullptr;
-    QPushButton* _addArtworkButton = nullptr;
-    QPushButton* _loadMoreArtworkButton = nullptr;
     QList<QUrl> _imageURLsUnloaded;
     std::vector<myImageObject> _images;
     QStringList _artworkProviderNames;
+    QList<int> _selection;
     std::vector<std::shared_ptr<VNArtworkDownloads>> _downloads;
     bool _answered = false;
 };

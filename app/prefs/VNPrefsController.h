@@ -1,34 +1,27 @@
 // The preferences of the application: the registered settings (the
 // defaults every setting falls back to, registered at every start before
-// anything reads a setting) and the preferences window: a toolbar over
-// four panes (general, metadata sets, advanced, the film site), the list
-// of saved metadata sets with removal and a bubble that shows a set, and
-// the country of the content ratings. Each control writes its setting as
-// soon as it changes.
+// anything reads a setting) and the logic of the preferences window: the
+// pane each toolbar item shows and the title it gives the window, the list
+// of saved metadata sets with removal and the set whose information is
+// shown, and the country of the content ratings.
+//
+// It needs no widgets; the window (VNPrefsWindow) shows the panes, binds
+// their controls to their settings and hands it the user's commands.
 #pragma once
 
-#include <QFrame>
-#include <QMainWindow>
-#include <QPointer>
+#include <QObject>
 #include <QString>
-#include <QVariant>
-#include <functional>
+#include <QStringList>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class KRMetadata;
 class KRSettings;
-class QAbstractButton;
-class QAction;
-class QComboBox;
-
-class QPushButton;
-class QToolBar;
+class QAbstractItemModel;
 class VNPresetListModel;
-class VNTableView;
 
-class VNPrefsController : public QMainWindow {
+class VNPrefsController : public QObject {
     Q_OBJECT
 
 public:
@@ -42,68 +35,65 @@ public:
     // Makes the window the application's preferences command opens.
     static void install();
 
-    // What the information bubble of a set shows: the metadata editor's
-    // view of it (without a maker, a list of the set's tags).
-    using SetViewMaker = std::function<QWidget*(const std::shared_ptr<KRMetadata>& set, QWidget* parent)>;
-    static void setSetViewMaker(SetViewMaker maker);
-    // The metadata search's two maintenance buttons (forget the recent TV
-    // series, empty the download cache) in the two places of the advanced
-    // pane.
-    using MaintenanceMaker = std::function<void(QWidget* recentSearchesPlace, QWidget* cachedMetadataPlace)>;
-    static void setMaintenanceMaker(MaintenanceMaker maker);
-
-    explicit VNPrefsController(QWidget* parent = nullptr);
-    ~VNPrefsController() override;
-
+    // The panes.
+    enum Pane { GeneralPane, SetsPane, AdvancedPane, TLVPane };
     // The toolbar items, by identifier: "TOOLBAR_GENERAL", "TOOLBAR_SETS",
     // "TOOLBAR_ADVANCED", "TOOLBAR_TLV".
     static QStringList toolbarAllowedItemIdentifiers();
-    QToolBar* toolbar() const { return _toolbar; }
-    QAction* toolbarItem(const QString& identifier) const;
-    // Shows the pane of the item (null: the general pane).
-    void setPrefView(QAction* sender);
-    QWidget* currentPane() const;
-    QWidget* generalView() const { return _generalView; }
-    QWidget* setsView() const { return _setsView; }
-    QWidget* advancedView() const { return _advancedView; }
-    QWidget* setsTLV() const { return _setsTLV; }
+    // An item's label, through the localisation table; null for an
+    // identifier that is none of them.
+    static QString toolbarItemLabel(const QString& identifier);
+    // The pane of an item; the general one for any other identifier.
+    static Pane paneForIdentifier(const QString& identifier);
 
-    // ---- The sets ---------------------------------------------------------------------
-    VNTableView* tableView() const { return _tableView; }
-    QPushButton* removeSet() const { return _removeSet; }
+    explicit VNPrefsController(QObject* parent = nullptr);
+    ~VNPrefsController() override;
+
+    // ---- The panes ----------------------------------------------------------------------
+    // The pane of the toolbar item chosen (empty: none, the general pane).
+    // The window's title becomes the item's label, or without one the label
+    // of the item the toolbar has selected.
+    void setPrefView(const QString& identifier);
+    Pane currentPane() const { return _currentPane; }
+    QString title() const { return _title; }
+    QString selectedItemIdentifier() const { return _selectedItem; }
+
+    // ---- The sets -----------------------------------------------------------------------
+    // The list of metadata sets: their names in column 0, column 1 for the
+    // information button of each row.
+    QAbstractItemModel* setsModel() const;
+    // Reads the list again (the open information closed first).
     void updateTableView();
-    void deletePreset();
-    // The information bubble of a row: opened, or closed when it shows that
+    // Removes the set of the row (none: -1, nothing happens).
+    void deletePreset(int row);
+    // Shows the information of a row's set, or closes it when it shows that
     // row already.
     void toggleInfoWindow(int row);
+    // Closes the information shown, keeping what was changed in the set.
     void closePopOver();
-    QFrame* popover() const { return _popover; }
+    bool isInfoWindowShown() const { return _infoSet != nullptr; }
+    // The set whose information is shown, and its row.
+    const std::shared_ptr<KRMetadata>& infoSet() const { return _infoSet; }
     int currentRow() const { return _currentRow; }
 
     // ---- Ratings -------------------------------------------------------------------------
     static QStringList ratingsCountries();
     // The ratings pop-up's choice.
     void updateRatingsCountry(const QString& country);
-    QComboBox* ratingsCountryButton() const { return _ratingsCountry; }
+
+signals:
+    // The title or the pane changed (emitted at every choice of a pane).
+    void prefViewChanged();
+    // The sets list was read again.
+    void setsReloaded();
+    void infoWindowOpened();
+    void infoWindowClosed();
 
 private:
-    QWidget* makeGeneralView();
-    QWidget* makeSetsView();
-    QWidget* makeAdvancedView();
-    QWidget* makeTLVView();
-    void bindCheckBox(QAbstractButton* box, const QString& key);
-    void bindComboBox(QComboBox* box, const QString& key);
-
-    QToolBar* _toolbar = nullptr;
-    QWidget* _generalView = nullptr;
-    QWidget* _advancedView = nullptr;
-    QWidget* _setsView = nullptr;
-    QWidget* _setsTLV = nullptr;
-    QPointer<QFrame> _popover;
-    QWidget* _controller = nullptr;  // the set's view inside the bubble
+    Pane _currentPane = GeneralPane;
+    QString _title;
+    QString _selectedItem;
+    VNPresetListModel* _sets = nullptr;
+    std::shared_ptr<KRMetadata> _infoSet;
     int _currentRow = -1;
-    VNTableView* _tableView = nullptr;
-    VNPresetListModel* _presets = nullptr;
-    QPushButton* _removeSet = nullptr;
-    QComboBox* _ratingsCountry = nullptr;
 };

@@ -1,26 +1,14 @@
 #include "app/search/VNMetadataSearchController.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSplitter>
-#include <QStandardItemModel>
-#include <QStringListModel>
-#include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/artwork/VNArtworkDownloads.h"
-#include "app/common/VNTableView.h"
 #include "app/document/VNDocument.h"
 #include "app/metadata/VNMovieViewController.h"
+#include "app/search/VNMetadataSearchWindow.h"
 #include "framework/KRFile.h"
 #include "framework/KRImage.h"
 #include "framework/KRMetadata.h"
@@ -31,51 +19,47 @@
 #include "metadata/VNMetadataSettings.h"
 
 // The provider's answers, passed on with the id of the request they belong
-// to; the window takes only those of its current request.
+// to; the search takes only those of its current request.
 class VNMetadataSearchController::Callback : public MetadataImporterCallback {
 public:
-    Callback(VNMetadataSearchController* window, quint64 id) : _window(window), _id(id) {}
+    Callback(VNMetadataSearchController* search, quint64 id) : _search(search), _id(id) {}
 
     void searchTVSeriesNameDone(const std::optional<QStringList>& names) override
     {
-        if (_window)
-            _window->searchTVSeriesNameDone(_id, names);
+        if (_search)
+            _search->searchTVSeriesNameDone(_id, names);
     }
     void searchForResultsDone(const std::optional<MetadataResults>& results) override
     {
-        if (_window)
-            _window->searchForResultsDone(_id, results);
+        if (_search)
+            _search->searchForResultsDone(_id, results);
     }
     void loadAdditionalMetadataDone(const std::shared_ptr<KRMetadata>& metadata) override
     {
-        if (_window)
-            _window->loadAdditionalMetadataDone(_id, metadata);
+        if (_search)
+            _search->loadAdditionalMetadataDone(_id, metadata);
     }
 
 private:
-    QPointer<VNMetadataSearchController> _window;
+    QPointer<VNMetadataSearchController> _search;
     quint64 _id;
 };
 
 namespace {
-
-const QStringList kMovieProviders{QStringLiteral("iTunes Store"), QStringLiteral("TheMovieDB"),
-                                  QStringLiteral("Tolvane")};
-const QStringList kTVProviders{QStringLiteral("iTunes Store"), QStringLiteral("TheTVDB"), QStringLiteral("Tolvane")};
 
 KRSettings& settings()
 {
     return KRSettings::standard();
 }
 
-void selectTitle(QComboBox* popUp, const QString& title)
+// A pop-up's choice of a stored title: the title when the list holds it;
+// otherwise what was chosen stays, or the first item when nothing was.
+void selectTitle(const QStringList& items, QString& chosen, const QString& title)
 {
-    const QSignalBlocker quiet(popUp);
-    const int at = popUp->findText(title);
-    if (at >= 0)
-        popUp->setCurrentIndex(at);
-    else if (popUp->count() > 0 && popUp->currentIndex() < 0)
-        popUp->setCurrentIndex(0);
+    if (items.contains(title))
+        chosen = title;
+    else if (!items.isEmpty() && !items.contains(chosen))
+        chosen = items.first();
 }
 
 // A store address with its path extension replaced by the large size.
@@ -93,21 +77,12 @@ QUrl storeFallbackUrl(const QUrl& url)
 
 }  // namespace
 
-void VNSeriesComboBox::showPopup()
+VNMetadataSearchController::VNMetadataSearchController(std::shared_ptr<KRFile> file, ImportDone done, QObject* parent)
+    : QObject(parent), _file(std::move(file)), _done(std::move(done)), _searchLabel(QStringLiteral("Фильм:"))
 {
-    emit willPopUp();
-    QComboBox::showPopup();
-}
-
-VNMetadataSearchController::VNMetadataSearchController(std::shared_ptr<KRFile> file, ImportDone done,
-                                                       QWidget* parent)
-    : QDialog(parent), _file(std::move(file)), _done(std::move(done))
-{
-    setObjectName(QStringLiteral("MetadataSearch"));
-    setWindowTitle(tr("Search Metadata"));
-    resize(760, 560);
-    buildInterface();
-    openWithGuess();
+    // Each pop-up shows its first provider until the settings choose one.
+    _provider[0] = movieProviders().first();
+    _provider[1] = tvProviders().first();
 }
 
 VNMetadataSearchController::~VNMetadataSearchController()
@@ -122,7 +97,7 @@ QDialog* VNMetadataSearchController::makeForDocument(QWidget* window, VNDocument
     if (!document)
         return nullptr;
     QPointer<VNDocument> owner(document);
-    return new VNMetadataSearchController(
+    return new VNMetadataSearchWindow(
         document->mp4File(),
         [owner](const std::shared_ptr<KRMetadata>& metadata) {
             if (owner)
@@ -131,164 +106,30 @@ QDialog* VNMetadataSearchController::makeForDocument(QWidget* window, VNDocument
         window);
 }
 
-// ---- Building --------------------------------------------------------------------------------------
-
-void VNMetadataSearchController::buildInterface()
+const QStringList& VNMetadataSearchController::movieProviders()
 {
-    auto* layout = new QVBoxLayout(this);
-    _searchMode = new QTabWidget;
-    _searchMode->setObjectName(QStringLiteral("searchMode"));
-
-    auto* movieTab = new QWidget;
-    auto* movieGrid = new QGridLayout(movieTab);
-    _searchLabel = new QLabel(QStringLiteral("Фильм:"));
-    _searchLabel->setObjectName(QStringLiteral("searchLabel"));
-    _movieName = new QLineEdit;
-    _movieName->setObjectName(QStringLiteral("movieName"));
-    _movieMetadataProvider = new QComboBox;
-    _movieMetadataProvider->setObjectName(QStringLiteral("movieMetadataProvider"));
-    _movieMetadataProvider->addItems(kMovieProviders);
-    _movieLanguage = new QComboBox;
-    _movieLanguage->setObjectName(QStringLiteral("movieLanguage"));
-    _movieLanguage->setMaxVisibleItems(20);
-    movieGrid->addWidget(_searchLabel, 0, 0);
-    movieGrid->addWidget(_movieName, 0, 1, 1, 3);
-    movieGrid->addWidget(new QLabel(tr("Provider:")), 1, 0);
-    movieGrid->addWidget(_movieMetadataProvider, 1, 1);
-    movieGrid->addWidget(new QLabel(tr("Language:")), 1, 2);
-    movieGrid->addWidget(_movieLanguage, 1, 3);
-    _searchMode->addTab(movieTab, kMovieTab);
-
-    auto* tvTab = new QWidget;
-    auto* tvGrid = new QGridLayout(tvTab);
-    _tvSeriesName = new VNSeriesComboBox;
-    _tvSeriesName->setObjectName(QStringLiteral("tvSeriesName"));
-    _tvSeriesName->setEditable(true);
-    _tvSeriesName->setInsertPolicy(QComboBox::NoInsert);
-    _tvSeriesName->setCompleter(nullptr);
-    _tvSeriesNameModel = new QStringListModel(this);
-    _tvSeriesName->setModel(_tvSeriesNameModel);
-    _tvSeasonNum = new QLineEdit;
-    _tvSeasonNum->setObjectName(QStringLiteral("tvSeasonNum"));
-    _tvEpisodeNum = new QLineEdit;
-    _tvEpisodeNum->setObjectName(QStringLiteral("tvEpisodeNum"));
-    _tvMetadataProvider = new QComboBox;
-    _tvMetadataProvider->setObjectName(QStringLiteral("tvMetadataProvider"));
-    _tvMetadataProvider->addItems(kTVProviders);
-    _tvLanguage = new QComboBox;
-    _tvLanguage->setObjectName(QStringLiteral("tvLanguage"));
-    _tvLanguage->setMaxVisibleItems(20);
-    tvGrid->addWidget(new QLabel(tr("Series:")), 0, 0);
-    tvGrid->addWidget(_tvSeriesName, 0, 1, 1, 3);
-    tvGrid->addWidget(new QLabel(tr("Season:")), 1, 0);
-    tvGrid->addWidget(_tvSeasonNum, 1, 1);
-    tvGrid->addWidget(new QLabel(tr("Episode:")), 1, 2);
-    tvGrid->addWidget(_tvEpisodeNum, 1, 3);
-    tvGrid->addWidget(new QLabel(tr("Provider:")), 2, 0);
-    tvGrid->addWidget(_tvMetadataProvider, 2, 1);
-    tvGrid->addWidget(new QLabel(tr("Language:")), 2, 2);
-    tvGrid->addWidget(_tvLanguage, 2, 3);
-    _searchMode->addTab(tvTab, kTVTab);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(_searchMode, 1);
-    _searchButton = new QPushButton(tr("Search"));
-    _searchButton->setObjectName(QStringLiteral("searchButton"));
-    top->addWidget(_searchButton, 0, Qt::AlignBottom);
-    layout->addLayout(top);
-
-    _resultsModel = new QStandardItemModel(this);
-    _resultsTable = new QTableView;
-    _resultsTable->setObjectName(QStringLiteral("resultsTable"));
-    _resultsTable->setModel(_resultsModel);
-    _resultsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _resultsTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    _resultsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _resultsTable->horizontalHeader()->hide();
-    _resultsTable->horizontalHeader()->setStretchLastSection(true);
-    _resultsTable->verticalHeader()->hide();
-
-    _tagsModel = new QStandardItemModel(this);
-    _metadataTable = new VNTableView;
-    _metadataTable->setObjectName(QStringLiteral("metadataTable"));
-    _metadataTable->setModel(_tagsModel);
-    _metadataTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _metadataTable->setSelectionMode(QAbstractItemView::NoSelection);
-    _metadataTable->setWordWrap(true);
-    _metadataTable->setShowGrid(false);
-    _metadataTable->horizontalHeader()->hide();
-    _metadataTable->horizontalHeader()->setStretchLastSection(true);
-    _metadataTable->verticalHeader()->hide();
-    _metadataTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-
-    _serviceKeyMessage = new QLabel;
-    _serviceKeyMessage->setObjectName(QStringLiteral("serviceKeyMessage"));
-    _serviceKeyMessage->setTextFormat(Qt::PlainText);
-    _serviceKeyMessage->setWordWrap(true);
-    // The path and the line can be copied from it.
-    _serviceKeyMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _serviceKeyMessage->hide();
-    layout->addWidget(_serviceKeyMessage);
-
-    auto* tables = new QSplitter(Qt::Horizontal);
-    tables->addWidget(_resultsTable);
-    tables->addWidget(_metadataTable);
-    tables->setSizes({300, 440});
-    layout->addWidget(tables, 1);
-
-    auto* bottom = new QHBoxLayout;
-    _progress = new QProgressBar;
-    _progress->setObjectName(QStringLiteral("progress"));
-    _progress->setRange(0, 0);
-    _progress->setMaximumWidth(120);
-    _progress->hide();
-    _progressText = new QLabel;
-    _progressText->setObjectName(QStringLiteral("progressText"));
-    _progressText->hide();
-    bottom->addWidget(_progress);
-    bottom->addWidget(_progressText, 1);
-    bottom->addStretch();
-    _closeButton = new QPushButton(tr("Cancel"));
-    _closeButton->setObjectName(QStringLiteral("closeButton"));
-    _addButton = new QPushButton(tr("Add"));
-    _addButton->setObjectName(QStringLiteral("addButton"));
-    _addButton->setEnabled(false);
-    bottom->addWidget(_closeButton);
-    bottom->addWidget(_addButton);
-    layout->addLayout(bottom);
-
-    connect(_searchButton, &QPushButton::clicked, this, &VNMetadataSearchController::searchForResults);
-    connect(_addButton, &QPushButton::clicked, this, &VNMetadataSearchController::loadAdditionalMetadata);
-    connect(_closeButton, &QPushButton::clicked, this, &VNMetadataSearchController::closeWindow);
-    connect(_movieMetadataProvider, &QComboBox::activated, this,
-            [this] { metadataProviderSelected(_movieMetadataProvider); });
-    connect(_tvMetadataProvider, &QComboBox::activated, this,
-            [this] { metadataProviderSelected(_tvMetadataProvider); });
-    connect(_movieLanguage, &QComboBox::activated, this,
-            [this] { metadataProviderLanguageSelected(_movieLanguage); });
-    connect(_tvLanguage, &QComboBox::activated, this, [this] { metadataProviderLanguageSelected(_tvLanguage); });
-    auto textChanged = [this] {
-        updateSearchButtonVisibility();
-        giveReturnToAdd(false);
-    };
-    connect(_movieName, &QLineEdit::textChanged, this, textChanged);
-    connect(_tvSeasonNum, &QLineEdit::textChanged, this, textChanged);
-    connect(_tvEpisodeNum, &QLineEdit::textChanged, this, textChanged);
-    connect(_tvSeriesName, &QComboBox::editTextChanged, this, textChanged);
-    connect(_tvSeriesName->lineEdit(), &QLineEdit::textEdited, this, &VNMetadataSearchController::seriesTextEdited);
-    connect(_tvSeriesName, &VNSeriesComboBox::willPopUp, this, &VNMetadataSearchController::comboBoxWillPopUp);
-    connect(_searchMode, &QTabWidget::currentChanged, this, &VNMetadataSearchController::updateSearchButtonVisibility);
-    connect(_resultsTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &VNMetadataSearchController::resultsSelectionChanged);
+    static const QStringList providers{QStringLiteral("iTunes Store"), QStringLiteral("TheMovieDB"),
+                                       QStringLiteral("Tolvane")};
+    return providers;
 }
 
-void VNMetadataSearchController::openWithGuess()
+const QStringList& VNMetadataSearchController::tvProviders()
 {
-    _movieName->setFocus();
-    selectTitle(_movieMetadataProvider, settings().stringForKey(VNMetadataPreferenceMovie));
-    selectTitle(_tvMetadataProvider, settings().stringForKey(VNMetadataPreferenceTV));
-    metadataProviderSelected(_movieMetadataProvider);
-    metadataProviderSelected(_tvMetadataProvider);
+    static const QStringList providers{QStringLiteral("iTunes Store"), QStringLiteral("TheTVDB"),
+                                       QStringLiteral("Tolvane")};
+    return providers;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------------
+
+void VNMetadataSearchController::windowDidLoad()
+{
+    emit focusRequested(Field::MovieName);
+    selectTitle(movieProviders(), _provider[0], settings().stringForKey(VNMetadataPreferenceMovie));
+    selectTitle(tvProviders(), _provider[1], settings().stringForKey(VNMetadataPreferenceTV));
+    emit stateChanged();
+    metadataProviderSelected(true, _provider[0]);
+    metadataProviderSelected(false, _provider[1]);
 
     QUrl source;
     if (_file) {
@@ -311,69 +152,144 @@ void VNMetadataSearchController::openWithGuess()
     }
     const QString type = guess->value(QStringLiteral("type"));
     if (type == QLatin1String("movie")) {
-        _searchMode->setCurrentIndex(0);
+        setSearchModeIndex(0);
         if (guess->contains(QStringLiteral("title")))
-            _movieName->setText(guess->value(QStringLiteral("title")));
+            setMovieName(guess->value(QStringLiteral("title")));
     } else if (type == QLatin1String("tv")) {
-        _searchMode->setCurrentIndex(1);
-        _tvSeriesName->setFocus();
+        setSearchModeIndex(1);
+        emit focusRequested(Field::SeriesName);
         if (guess->contains(QStringLiteral("seriesName")))
-            _tvSeriesName->setEditText(guess->value(QStringLiteral("seriesName")));
+            setTVSeriesName(guess->value(QStringLiteral("seriesName")));
         if (guess->contains(QStringLiteral("seasonNum")))
-            _tvSeasonNum->setText(guess->value(QStringLiteral("seasonNum")));
+            setTVSeasonNum(guess->value(QStringLiteral("seasonNum")));
         if (guess->contains(QStringLiteral("episodeNum")))
-            _tvEpisodeNum->setText(guess->value(QStringLiteral("episodeNum")));
-        _movieName->setText(QFileInfo(fileName).completeBaseName());
+            setTVEpisodeNum(guess->value(QStringLiteral("episodeNum")));
+        setMovieName(QFileInfo(fileName).completeBaseName());
     }
     updateSearchButtonVisibility();
-    if (_searchButton->isEnabled())
+    if (_searchEnabled)
         searchForResults();
 }
 
-// ---- Providers and languages ------------------------------------------------------------------------
+// ---- The query --------------------------------------------------------------------------------------
+
+QString VNMetadataSearchController::searchModeLabel(int index)
+{
+    return index == 0 ? kMovieTab : index == 1 ? kTVTab : QString();
+}
+
+void VNMetadataSearchController::setSearchModeIndex(int index)
+{
+    if (index == _searchMode || searchModeLabel(index).isNull())
+        return;
+    _searchMode = index;
+    updateSearchButtonVisibility();
+}
 
 bool VNMetadataSearchController::isMovieMode() const
 {
-    return _searchMode->tabText(_searchMode->currentIndex()) == kMovieTab;
+    return searchModeLabel(_searchMode) == kMovieTab;
 }
 
 bool VNMetadataSearchController::isTVMode() const
 {
-    return _searchMode->tabText(_searchMode->currentIndex()) == kTVTab;
+    return searchModeLabel(_searchMode) == kTVTab;
 }
 
-void VNMetadataSearchController::metadataProviderSelected(QComboBox* sender)
+void VNMetadataSearchController::setMovieName(const QString& text)
 {
-    const bool movie = sender == _movieMetadataProvider;
-    if (movie) {
-        settings().setValue(VNMetadataPreferenceMovie, sender->currentText());
-        _searchLabel->setText(sender->currentText() == QLatin1String("Tolvane") ? QStringLiteral("ТЛ ID:")
-                                                                                 : QStringLiteral("Фильм:"));
-        createLanguageMenu(_movieMetadataProvider, _movieLanguage, true);
-    } else {
-        settings().setValue(VNMetadataPreferenceTV, sender->currentText());
-        createLanguageMenu(_tvMetadataProvider, _tvLanguage, false);
+    if (text == _movieName)
+        return;
+    _movieName = text;
+    controlTextDidChange();
+}
+
+void VNMetadataSearchController::setTVSeriesName(const QString& text)
+{
+    if (text == _tvSeriesName)
+        return;
+    _tvSeriesName = text;
+    controlTextDidChange();
+}
+
+void VNMetadataSearchController::setTVSeasonNum(const QString& text)
+{
+    if (text == _tvSeasonNum)
+        return;
+    _tvSeasonNum = text;
+    controlTextDidChange();
+}
+
+void VNMetadataSearchController::setTVEpisodeNum(const QString& text)
+{
+    if (text == _tvEpisodeNum)
+        return;
+    _tvEpisodeNum = text;
+    controlTextDidChange();
+}
+
+void VNMetadataSearchController::controlTextDidChange()
+{
+    updateSearchButtonVisibility();
+    giveReturnToAdd(false);
+}
+
+void VNMetadataSearchController::updateSearchButtonVisibility()
+{
+    bool enabled = false;
+    if (isMovieMode()) {
+        enabled = !_movieName.isEmpty();
+    } else if (isTVMode()) {
+        // An episode without a season is refused.
+        enabled = !_tvSeriesName.isEmpty() && (!_tvSeasonNum.isEmpty() || _tvEpisodeNum.isEmpty());
     }
+    if (downloadsRunning())
+        enabled = false;
+    _searchEnabled = enabled;
+    emit stateChanged();
+}
+
+void VNMetadataSearchController::giveReturnToAdd(bool add)
+{
+    _returnButton = add ? ReturnButton::Add : ReturnButton::Search;
+    emit stateChanged();
+}
+
+// ---- Providers and languages ------------------------------------------------------------------------
+
+void VNMetadataSearchController::metadataProviderSelected(bool movie, const QString& provider)
+{
+    if (movie) {
+        _provider[0] = provider;
+        settings().setValue(VNMetadataPreferenceMovie, provider);
+        _searchLabel = provider == QLatin1String("Tolvane") ? QStringLiteral("ТЛ ID:") : QStringLiteral("Фильм:");
+    } else {
+        _provider[1] = provider;
+        settings().setValue(VNMetadataPreferenceTV, provider);
+    }
+    emit stateChanged();
+    createLanguageMenu(movie);
     searchForResults();
 }
 
-void VNMetadataSearchController::createLanguageMenu(QComboBox* provider, QComboBox* language, bool movie)
+void VNMetadataSearchController::createLanguageMenu(bool movie)
 {
     // A provider's list may come from its site: it is asked for off the
     // interface thread, and a search waits for it.
     const int mode = movie ? 0 : 1;
     const quint64 ticket = ++_languageTicket[mode];
     _languagesLoading[mode] = true;
-    language->clear();
-    language->setEnabled(false);
-    const QString name = provider->currentText();
-    QPointer<VNMetadataSearchController> window(this);
+    _languages[mode].clear();
+    _language[mode].clear();
+    emit languagesChanged(movie);
+    const QString name = _provider[mode];
+    QPointer<VNMetadataSearchController> search(this);
     prepareMainThreadQueue();
-    dispatchToBackground([window, name, ticket, movie] {
+    dispatchToBackground([search, name, ticket, movie] {
         const QStringList languages = MetadataImporter::languagesForProvider(name).value_or(QStringList());
-        runOnMainThread([window, ticket, movie, languages] {
-            if (window)
-                window->languagesArrived(ticket, movie, languages);
+        runOnMainThread([search, ticket, movie, languages] {
+            if (search)
+                search->languagesArrived(ticket, movie, languages);
         });
     });
 }
@@ -384,13 +300,8 @@ void VNMetadataSearchController::languagesArrived(quint64 ticket, bool movie, co
     if (ticket != _languageTicket[mode])
         return;
     _languagesLoading[mode] = false;
-    QComboBox* language = movie ? _movieLanguage : _tvLanguage;
-    {
-        const QSignalBlocker quiet(language);
-        language->clear();
-        language->addItems(languages);
-    }
-    language->setEnabled(true);
+    _languages[mode] = languages;
+    _language[mode] = languages.value(0);
     metadataProvidersSelectDefaultLanguage(movie);
     if (_searchWaitsForLanguages && isMovieMode() == movie) {
         _searchWaitsForLanguages = false;
@@ -400,44 +311,20 @@ void VNMetadataSearchController::languagesArrived(quint64 ticket, bool movie, co
 
 void VNMetadataSearchController::metadataProvidersSelectDefaultLanguage(bool movie)
 {
+    const int mode = movie ? 0 : 1;
+    const QString key = movie ? movieLanguageSettingKey(_provider[0]) : tvLanguageSettingKey(_provider[1]);
+    selectTitle(_languages[mode], _language[mode], settings().stringForKey(key));
+    emit languagesChanged(movie);
+}
+
+void VNMetadataSearchController::metadataProviderLanguageSelected(bool movie, const QString& language)
+{
+    _language[movie ? 0 : 1] = language;
     if (movie)
-        selectTitle(_movieLanguage,
-                    settings().stringForKey(movieLanguageSettingKey(_movieMetadataProvider->currentText())));
+        settings().setValue(movieLanguageSettingKey(_provider[0]), language);
     else
-        selectTitle(_tvLanguage, settings().stringForKey(tvLanguageSettingKey(_tvMetadataProvider->currentText())));
-}
-
-void VNMetadataSearchController::metadataProviderLanguageSelected(QComboBox* sender)
-{
-    if (sender == _movieLanguage)
-        settings().setValue(movieLanguageSettingKey(_movieMetadataProvider->currentText()), sender->currentText());
-    else
-        settings().setValue(tvLanguageSettingKey(_tvMetadataProvider->currentText()), sender->currentText());
-}
-
-// ---- Query state ------------------------------------------------------------------------------------
-
-void VNMetadataSearchController::updateSearchButtonVisibility()
-{
-    bool enabled = false;
-    if (isMovieMode()) {
-        enabled = !_movieName->text().isEmpty();
-    } else if (isTVMode()) {
-        // An episode without a season is refused.
-        enabled = !_tvSeriesName->currentText().isEmpty() &&
-                  (!_tvSeasonNum->text().isEmpty() || _tvEpisodeNum->text().isEmpty());
-    }
-    if (_downloads && !_downloads->isFinished())
-        enabled = false;
-    _searchButton->setEnabled(enabled);
-}
-
-void VNMetadataSearchController::giveReturnToAdd(bool add)
-{
-    _addButton->setDefault(add);
-    _addButton->setAutoDefault(add);
-    _searchButton->setDefault(!add);
-    _searchButton->setAutoDefault(!add);
+        settings().setValue(tvLanguageSettingKey(_provider[1]), language);
+    emit languagesChanged(movie);
 }
 
 // ---- Requests ---------------------------------------------------------------------------------------
@@ -458,23 +345,27 @@ void VNMetadataSearchController::cancelRequest()
     ++_requestId;
 }
 
+bool VNMetadataSearchController::downloadsRunning() const
+{
+    return _downloads && !_downloads->isFinished();
+}
+
 bool VNMetadataSearchController::isBusy() const
 {
-    return _currentSearcher != nullptr || (_downloads && !_downloads->isFinished()) ||
-           _languagesLoading[0] || _languagesLoading[1];
+    return _currentSearcher != nullptr || downloadsRunning() || _languagesLoading[0] || _languagesLoading[1];
 }
 
 void VNMetadataSearchController::showProgress(const QString& text)
 {
-    _progressText->setText(text);
-    _progressText->show();
-    _progress->show();
+    _progressText = text;
+    _progressShown = true;
+    emit stateChanged();
 }
 
 void VNMetadataSearchController::hideProgress()
 {
-    _progressText->hide();
-    _progress->hide();
+    _progressShown = false;
+    emit stateChanged();
 }
 
 bool VNMetadataSearchController::refuseWithoutKey(const QString& provider)
@@ -495,11 +386,12 @@ bool VNMetadataSearchController::refuseWithoutKey(const QString& provider)
             return false;
         // No key is built in: without the user's own, the service answers
         // nothing, which must not look like a search that found nothing.
-        _serviceKeyMessage->setText(
+        _serviceKeyMessage =
             tr("Searching %1 needs an API key of your own, and none is set. Add the line %2=<your key> to the "
                "[General] section of the settings file %3.")
-                .arg(provider, serviceKeySettingKey(service), settings().fileName()));
-        _serviceKeyMessage->show();
+                .arg(provider, serviceKeySettingKey(service), settings().fileName());
+        _serviceKeyMessageShown = true;
+        emit stateChanged();
         return true;
     }
     return false;
@@ -507,34 +399,35 @@ bool VNMetadataSearchController::refuseWithoutKey(const QString& provider)
 
 void VNMetadataSearchController::searchForResults()
 {
-    if (_answered || (_downloads && !_downloads->isFinished()))
+    if (_answered || downloadsRunning())
         return;
     cancelRequest();
     hideProgress();
-    _serviceKeyMessage->hide();
+    _serviceKeyMessageShown = false;
+    emit stateChanged();
     const bool movie = isMovieMode();
     if ((movie && _languagesLoading[0]) || (!movie && _languagesLoading[1])) {
         _searchWaitsForLanguages = true;
         return;
     }
     _searchWaitsForLanguages = false;
-    if (movie && !_movieName->text().isEmpty()) {
-        const QString provider = _movieMetadataProvider->currentText();
+    if (movie && !_movieName.isEmpty()) {
+        const QString provider = _provider[0];
         if (!refuseWithoutKey(provider))
             _currentSearcher = MetadataImporter::importerForProvider(provider);
         if (_currentSearcher) {
             showProgress(QStringLiteral("Searching %1 for movie information…").arg(provider));
-            _currentSearcher->searchMovie(_movieName->text(), _movieLanguage->currentText(), newRequestKeeping());
+            _currentSearcher->searchMovie(_movieName, _language[0], newRequestKeeping());
             return;
         }
-    } else if (isTVMode() && !_tvSeriesName->currentText().isEmpty()) {
-        const QString provider = _tvMetadataProvider->currentText();
+    } else if (isTVMode() && !_tvSeriesName.isEmpty()) {
+        const QString provider = _provider[1];
         if (!refuseWithoutKey(provider))
             _currentSearcher = MetadataImporter::importerForProvider(provider);
         if (_currentSearcher) {
             showProgress(QStringLiteral("Searching %1 for episode information…").arg(provider));
-            _currentSearcher->searchTVSeries(_tvSeriesName->currentText(), _tvLanguage->currentText(),
-                                             _tvSeasonNum->text(), _tvEpisodeNum->text(), newRequestKeeping());
+            _currentSearcher->searchTVSeries(_tvSeriesName, _language[1], _tvSeasonNum, _tvEpisodeNum,
+                                             newRequestKeeping());
             return;
         }
     }
@@ -560,17 +453,18 @@ void VNMetadataSearchController::searchForResultsDone(quint64 id, const std::opt
         selectResultRow(0);
     else
         resultsSelectionChanged();
-    _resultsTable->setFocus();
+    emit focusRequested(Field::Results);
 }
+
+// ---- Results and tags -------------------------------------------------------------------------------
 
 void VNMetadataSearchController::reloadResults()
 {
-    const QSignalBlocker quiet(_resultsTable->selectionModel());
-    _resultsModel->clear();
-    for (int row = 0; row < _resultsArray.size(); row++)
-        _resultsModel->appendRow(new QStandardItem(resultTitle(row)));
-    _tagsModel->clear();
-    _addButton->setEnabled(false);
+    _selectedRow = -1;
+    _tagRows.clear();
+    _addEnabled = false;
+    emit resultsChanged();
+    emit stateChanged();
 }
 
 QString VNMetadataSearchController::resultTitle(int row) const
@@ -588,42 +482,37 @@ QString VNMetadataSearchController::resultTitle(int row) const
 
 void VNMetadataSearchController::selectResultRow(int row)
 {
-    if (row < 0 || row >= _resultsModel->rowCount())
+    if (row < 0 || row >= _resultsArray.size())
         return;
-    _resultsTable->selectRow(row);
+    resultsSelectionChanged(row);
+}
+
+void VNMetadataSearchController::resultsSelectionChanged(int row)
+{
+    _selectedRow = row >= 0 && row < _resultsArray.size() ? row : -1;
     resultsSelectionChanged();
 }
 
 void VNMetadataSearchController::resultsSelectionChanged()
 {
-    const QModelIndexList rows = _resultsTable->selectionModel()->selectedRows();
-    _tagsModel->clear();
-    if (_resultsArray.isEmpty() || rows.isEmpty() || (_downloads && !_downloads->isFinished()) ||
-        _currentSearcher) {
+    _tagRows.clear();
+    if (_resultsArray.isEmpty() || _selectedRow < 0 || downloadsRunning() || _currentSearcher) {
         // Without a selected result there is nothing to take.
         if (!_currentSearcher) {
             _selectedResult = nullptr;
             _selectedResultTagsArray.clear();
         }
-        _addButton->setEnabled(false);
+        _addEnabled = false;
+        emit selectedResultChanged();
         giveReturnToAdd(false);
         return;
     }
-    _selectedResult = _resultsArray.value(rows.first().row());
+    _selectedResult = _resultsArray.value(_selectedRow);
     _selectedResultTagsArray = VNMovieViewController::sortedTagNames(_selectedResult->tagsDict());
-    QFont bold = font();
-    bold.setBold(true);
-    for (const QString& name : _selectedResultTagsArray) {
-        auto* nameItem = new QStandardItem(name);
-        nameItem->setFont(bold);
-        nameItem->setForeground(QColor(Qt::darkGray));
-        nameItem->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
-        auto* valueItem =
-            new QStandardItem(VNMovieViewController::displayValue(name, _selectedResult->tagsDict().value(name)));
-        _tagsModel->appendRow({nameItem, valueItem});
-    }
-    _metadataTable->resizeColumnToContents(0);
-    _addButton->setEnabled(true);
+    for (const QString& name : _selectedResultTagsArray)
+        _tagRows.append({name, VNMovieViewController::displayValue(name, _selectedResult->tagsDict().value(name))});
+    _addEnabled = true;
+    emit selectedResultChanged();
     giveReturnToAdd(true);
 }
 
@@ -651,34 +540,15 @@ QString VNMetadataSearchController::completedString(const QString& typed)
     return QString();
 }
 
-void VNMetadataSearchController::seriesTextEdited(const QString& text)
-{
-    const QString completion = completedString(text);
-    if (completion.isEmpty() || completion.size() <= text.size())
-        return;
-    QLineEdit* edit = _tvSeriesName->lineEdit();
-    const QSignalBlocker quiet(edit);
-    edit->setText(completion);
-    edit->setSelection(int(text.size()), int(completion.size() - text.size()));
-    updateSearchButtonVisibility();
-}
-
 void VNMetadataSearchController::setSeriesItems(const QStringList& items)
 {
-    // Changing the list of an editable box must not touch what was typed.
-    const QString typed = _tvSeriesName->currentText();
     _tvSeriesNameSearchArray = items;
-    {
-        const QSignalBlocker quiet(_tvSeriesName);
-        _tvSeriesNameModel->setStringList(items);
-        _tvSeriesName->setCurrentIndex(-1);
-        _tvSeriesName->setEditText(typed);
-    }
+    emit seriesNameItemsChanged();
 }
 
 void VNMetadataSearchController::comboBoxWillPopUp()
 {
-    const QString text = _tvSeriesName->currentText();
+    const QString text = _tvSeriesName;
     if (text.isEmpty()) {
         QStringList names = recentSeries();
         names.sort();
@@ -694,7 +564,7 @@ void VNMetadataSearchController::comboBoxWillPopUp()
     _currentSearcher = MetadataImporter::defaultTVProvider();
     std::shared_ptr<MetadataImporterCallback> callback = newRequestKeeping();
     if (_currentSearcher)
-        _currentSearcher->searchTVSeries(text, _tvLanguage->currentText(), callback);
+        _currentSearcher->searchTVSeries(text, _language[1], callback);
 }
 
 void VNMetadataSearchController::searchTVSeriesNameDone(quint64 id, const std::optional<QStringList>& names)
@@ -713,22 +583,22 @@ void VNMetadataSearchController::searchTVSeriesNameDone(quint64 id, const std::o
 void VNMetadataSearchController::loadAdditionalMetadata()
 {
     // Nothing is taken without a selected result.
-    if (_answered || !_selectedResult || !_addButton->isEnabled())
+    if (_answered || !_selectedResult || !_addEnabled)
         return;
     cancelRequest();
-    _addButton->setEnabled(false);
+    _addEnabled = false;
+    emit stateChanged();
     const bool movie = isMovieMode();
-    _currentSearcher = MetadataImporter::importerForProvider(movie ? _movieMetadataProvider->currentText()
-                                                                   : _tvMetadataProvider->currentText());
+    _currentSearcher = MetadataImporter::importerForProvider(movie ? _provider[0] : _provider[1]);
     if (!_currentSearcher)
         return;
     std::shared_ptr<MetadataImporterCallback> callback = newRequestKeeping();
     if (movie) {
         showProgress(QStringLiteral("Downloading additional movie metadata…"));
-        _currentSearcher->loadMovieMetadata(_selectedResult, _movieLanguage->currentText(), callback);
+        _currentSearcher->loadMovieMetadata(_selectedResult, _language[0], callback);
     } else {
         showProgress(QStringLiteral("Downloading additional TV metadata…"));
-        _currentSearcher->loadTVMetadata(_selectedResult, _tvLanguage->currentText(), callback);
+        _currentSearcher->loadTVMetadata(_selectedResult, _language[1], callback);
     }
 }
 
@@ -748,9 +618,8 @@ void VNMetadataSearchController::selectArtwork()
 {
     const QList<QUrl> thumbnails = _selectedResult->artworkThumbURLs();
     if (thumbnails.size() >= 2) {
-        _artworkSelectorWindow =
-            new VNArtworkSelector(this, thumbnails, _selectedResult->artworkProviderNames(), this);
-        _artworkSelectorWindow->open();
+        _artworkSelector = new VNArtworkSelector(this, thumbnails, _selectedResult->artworkProviderNames(), this);
+        emit artworkSelectorOpened();
         return;
     }
     if (thumbnails.size() == 1) {
@@ -762,10 +631,10 @@ void VNMetadataSearchController::selectArtwork()
 
 void VNMetadataSearchController::selectArtworkDone(const std::optional<QList<int>>& indexes)
 {
-    if (_artworkSelectorWindow) {
-        _artworkSelectorWindow->hide();
-        _artworkSelectorWindow->deleteLater();
-        _artworkSelectorWindow = nullptr;
+    if (_artworkSelector) {
+        emit artworkSelectorClosed();
+        _artworkSelector->deleteLater();
+        _artworkSelector = nullptr;
     }
     // Answered from the selector's own handler: go on once it has returned.
     QPointer<VNMetadataSearchController> self(this);
@@ -784,9 +653,9 @@ void VNMetadataSearchController::loadArtworks(const std::optional<QList<int>>& i
         return;
     }
     showProgress(QStringLiteral("Downloading artwork…"));
-    for (QWidget* field : std::initializer_list<QWidget*>{_tvSeriesName, _tvSeasonNum, _tvEpisodeNum, _movieName,
-                                                          _searchButton, _resultsTable, _metadataTable})
-        field->setEnabled(false);
+    _fieldsEnabled = false;
+    _searchEnabled = false;
+    emit stateChanged();
 
     const QList<QUrl> fullsize = _selectedResult->artworkFullsizeURLs();
     const QStringList providers = _selectedResult->artworkProviderNames();
@@ -840,15 +709,10 @@ void VNMetadataSearchController::finishWith(const std::shared_ptr<KRMetadata>& m
         _downloads->cancel();
     if (_done)
         _done(metadata);
-    done(metadata ? QDialog::Accepted : QDialog::Rejected);
+    emit finished(metadata != nullptr);
 }
 
 void VNMetadataSearchController::closeWindow()
 {
     finishWith(nullptr);
-}
-
-void VNMetadataSearchController::reject()
-{
-    closeWindow();
 }

@@ -69,7 +69,7 @@
         </message>
     </context>
     <context>
-        <name>VNArtworkSelector</name>
+        <name>VNArtworkSelectorWindow</name>
         <message>
             <source>Select Artwork</source>
             <translation>Выбор обложки</translation>
@@ -447,6 +447,13 @@
     <context>
         <name>VNMetadataSearchController</name>
         <message>
+            <source>Searching %1 needs an API key of your own, and none is set. Add the line %2=&lt;your key&gt; to the [General] section of the settings file %3.</source>
+            <translation>Для поиска в %1 нужен ваш собственный ключ API, а он не задан. Добавьте строку %2=&lt;ваш ключ&gt; в раздел [General] файла настроек %3.</translation>
+        </message>
+    </context>
+    <context>
+        <name>VNMetadataSearchWindow</name>
+        <message>
             <source>Search Metadata</source>
             <translation>Поиск метаданных</translation>
         </message>
@@ -481,10 +488,6 @@
         <message>
             <source>Add</source>
             <translation>Добавить</translation>
-        </message>
-        <message>
-            <source>Searching %1 needs an API key of your own, and none is set. Add the line %2=&lt;your key&gt; to the [General] section of the settings file %3.</source>
-            <translation>Для поиска в %1 нужен ваш собственный ключ API, а он не задан. Добавьте строку %2=&lt;ваш ключ&gt; в раздел [General] файла настроек %3.</translation>
         </message>
     </context>
     <context>
@@ -642,6 +645,17 @@
             <source>Tolvane</source>
             <translation>Tolvane</translation>
         </message>
+    </context>
+    <context>
+        <name>VNPrefsWindow</name>
+        <message>
+            <source>Clear Recent Searches</source>
+            <translation>Забыть недавние поиски</translation>
+        </message>
+        <message>
+            <source>Delete Cached Metadata</source>
+            <translation>Удалить загруженные метаданные</translation>
+        </message>
         <message>
             <source>Convert AC-3 to AAC</source>
             <translation>Преобразовывать AC-3 в AAC</translation>
@@ -697,14 +711,6 @@
         <message>
             <source>API key:</source>
             <translation>Ключ API:</translation>
-        </message>
-        <message>
-            <source>Clear Recent Searches</source>
-            <translation>Забыть недавние поиски</translation>
-        </message>
-        <message>
-            <source>Delete Cached Metadata</source>
-            <translation>Удалить загруженные метаданные</translation>
         </message>
     </context>
     <context>

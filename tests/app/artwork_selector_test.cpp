@@ -13,6 +13,7 @@
 
 #include "app/artwork/VNArtworkDownloads.h"
 #include "app/artwork/VNArtworkSelector.h"
+#include "app/artwork/VNArtworkSelectorWindow.h"
 #include "framework/KRImage.h"
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"
@@ -80,7 +81,8 @@ protected:
 TEST_F(ArtworkSelectorTest, TwentyFiveThumbnailsShowTenThenTwentyThenAll)
 {
     const QList<QUrl> urls = serveThumbnails(25);
-    VNArtworkSelector selector(&recorder, urls, names);
+    VNArtworkSelector artwork(&recorder, urls, names);
+    VNArtworkSelectorWindow selector(&artwork);
     selector.show();
     EXPECT_EQ(selector.imageBrowser()->count(), 10);
     EXPECT_TRUE(selector.loadMoreArtworkButton()->isEnabled());
@@ -96,15 +98,15 @@ TEST_F(ArtworkSelectorTest, TwentyFiveThumbnailsShowTenThenTwentyThenAll)
     EXPECT_FALSE(selector.loadMoreArtworkButton()->isEnabled());
 
     // Each item keeps the name of its own position.
-    ASSERT_EQ(selector.images().size(), 25u);
-    EXPECT_EQ(selector.images()[12].imageTitle(), "TheTVDB");
-    EXPECT_EQ(selector.images()[12].imageSubtitle(), "season 12");
-    EXPECT_EQ(selector.images()[13].imageUID(), urls[13].toString());
+    ASSERT_EQ(artwork.images().size(), 25u);
+    EXPECT_EQ(artwork.images()[12].imageTitle(), "TheTVDB");
+    EXPECT_EQ(artwork.images()[12].imageSubtitle(), "season 12");
+    EXPECT_EQ(artwork.images()[13].imageUID(), urls[13].toString());
     EXPECT_EQ(selector.imageBrowser()->item(12)->text(), "TheTVDB\nseason 12");
 
     // Every thumbnail fills in as it arrives.
     ASSERT_TRUE(spinUntil([&] {
-        for (const myImageObject& item : selector.images())
+        for (const myImageObject& item : artwork.images())
             if (item.image.isNull())
                 return false;
         return true;
@@ -147,13 +149,14 @@ TEST_F(ArtworkSelectorTest, ACellIsLaidOutAgainWhenItsPictureArrives)
         urls.append(server.url(path.mid(1)));
         labels.append(i % 2 ? QStringLiteral("TheMovieDB|backdrop") : QStringLiteral("TheMovieDB|poster"));
     }
-    VNArtworkSelector selector(&recorder, urls, labels);
+    VNArtworkSelector artwork(&recorder, urls, labels);
+    VNArtworkSelectorWindow selector(&artwork);
     selector.resize(640, 300);
     selector.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
     QListWidget* browser = selector.imageBrowser();
     ASSERT_TRUE(spinUntil([&] {
-        for (const myImageObject& item : selector.images())
+        for (const myImageObject& item : artwork.images())
             if (item.image.isNull())
                 return false;
         return true;
@@ -174,7 +177,8 @@ TEST_F(ArtworkSelectorTest, ACellIsLaidOutAgainWhenItsPictureArrives)
 TEST_F(ArtworkSelectorTest, TenThumbnailsNeedNoMoreAndAddingNoneAnswersNothing)
 {
     const QList<QUrl> urls = serveThumbnails(10);
-    VNArtworkSelector selector(&recorder, urls, names);
+    VNArtworkSelector artwork(&recorder, urls, names);
+    VNArtworkSelectorWindow selector(&artwork);
     EXPECT_EQ(selector.imageBrowser()->count(), 10);
     EXPECT_FALSE(selector.loadMoreArtworkButton()->isEnabled());
     selector.addNoArtwork();

@@ -20,13 +20,14 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "app/artwork/VNArtworkSelector.h"
+#include "app/artwork/VNArtworkSelectorWindow.h"
 #include "app/document/VNDocument.h"
 #include "app/document/VNDocumentParts.h"
 #include "app/document/VNDocumentWindow.h"
 #include "app/import/VNFileImport.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/search/VNMetadataSearchController.h"
+#include "app/search/VNMetadataSearchWindow.h"
 #include "framework/KRFile.h"
 #include "framework/KRImage.h"
 #include "framework/KRMetadata.h"
@@ -125,9 +126,9 @@ protected:
         return document.mp4File()->tracksCount() >= 1;
     }
 
-    VNMetadataSearchController* openWindow()
+    VNMetadataSearchWindow* openWindow()
     {
-        auto* window = new VNMetadataSearchController(document.mp4File(), [this](const auto& metadata) {
+        auto* window = new VNMetadataSearchWindow(document.mp4File(), [this](const auto& metadata) {
             answers.append(metadata);
             document.metadataImportDone(metadata);
         });
@@ -137,9 +138,10 @@ protected:
     }
 
     // The search answered with results, the first one selected.
-    static bool waitForResults(VNMetadataSearchController* window)
+    static bool waitForResults(VNMetadataSearchWindow* window)
     {
-        return spinUntil([&] { return !window->resultsArray().isEmpty() && !window->isBusy(); });
+        return spinUntil(
+            [&] { return !window->controller().resultsArray().isEmpty() && !window->controller().isBusy(); });
     }
 
     vantrel::test::TempDir dir;
@@ -156,29 +158,29 @@ TEST_F(MetadataSearchTest, AnEpisodeFileIsLookedUpAndItsTagsAndTwoCoversReachThe
 {
     serveShow();
     ASSERT_TRUE(importEpisode());
-    VNMetadataSearchController* window = openWindow();
+    VNMetadataSearchWindow* window = openWindow();
 
     // The guess: the TV tab with series, season and episode, searched at once.
-    EXPECT_TRUE(window->isTVMode());
+    EXPECT_TRUE(window->controller().isTVMode());
     EXPECT_EQ(window->tvSeriesName()->currentText(), "Show Name");
     EXPECT_EQ(window->tvSeasonNum()->text(), "1");
     EXPECT_EQ(window->tvEpisodeNum()->text(), "5");
     EXPECT_EQ(window->movieName()->text(), "[Grp] Show Name - 05");
     ASSERT_TRUE(waitForResults(window));
-    ASSERT_EQ(window->resultsArray().size(), 2);
-    EXPECT_EQ(window->resultTitle(0), "Show Name s1e5 - The Fifth");
-    EXPECT_EQ(window->selectedResult(), window->resultsArray()[0]);
-    EXPECT_TRUE(window->selectedResultTagsArray().startsWith("Name"));
+    ASSERT_EQ(window->controller().resultsArray().size(), 2);
+    EXPECT_EQ(window->controller().resultTitle(0), "Show Name s1e5 - The Fifth");
+    EXPECT_EQ(window->controller().selectedResult(), window->controller().resultsArray()[0]);
+    EXPECT_TRUE(window->controller().selectedResultTagsArray().startsWith("Name"));
     EXPECT_TRUE(window->addButton()->isEnabled());
     saveScreenshot(window, QStringLiteral("metadata_search"));
 
     // Taking the result loads its artwork list; the selector offers it.
     window->addButton()->click();
-    VNArtworkSelector* selector = nullptr;
+    VNArtworkSelectorWindow* selector = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (selector = window->artworkSelectorWindow()) != nullptr; }));
-    ASSERT_EQ(selector->images().size(), 5u);
+    ASSERT_EQ(selector->selector()->images().size(), 5u);
     ASSERT_TRUE(spinUntil([&] {
-        for (const myImageObject& item : selector->images())
+        for (const myImageObject& item : selector->selector()->images())
             if (item.image.isNull())
                 return false;
         return true;
@@ -233,12 +235,12 @@ TEST_F(MetadataSearchTest, ClosingWhileArtworkDownloadsRunCallsNothingBackAndImp
 {
     serveShow();
     ASSERT_TRUE(importEpisode());
-    VNMetadataSearchController* window = openWindow();
+    VNMetadataSearchWindow* window = openWindow();
     ASSERT_TRUE(waitForResults(window));
     window->addButton()->click();
-    VNArtworkSelector* selector = nullptr;
+    VNArtworkSelectorWindow* selector = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (selector = window->artworkSelectorWindow()) != nullptr; }));
-    ASSERT_TRUE(spinUntil([&] { return !selector->images()[4].image.isNull(); }));
+    ASSERT_TRUE(spinUntil([&] { return !selector->selector()->images()[4].image.isNull(); }));
     ASSERT_TRUE(waitForBackgroundWork(20s));
     ASSERT_TRUE(VNDownloadCache::shared().removeAll());
     serveImages(0, true);
@@ -251,7 +253,7 @@ TEST_F(MetadataSearchTest, ClosingWhileArtworkDownloadsRunCallsNothingBackAndImp
     EXPECT_FALSE(window->searchButton()->isEnabled());
     EXPECT_FALSE(window->resultsTable()->isEnabled());
 
-    QPointer<VNMetadataSearchController> alive(window);
+    QPointer<VNMetadataSearchWindow> alive(window);
     window->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0], nullptr);
@@ -266,8 +268,8 @@ TEST_F(MetadataSearchTest, ClosingWhileArtworkDownloadsRunCallsNothingBackAndImp
 
 TEST_F(MetadataSearchTest, TheSearchButtonRefusesAnEpisodeWithoutASeason)
 {
-    VNMetadataSearchController* window = openWindow();
-    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    VNMetadataSearchWindow* window = openWindow();
+    ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
     struct Case {
         int tab;
         const char* query;  // movie name or series
@@ -300,23 +302,23 @@ TEST_F(MetadataSearchTest, AnEmptyAnswerLeavesNothingToAdd)
     serveShow();
     server.route("/svc/api/GetSeries.php?seriesname=Nothing%20Here",
                  FakeResponse::xml("<?xml version=\"1.0\"?><Data></Data>"));
-    VNMetadataSearchController* window = openWindow();
+    VNMetadataSearchWindow* window = openWindow();
     window->searchMode()->setCurrentIndex(1);
     window->tvSeriesName()->setEditText("Show Name");
     window->tvSeasonNum()->setText("1");
     window->tvEpisodeNum()->setText("5");
-    window->searchForResults();
+    window->controller().searchForResults();
     ASSERT_TRUE(waitForResults(window));
     EXPECT_TRUE(window->addButton()->isEnabled());
 
     window->tvSeriesName()->setEditText("Nothing Here");
-    window->searchForResults();
-    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
-    EXPECT_TRUE(window->resultsArray().isEmpty());
-    EXPECT_EQ(window->selectedResult(), nullptr);
+    window->controller().searchForResults();
+    ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
+    EXPECT_TRUE(window->controller().resultsArray().isEmpty());
+    EXPECT_EQ(window->controller().selectedResult(), nullptr);
     EXPECT_FALSE(window->addButton()->isEnabled());
-    window->loadAdditionalMetadata();
-    EXPECT_FALSE(window->isBusy());
+    window->controller().loadAdditionalMetadata();
+    EXPECT_FALSE(window->controller().isBusy());
     EXPECT_TRUE(answers.isEmpty());
 }
 
@@ -329,8 +331,8 @@ TEST_F(MetadataSearchTest, AServiceWithoutItsKeyIsNotAskedAndTheWindowSaysWhichS
     server.route("/svc/3/search/movie?api_key=" + QByteArray(32, 'a') + "&query=Holiday&language=en",
                  FakeResponse::json(R"({"results":[{"id":603,"title":"Holiday","release_date":"1999-03-30"}]})"));
     setSetting(serviceKeySettingKey(VNMetadataService::TheTVDB), QVariant());
-    VNMetadataSearchController* window = openWindow();
-    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    VNMetadataSearchWindow* window = openWindow();
+    ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
     const QString file = KRSettings::standard().fileName();
     ASSERT_FALSE(file.isEmpty());
 
@@ -346,9 +348,9 @@ TEST_F(MetadataSearchTest, AServiceWithoutItsKeyIsNotAskedAndTheWindowSaysWhichS
         window->movieName()->setText("Holiday");
         window->tvSeriesName()->setEditText("Show Name");
         server.resetCounts();
-        window->searchForResults();
-        ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
-        EXPECT_TRUE(window->resultsArray().isEmpty());
+        window->controller().searchForResults();
+        ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
+        EXPECT_TRUE(window->controller().resultsArray().isEmpty());
         EXPECT_EQ(server.totalHits(), 0);
         ASSERT_TRUE(window->serviceKeyMessage()->isVisible());
         const QString message = window->serviceKeyMessage()->text();
@@ -371,13 +373,13 @@ TEST_F(MetadataSearchTest, AServiceWithoutItsKeyIsNotAskedAndTheWindowSaysWhichS
     store.resize(0);
     store.write(text);
     store.close();
-    window->searchForResults();
+    window->controller().searchForResults();
     ASSERT_TRUE(waitForResults(window));
     EXPECT_FALSE(window->serviceKeyMessage()->isVisible());
     window->searchMode()->setCurrentIndex(0);
     setSetting(serviceKeySettingKey(VNMetadataService::TheMovieDB), QString(32, QLatin1Char('a')));
-    window->searchForResults();
-    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    window->controller().searchForResults();
+    ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
     EXPECT_FALSE(window->serviceKeyMessage()->isVisible());
     EXPECT_GE(server.totalHits(), 1);
 }
@@ -391,17 +393,17 @@ TEST_F(MetadataSearchTest, ALateAnswerToAReplacedSearchIsDropped)
     server.route("/svc/api/GetSeries.php?seriesname=Show%20Name", slow);
     server.route("/svc/api/GetSeries.php?seriesname=Nothing%20Here",
                  FakeResponse::xml("<?xml version=\"1.0\"?><Data></Data>"));
-    VNMetadataSearchController* window = openWindow();
-    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    VNMetadataSearchWindow* window = openWindow();
+    ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
     window->searchMode()->setCurrentIndex(1);
     window->tvSeriesName()->setEditText("Show Name");
-    window->searchForResults();
+    window->controller().searchForResults();
     ASSERT_TRUE(spinUntil([&] { return server.totalHits() >= 1; }));
     window->tvSeriesName()->setEditText("Nothing Here");
-    window->searchForResults();
+    window->controller().searchForResults();
     spinFor(1500ms);
-    EXPECT_FALSE(window->isBusy());
-    EXPECT_TRUE(window->resultsArray().isEmpty());
+    EXPECT_FALSE(window->controller().isBusy());
+    EXPECT_TRUE(window->controller().resultsArray().isEmpty());
 }
 
 TEST_F(MetadataSearchTest, SeriesNamesComeFromTheRememberedListOrTheDatabase)
@@ -413,21 +415,21 @@ TEST_F(MetadataSearchTest, SeriesNamesComeFromTheRememberedListOrTheDatabase)
     EXPECT_EQ(VNMetadataSearchController::completedString("Z"), "Zebra Tales");
     EXPECT_TRUE(VNMetadataSearchController::completedString("Q").isNull());
 
-    VNMetadataSearchController* window = openWindow();
-    ASSERT_TRUE(spinUntil([&] { return !window->isBusy(); }));
+    VNMetadataSearchWindow* window = openWindow();
+    ASSERT_TRUE(spinUntil([&] { return !window->controller().isBusy(); }));
     window->searchMode()->setCurrentIndex(1);
     window->tvSeriesName()->setEditText("");
     window->comboBoxWillPopUp();
-    EXPECT_EQ(window->seriesNameItems(), QStringList({"Another", "Show Name", "Zebra Tales"}));
+    EXPECT_EQ(window->controller().seriesNameItems(), QStringList({"Another", "Show Name", "Zebra Tales"}));
     window->tvSeriesName()->setEditText("sho");
     window->comboBoxWillPopUp();
-    EXPECT_TRUE(window->seriesNameItems().isEmpty());
+    EXPECT_TRUE(window->controller().seriesNameItems().isEmpty());
     window->tvSeriesName()->setEditText("show");
     window->comboBoxWillPopUp();
-    EXPECT_EQ(window->seriesNameItems(), QStringList{"searching…"});
+    EXPECT_EQ(window->controller().seriesNameItems(), QStringList{"searching…"});
     EXPECT_EQ(window->tvSeriesName()->currentText(), "show");
-    ASSERT_TRUE(spinUntil([&] { return window->seriesNameItems() != QStringList{"searching…"}; }));
-    EXPECT_EQ(window->seriesNameItems(), QStringList({"Show Name", "Show Name", "Show Name: Origins"}));
+    ASSERT_TRUE(spinUntil([&] { return window->controller().seriesNameItems() != QStringList{"searching…"}; }));
+    EXPECT_EQ(window->controller().seriesNameItems(), QStringList({"Show Name", "Show Name", "Show Name: Origins"}));
     // What was typed stays.
     EXPECT_EQ(window->tvSeriesName()->currentText(), "show");
 
@@ -444,7 +446,7 @@ TEST_F(MetadataSearchTest, TheFilmSitesCountriesLoadWithoutHoldingUpTheWindow)
     setSetting(movieLanguageSettingKey("Tolvane"), QStringLiteral("USA (US)"));
     QElapsedTimer clock;
     clock.start();
-    VNMetadataSearchController* window = openWindow();
+    VNMetadataSearchWindow* window = openWindow();
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(window->searchLabel()->text(), "ТЛ ID:");
     EXPECT_EQ(window->movieLanguage()->count(), 0);
@@ -470,12 +472,12 @@ TEST_F(MetadataSearchTest, TheDocumentWindowsSearchCommandOpensTheWindowAsItsShe
     window->show();
     ASSERT_TRUE(window->action(VNDocumentAction::SearchMetadata)->isEnabled());
     window->searchMetadata();
-    auto* sheet = qobject_cast<VNMetadataSearchController*>(window->importWindow());
+    auto* sheet = qobject_cast<VNMetadataSearchWindow*>(window->importWindow());
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    ASSERT_TRUE(spinUntil([&] { return !sheet->isBusy(); }));
-    sheet->closeWindow();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->controller().isBusy(); }));
+    sheet->controller().closeWindow();
     ASSERT_TRUE(spinUntil([&] { return window->importWindow() == nullptr; }));
     EXPECT_FALSE(document.isDocumentEdited());
     window->closeWithoutAsking();

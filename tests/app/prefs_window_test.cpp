@@ -12,6 +12,7 @@
 #include "app/import/VNFileImport.h"
 #include "app/metadata/VNMovieView.h"
 #include "app/prefs/VNPrefsController.h"
+#include "app/prefs/VNPrefsWindow.h"
 #include "app/common/VNTableView.h"
 #include "framework/KRMetadata.h"
 #include "framework/KRSettings.h"
@@ -30,7 +31,7 @@ protected:
     {
         clearSettings();
         VNPrefsController::registerUserDefaults();
-        window = std::make_unique<VNPrefsController>();
+        window = std::make_unique<VNPrefsWindow>();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -45,7 +46,7 @@ protected:
             ratings->updateRatingsCountry();
     }
 
-    std::unique_ptr<VNPrefsController> window;
+    std::unique_ptr<VNPrefsWindow> window;
 };
 
 }  // namespace
@@ -232,7 +233,7 @@ TEST_F(Preferences, TheSetsListShowsChangesAndItsInformationBubble)
     info->click();
     table->findChild<QToolButton*>("info1")->click();  // another row: replaced
     ASSERT_NE(window->popover(), nullptr);
-    EXPECT_EQ(window->currentRow(), 1);
+    EXPECT_EQ(window->prefs().currentRow(), 1);
 
     // Deleting the set shown closes its bubble first.
     table->selectRow(1);
