@@ -9,12 +9,17 @@
 // handler that throws, no memory for the message) is swallowed too.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
 #include <utility>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl::capi {
 

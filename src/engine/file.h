@@ -8,16 +8,14 @@
 // tree, place new atoms and find atoms and properties by dotted path.
 #pragma once
 
-#include <vector>
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "mp4/mp4.h"
 #include "platform/io.h"
 #include "src/util/array.h"
-#include "src/util/exception.h"
-#include "src/util/log.h"
-#include "src/util/utilities.h"
 
 namespace mp4::impl {
 
