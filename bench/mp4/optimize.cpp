@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
 
 extern char** environ;
 

@@ -9,12 +9,13 @@
 // bench/mp4/read_samples.sh makes the two files with ffmpeg and runs this.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "src/engine/file.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
 
 using namespace mp4::impl;
 

@@ -1,7 +1,10 @@
 // MP4ALACAtom: the Apple Lossless decoder configuration.
 #include "src/box/atom_alac.h"
 
-#include "src/impl.h"
+#include <string>
+
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,6 @@
 // MP4Avc1Atom: "avc1", the H.264 visual sample entry.
 #include "src/box/atom_avc1.h"
 
-#include "src/impl.h"
-
 namespace mp4::impl {
 
 MP4Avc1Atom::MP4Avc1Atom(MP4File& file) : MP4VisualEntryAtom(file, "avc1", "H.264")

@@ -2,7 +2,7 @@
 #include "src/box/atom_avcc.h"
 
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

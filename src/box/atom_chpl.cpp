@@ -1,5 +1,8 @@
 #include "src/box/atom_chpl.h"
 
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
+
 namespace mp4::impl {
 
 MP4ChplAtom::MP4ChplAtom(MP4File& file) : MP4FullAtom(file, "chpl")

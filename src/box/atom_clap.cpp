@@ -1,8 +1,10 @@
 // MP4ClapAtom: "clap", the clean aperture of a video entry.
 #include "src/box/atom_clap.h"
 
+#include <cstdint>
+
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

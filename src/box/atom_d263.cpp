@@ -1,8 +1,11 @@
 // MP4D263Atom: "d263", the H.263 decoder information.
 #include "src/box/atom_d263.h"
 
+#include <cstdint>
+
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

@@ -2,9 +2,13 @@
 #include "src/box/atom_dac3.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
+#include "mp4/mp4.h"
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

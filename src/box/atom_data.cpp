@@ -1,6 +1,10 @@
 #include "src/box/atom_data.h"
 
+#include <cstdint>
+
+#include "mp4/mp4.h"
 #include "src/box/atoms_text_meta_support.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,6 @@
 // MP4DrefAtom: "dref", the data reference table.
 #include "src/box/atom_dref.h"
 
-#include "src/impl.h"
-
 namespace mp4::impl {
 
 MP4DrefAtom::MP4DrefAtom(MP4File& file) : MP4EntryListAtom(file, "dref")

@@ -1,7 +1,7 @@
 // MP4ElstAtom: "elst", the edit list.
 #include "src/box/atom_elst.h"
 
-#include "src/impl.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

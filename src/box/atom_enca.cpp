@@ -2,7 +2,6 @@
 #include "src/box/atom_enca.h"
 
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,6 @@
 // MP4EncvAtom: "encv", the protected visual sample entry.
 #include "src/box/atom_encv.h"
 
-#include "src/impl.h"
-
 namespace mp4::impl {
 
 MP4EncvAtom::MP4EncvAtom(MP4File& file) : MP4VisualEntryAtom(file, "encv", "")

@@ -1,7 +1,11 @@
 // MP4EntryListAtom: boxes that count their child entries.
 #include "src/box/atom_entrylist.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

@@ -14,8 +14,10 @@
 #include <cstring>
 
 #include "src/box/atom_registry.h"
-#include "src/box/atoms.h"
-#include "src/impl.h"
+#include "src/box/atom_root.h"
+#include "src/box/atom_standard.h"
+#include "src/engine/atom.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

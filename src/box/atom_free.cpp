@@ -2,8 +2,10 @@
 #include "src/box/atom_free.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
-#include "src/impl.h"
+#include "src/engine/file.h"
 
 namespace mp4::impl {
 

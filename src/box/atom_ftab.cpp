@@ -1,5 +1,7 @@
 #include "src/box/atom_ftab.h"
 
+#include "src/engine/property.h"
+
 namespace mp4::impl {
 
 MP4FtabAtom::MP4FtabAtom(MP4File& file) : MP4Atom(file, "ftab")

@@ -1,7 +1,9 @@
 // MP4FtypAtom: "ftyp", the file type box.
 #include "src/box/atom_ftyp.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

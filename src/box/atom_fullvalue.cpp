@@ -1,6 +1,8 @@
 #include "src/box/atom_fullvalue.h"
 
 #include "src/box/atoms_text_meta_support.h"
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

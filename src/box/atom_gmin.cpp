@@ -1,7 +1,8 @@
 // MP4GminAtom: "gmin", the generic media information.
 #include "src/box/atom_gmin.h"
 
-#include "src/impl.h"
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,9 +1,14 @@
 // MP4HdlrAtom: "hdlr", the handler reference.
 #include "src/box/atom_hdlr.h"
 
+#include <cstdint>
 #include <string>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,9 @@
 // MP4HinfAtom: "hinf", the hint statistics.
 #include "src/box/atom_hinf.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/util/array.h"
 
 namespace mp4::impl {
 

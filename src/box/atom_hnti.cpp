@@ -1,7 +1,9 @@
 // MP4HntiAtom: "hnti", the hint information.
 #include "src/box/atom_hnti.h"
 
-#include "src/impl.h"
+#include <cstring>
+
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

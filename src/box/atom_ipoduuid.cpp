@@ -1,5 +1,7 @@
 #include "src/box/atom_ipoduuid.h"
 
+#include "src/engine/property.h"
+
 namespace mp4::impl {
 
 const uint8_t IPodUUIDAtom::kExtendedType[16] = {

@@ -1,6 +1,10 @@
 #include "src/box/atom_itmfhdlr.h"
 
+#include <cstdint>
+
 #include "src/box/atoms_text_meta_support.h"
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,7 @@
 // MP4MdatAtom: "mdat", the media data.
 #include "src/box/atom_mdat.h"
 
-#include "src/impl.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

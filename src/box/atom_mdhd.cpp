@@ -1,7 +1,7 @@
 // MP4MdhdAtom: "mdhd", the media header.
 #include "src/box/atom_mdhd.h"
 
-#include "src/impl.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,6 @@
 // MP4Mp4vAtom: "mp4v", the MPEG-4 visual sample entry.
 #include "src/box/atom_mp4v.h"
 
-#include "src/impl.h"
-
 namespace mp4::impl {
 
 MP4Mp4vAtom::MP4Mp4vAtom(MP4File& file) : MP4VisualEntryAtom(file, "mp4v", "")

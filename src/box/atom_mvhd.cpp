@@ -1,7 +1,9 @@
 // MP4MvhdAtom: "mvhd", the movie header.
 #include "src/box/atom_mvhd.h"
 
-#include "src/impl.h"
+#include <cstring>
+
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,6 +1,11 @@
 #include "src/box/atom_ohdr.h"
 
-#include "src/impl.h"
+#include <cstring>
+
+#include "src/engine/file.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -1,6 +1,6 @@
 // Box classes of this family, as the factory finds them.
 #include "src/box/atom_registry.h"
-#include "src/box/atoms.h"
+#include "src/box/atoms_text_meta.h"
 
 namespace mp4::impl {
 

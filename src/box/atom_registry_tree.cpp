@@ -1,6 +1,8 @@
 // Box classes of this family, as the factory finds them.
 #include "src/box/atom_registry.h"
-#include "src/box/atoms.h"
+#include "src/box/atom_standard.h"
+#include "src/box/atom_tfhd.h"
+#include "src/box/atom_trun.h"
 
 namespace mp4::impl {
 

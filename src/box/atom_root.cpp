@@ -1,6 +1,15 @@
 // MP4RootAtom: the file itself, and the layout of the files the library writes.
 #include "src/box/atom_root.h"
-#include "src/impl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

@@ -1,6 +1,14 @@
 #include "src/box/atom_rtp.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 #include "src/box/atoms_text_meta_support.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

@@ -1,10 +1,11 @@
 // MP4S263Atom: "s263", the 3GPP H.263 visual sample entry.
 #include "src/box/atom_s263.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

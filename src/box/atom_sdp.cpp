@@ -1,8 +1,15 @@
 // MP4SdpAtom: "sdp ", the SDP text of a hint track.
 #include "src/box/atom_sdp.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 #include "src/box/atoms_text_meta_support.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,12 @@
 // MP4SdtpAtom: "sdtp", the sample dependency flags.
 #include "src/box/atom_sdtp.h"
 
-#include "src/impl.h"
+#include <cstdint>
+#include <string>
+
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

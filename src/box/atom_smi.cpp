@@ -1,7 +1,11 @@
 // MP4SmiAtom: "SMI ", kept as opaque bytes.
 #include "src/box/atom_smi.h"
 
-#include "src/impl.h"
+#include <cstdint>
+#include <string>
+
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

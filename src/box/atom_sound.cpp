@@ -1,8 +1,13 @@
 // MP4SoundAtom: the generic sound sample entry.
 #include "src/box/atom_sound.h"
 
+#include <cstring>
+#include <string>
+
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

@@ -4,7 +4,11 @@
 // so that reading keeps its payload as bytes; MP4StandardFullAtom holds the
 // full boxes, whose fields follow version and flags.
 #include "src/box/atom_standard.h"
-#include "src/impl.h"
+
+#include <cstring>
+
+#include "src/engine/property.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

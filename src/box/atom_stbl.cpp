@@ -1,7 +1,7 @@
 // MP4StblAtom: "stbl", the sample table.
 #include "src/box/atom_stbl.h"
 
-#include "src/impl.h"
+#include "src/engine/file.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,10 @@
 // MP4StdpAtom: "stdp", the degradation priorities.
 #include "src/box/atom_stdp.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

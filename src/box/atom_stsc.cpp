@@ -1,7 +1,10 @@
 // MP4StscAtom: "stsc", sample to chunk.
 #include "src/box/atom_stsc.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,6 @@
 // MP4StsdAtom: "stsd", the sample descriptions.
 #include "src/box/atom_stsd.h"
 
-#include "src/impl.h"
-
 namespace mp4::impl {
 
 MP4StsdAtom::MP4StsdAtom(MP4File& file) : MP4EntryListAtom(file, "stsd")

@@ -1,7 +1,8 @@
 // MP4StszAtom: "stsz", the sample sizes.
 #include "src/box/atom_stsz.h"
 
-#include "src/impl.h"
+#include "src/engine/atom.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

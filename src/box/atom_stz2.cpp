@@ -2,8 +2,6 @@
 // its 4-bit form.
 #include "src/box/atom_stz2.h"
 
-#include "src/impl.h"
-
 namespace mp4::impl {
 
 MP4HalfSizeTableProperty::MP4HalfSizeTableProperty(MP4Atom& parentAtom, const char* name,

@@ -1,8 +1,16 @@
 #include "src/box/atom_text.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "src/box/atoms_text_meta_support.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,8 @@
 // MP4TfhdAtom: "tfhd", the track fragment header, whose optional fields
 // follow from its flags.
 #include "src/box/atom_tfhd.h"
-#include "src/impl.h"
+
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

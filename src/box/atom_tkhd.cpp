@@ -1,7 +1,7 @@
 // MP4TkhdAtom: "tkhd", the track header.
 #include "src/box/atom_tkhd.h"
 
-#include "src/impl.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,9 @@
 // MP4TrefTypeAtom: a track reference list.
 #include "src/box/atom_treftype.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

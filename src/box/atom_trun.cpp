@@ -1,7 +1,8 @@
 // MP4TrunAtom: "trun", the track fragment run, whose optional fields and
 // per-sample columns follow from its flags.
 #include "src/box/atom_trun.h"
-#include "src/impl.h"
+
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

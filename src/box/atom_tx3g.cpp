@@ -1,6 +1,7 @@
 #include "src/box/atom_tx3g.h"
 
 #include "src/box/atoms_text_meta_support.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

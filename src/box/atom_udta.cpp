@@ -1,7 +1,7 @@
 // MP4UdtaAtom: "udta", the user data.
 #include "src/box/atom_udta.h"
 
-#include "src/impl.h"
+#include <cstring>
 
 namespace mp4::impl {
 

@@ -1,7 +1,11 @@
 // MP4UrlAtom: "url " and "alis", a data reference entry.
 #include "src/box/atom_url.h"
 
-#include "src/impl.h"
+#include <cstdint>
+
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

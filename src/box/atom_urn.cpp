@@ -1,7 +1,8 @@
 // MP4UrnAtom: "urn ", a data reference entry by name.
 #include "src/box/atom_urn.h"
 
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,9 @@
 // The versioned box bases: reading and generating by version.
 #include "src/box/atom_versioned.h"
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -2,7 +2,7 @@
 #include "src/box/atom_video.h"
 
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

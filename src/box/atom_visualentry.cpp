@@ -1,8 +1,9 @@
 // MP4VisualEntryAtom: the visual sample entries with a reserved depth run.
 #include "src/box/atom_visualentry.h"
 
+#include <cstdint>
+
 #include "src/box/sample_entry_fields.h"
-#include "src/impl.h"
 
 namespace mp4::impl {
 

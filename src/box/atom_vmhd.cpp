@@ -1,7 +1,7 @@
 // MP4VmhdAtom: "vmhd", the video media header.
 #include "src/box/atom_vmhd.h"
 
-#include "src/impl.h"
+#include "src/engine/atom.h"
 
 namespace mp4::impl {
 

@@ -1,11 +1,17 @@
 // Small steps shared by the text, system, hint and metadata box classes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,12 @@
 // Field runs and reading steps shared by the sample-entry box classes.
 #include "src/box/sample_entry_fields.h"
 
-#include "src/impl.h"
+#include <string>
+
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "src/engine/atom.h"
-
 namespace mp4::impl {
+
+class MP4Atom;
 
 // The visual sample-entry head up to and including the compressor name:
 // reserved1 (6), dataReferenceIndex, reserved2 (16), width, height,

@@ -6,10 +6,16 @@
 // longer than its limit is cut before the last whole character that fits,
 // so that what is stored is still valid text (a reader that decodes the
 // bytes as UTF-8 would otherwise reject the whole list).
+#include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

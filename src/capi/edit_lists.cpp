@@ -2,7 +2,12 @@
 // reading and changing their fields, and reading the sample that plays at a
 // time of the edited timeline. Every function catches whatever the library
 // throws, logs it and returns its failure value.
+#include <cstdint>
+
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

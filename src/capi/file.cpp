@@ -3,12 +3,20 @@
 // access by path. Every function catches whatever the library throws, logs
 // it and returns its failure value; nothing escapes to the caller.
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "mp4/mp4.h"
 #include "platform/file_ops.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

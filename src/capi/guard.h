@@ -12,12 +12,17 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
 #include <utility>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl::capi {
 

@@ -1,13 +1,18 @@
 // The C interface for streaming servers: session and hint-track SDP texts,
 // writing and reading RTP hint samples, the RTP timestamp start, the 3GPP
 // and ISMA rewrites of a whole file and the ISMA object descriptor line.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -2,7 +2,12 @@
 // of a track, and converting times between time scales. Every function
 // catches whatever the library throws, logs it and returns its failure value
 // (all ones for 64-bit times and durations).
+#include <cstdint>
+
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -6,13 +6,19 @@
 // Calls that change the item list check first that the file was opened for
 // writing: on a read-mode handle a change would be kept in memory only and
 // silently dropped at MP4Close, so it is refused as every other change is.
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
 #include "src/itmf/generic.h"
 #include "src/itmf/tags.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -3,13 +3,21 @@
 // iPod box of an H.264 entry; and two encoders of bytes as text. Every
 // function that takes a handle catches whatever the library throws, logs it
 // and returns its failure value.
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "mp4/mp4.h"
 #include "src/box/atom_ipoduuid.h"
 #include "src/capi/guard.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/track.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

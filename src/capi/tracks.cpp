@@ -2,10 +2,17 @@
 // entries and picture boxes, and the queries and path properties of a track.
 // Every function catches whatever the library throws, logs it and returns
 // its failure value (track id 0 for the creating calls).
+#include <cstdint>
 #include <cstring>
 
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
 #include "src/engine/track.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

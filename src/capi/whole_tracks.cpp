@@ -8,10 +8,14 @@
 // The others catch whatever the library throws, log it and return their
 // failure value.
 #include <strings.h>
+#include <cstdint>
+#include <cstdio>
 
-#include <cstring>
-
+#include "mp4/mp4.h"
 #include "src/capi/guard.h"
+#include "src/engine/file.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
 
 using namespace mp4::impl;
 using namespace mp4::impl::capi;

@@ -9,13 +9,18 @@
 // needs becomes a free box. A new box that fits neither way is refused before
 // anything changes, in the tree or on disk.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/io.h"
 #include "src/box/atom_free.h"
 #include "src/box/atom_root.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

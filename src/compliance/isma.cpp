@@ -9,14 +9,23 @@
 // is borrowed into the descriptor's property slot for the write only and
 // given back on every path, so that deleting the descriptor never deletes
 // what the file still owns.
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "mp4/mp4.h"
+#include "src/descriptor/descriptor.h"
 #include "src/descriptor/mpeg4_descriptors.h"
 #include "src/descriptor/od_commands.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

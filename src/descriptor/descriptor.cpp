@@ -1,9 +1,14 @@
 // MP4Descriptor: the MPEG-4 descriptor base.
 #include "src/descriptor/descriptor.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/memory_buffer.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

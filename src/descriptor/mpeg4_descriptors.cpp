@@ -2,11 +2,14 @@
 #include "src/descriptor/mpeg4_descriptors.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "src/descriptor/oci_descriptors.h"
 #include "src/descriptor/qos_qualifiers.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

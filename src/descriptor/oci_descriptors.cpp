@@ -1,9 +1,13 @@
 // The OCI descriptor classes and their factory.
 #include "src/descriptor/oci_descriptors.h"
 
+#include <cstring>
+#include <string>
+
 #include "src/descriptor/mpeg4_descriptors.h"
-#include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,8 @@
 // The OD command classes and their factory.
 #include "src/descriptor/od_commands.h"
 
-#include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 
 namespace mp4::impl {
 

@@ -2,8 +2,7 @@
 #include "src/descriptor/qos_qualifiers.h"
 
 #include "src/descriptor/mpeg4_descriptors.h"
-#include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
 
 namespace mp4::impl {
 

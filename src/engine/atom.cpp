@@ -5,10 +5,19 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
 #include "src/engine/memory_buffer.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -1,7 +1,12 @@
 // MP4Container: a plain record of fields outside the box tree.
 #include "src/engine/container.h"
 
-#include "src/impl.h"
+#include <cstring>
+#include <memory>
+
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -1,9 +1,26 @@
 // MP4File: construction and destruction, opening a file and reading its box
 // tree, placing new atoms, and atoms and properties by dotted path. The rest
 // of the file object lives in the file_*.cpp sources by role.
-#include "src/box/atoms.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "mp4/mp4.h"
+#include "platform/io.h"
+#include "src/box/atom_root.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

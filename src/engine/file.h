@@ -8,18 +8,16 @@
 // tree, place new atoms and find atoms and properties by dotted path.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <cstdint>
-#include <string>
-
+#include "mp4/mp4.h"
 #include "platform/io.h"
 #include "src/util/array.h"
-#include "src/util/exception.h"
-#include "src/util/log.h"
 #include "src/util/owned.h"
-#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

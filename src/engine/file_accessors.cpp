@@ -3,9 +3,23 @@
 // time scales, durations, languages, names, codec configurations, the
 // sample-level reads the C interface reaches through the file object, the
 // profile levels of the initial object descriptor and the session SDP.
-#include "src/box/atoms.h"
+#include <strings.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/enum_table.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

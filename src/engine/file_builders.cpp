@@ -8,11 +8,22 @@
 //
 // Paths below are relative to the track ("mdia.minf.stbl.stsd.mp4a...") and
 // go through the track path of MakeTrackName.
+#include <strings.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "src/box/atoms.h"
+#include "mp4/mp4.h"
+#include "src/box/atom_avcc.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -6,13 +6,23 @@
 // the chapter's length. A Nero chapter list is "moov.udta.chpl": a start time
 // (units of 100 ns) and a title of at most 255 bytes per chapter. Both read
 // into, and are written from, one list of MP4ChapterRecord (milliseconds).
-#include <algorithm>
 #include <strings.h>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "mp4/mp4.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

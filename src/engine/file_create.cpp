@@ -1,7 +1,13 @@
 // MP4File: creating a new file and its file-type brands. Opening an
 // existing file for modification is in file_modify.cpp.
-#include "src/box/atoms.h"
-#include "src/impl.h"
+#include <cstdint>
+
+#include "platform/io.h"
+#include "src/box/atom_root.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 

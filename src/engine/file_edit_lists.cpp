@@ -1,11 +1,19 @@
 // MP4File: edit lists, conversions between time scales, the duration per
 // chunk and copying single samples between tracks and files.
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "mp4/mp4.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -2,9 +2,17 @@
 // strings, bit fields and MPEG-4 lengths, on the open File or on a memory
 // buffer that stands in for it.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
+#include <string>
 
-#include "src/impl.h"
+#include "platform/io.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

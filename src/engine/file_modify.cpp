@@ -37,14 +37,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/io.h"
 #include "src/box/atoms.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/memory_buffer.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,10 +1,24 @@
 // MP4File: reading a whole file (its tree, its track objects and the cached
 // movie header fields), finding a track by id, and the movie's time scale
 // and duration.
-#include "src/box/atoms.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "mp4/mp4.h"
+#include "platform/io.h"
+#include "src/box/atom_root.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
 #include "src/rtp/hint.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,13 +1,21 @@
 // MP4File: the operations that change single facts of a track or of the
 // movie: time scales, language, name, decoder configuration, samples, the
 // profile levels of the initial object descriptor and the session SDP text.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/enum_table.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -7,13 +7,21 @@
 // The trak-id list holds one id per "moov.trak" in the order of those boxes;
 // every operation here that adds or removes a trak keeps it in step, so that
 // a track's position in the list is its trak's index in "moov.trak[%u]".
-#include <memory>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-#include "src/box/atoms.h"
 #include "src/descriptor/descriptor.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
 #include "src/rtp/hint.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

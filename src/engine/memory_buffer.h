@@ -3,7 +3,11 @@
 // write one into bytes.
 #pragma once
 
+#include <cstdint>
+
+#include "mp4/mp4.h"
 #include "src/engine/file.h"
+#include "src/util/exception.h"
 #include "src/util/owned.h"
 
 namespace mp4::impl {

@@ -1,8 +1,12 @@
 // The field model: scalar, table, descriptor-list, language and basic-type
 // properties. Every encoding goes through the byte and bit I/O of MP4File.
-#include <strings.h>
+#include "src/engine/property.h"
 
+#include <strings.h>
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -10,8 +14,12 @@
 
 #include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
-#include "src/engine/property.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/util/enum_table.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

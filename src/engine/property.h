@@ -13,6 +13,7 @@
 // clear error instead of a huge allocation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

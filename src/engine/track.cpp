@@ -2,8 +2,14 @@
 // sample-table fields, and the plain accessors.
 #include "src/engine/track.h"
 
+#include <string>
+
+#include "platform/io.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

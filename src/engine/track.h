@@ -22,8 +22,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/io.h"
-#include "src/engine/property.h"
+#include "mp4/mp4.h"
+
+namespace mp4::platform::io {
+class File;
+}
 
 namespace mp4::impl {
 
@@ -31,6 +34,9 @@ using mp4::platform::io::File;
 
 class MP4Atom;
 class MP4File;
+class MP4Integer32Property;
+class MP4IntegerProperty;
+class MP4StringProperty;
 
 class MP4Track {
 public:

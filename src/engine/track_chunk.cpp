@@ -4,9 +4,14 @@
 // a chunk is full and at the finish; reading calls it before it reads a
 // sample that still waits in the open chunk.
 #include <cerrno>
+#include <cinttypes>
+#include <string>
 
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
 
 namespace mp4::impl {
 

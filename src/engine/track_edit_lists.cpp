@@ -7,11 +7,19 @@
 #include "src/engine/track.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "mp4/mp4.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/memory_buffer.h"
-#include "src/impl.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

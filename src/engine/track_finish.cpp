@@ -3,11 +3,18 @@
 // the chunk it is still collecting, stores its dependency bytes as "sdtp",
 // fills the buffer size and the bit rates of an "esds" decoder configuration
 // from its own tables, and drops a track name that holds nothing.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
 
 namespace mp4::impl {
 

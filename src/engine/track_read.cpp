@@ -8,9 +8,21 @@
 // cursor ("stts", "ctts", "stsc" rows and the offset within the current
 // chunk): reading the next sample costs a few table reads however long the
 // track is. Only a jump backwards walks a table from its first row again.
-#include "src/box/atoms.h"
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/io.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

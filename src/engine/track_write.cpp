@@ -14,11 +14,21 @@
 // A value that a table column cannot hold is refused before anything
 // changes: the file never holds a wrapped size, duration, offset or chunk
 // position.
-#include <limits>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "mp4/mp4.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -1,12 +1,16 @@
 // Cover art in the "covr" item.
 #include "src/itmf/coverart.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "src/box/atom_data.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/itmf/type.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl::itmf {
 

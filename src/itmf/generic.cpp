@@ -1,13 +1,20 @@
 // Generic items: item boxes of the item list to records and back.
 #include "src/itmf/generic.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "src/box/atom_data.h"
 #include "src/box/atom_mean.h"
 #include "src/box/atom_name.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl::itmf {
 

@@ -3,15 +3,18 @@
 #include "src/itmf/tags.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "src/impl.h"
 #include "src/itmf/generic.h"
 #include "src/itmf/type.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl::itmf {
 

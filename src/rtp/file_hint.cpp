@@ -1,10 +1,17 @@
 // MP4File: the operations that create and drive RTP hint tracks; the work
 // itself is the hint track object's (hint.cpp).
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/engine/track.h"
 #include "src/rtp/hint.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/owned.h"
 
 namespace mp4::impl {
 

@@ -1,12 +1,20 @@
 // RTP hint samples (packets and data entries) and the hint track object.
 #include "src/rtp/hint.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "mp4/mp4.h"
+#include "platform/io.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/memory_buffer.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
+#include "src/util/utilities.h"
 
 namespace mp4::impl {
 

@@ -1,8 +1,10 @@
 // MP4EnumTable and the case-insensitive order of its name index.
 #include "src/util/enum_table.h"
 
-#include <cctype>
+#include <cstddef>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 namespace mp4::impl {
 

@@ -1,13 +1,13 @@
 // Memory wrappers and the library's small utilities.
 #include "src/util/utilities.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <memory>
 
 #include "platform/io.h"
 #include "src/util/exception.h"

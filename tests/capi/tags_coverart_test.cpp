@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "mp4/mp4.h"
 #include "src/box/atom_data.h"
 #include "src/engine/atom.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
 #include "src/itmf/coverart.h"
+#include "src/util/enum_table.h"
+#include "src/util/exception.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "mp4/mp4.h"
 #include "src/box/atoms.h"
+#include "src/descriptor/descriptor.h"
 #include "src/descriptor/mpeg4_descriptors.h"
 #include "src/descriptor/od_commands.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
+#include "src/util/exception.h"
 #include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;

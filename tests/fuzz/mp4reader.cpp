@@ -9,8 +9,12 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "mp4/mp4.h"
+#include "platform/io.h"
 #include "src/box/atoms.h"
-#include "src/impl.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/util/exception.h"
 
 using namespace mp4::impl;
 

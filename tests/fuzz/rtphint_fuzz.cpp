@@ -17,8 +17,10 @@
 
 #include "fuzz_support.h"
 #include "mp4/mp4.h"
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/engine/track.h"
 #include "src/rtp/hint.h"
+#include "src/util/exception.h"
 #include "tests/support/memory_buffer.h"
 
 using namespace mp4::impl;

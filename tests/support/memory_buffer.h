@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/impl.h"
+#include "src/engine/file.h"
+#include "src/util/array.h"
 
 namespace vantrel::test {
 

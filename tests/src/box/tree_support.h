@@ -19,11 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "mp4/mp4.h"
+#include "platform/io.h"
 #include "src/box/atoms.h"
 #include "src/descriptor/descriptor.h"
 #include "src/engine/atom.h"
+#include "src/engine/file.h"
 #include "src/engine/property.h"
-#include "src/impl.h"
+#include "src/util/exception.h"
 #include "support/memory_buffer.h"
 #include "support/test_support.h"
 

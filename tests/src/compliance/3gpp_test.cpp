@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
 #include "tests/src/compliance/isma_support.h"
 
 namespace {

@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/engine/file.h"
+#include "src/util/array.h"
 #include "tests/src/compliance/isma_support.h"
 
 namespace {

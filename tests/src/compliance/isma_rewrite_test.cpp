@@ -9,10 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "mp4/mp4.h"
 #include "src/box/atoms.h"
 #include "src/descriptor/mpeg4_descriptors.h"
+#include "src/engine/atom.h"
+#include "src/engine/file.h"
+#include "src/engine/property.h"
 #include "src/engine/track.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
 #include "tests/src/compliance/isma_support.h"
 
 namespace {

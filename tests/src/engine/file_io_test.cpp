@@ -9,8 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "mp4/mp4.h"
+#include "platform/io.h"
+#include "src/engine/file.h"
 #include "src/engine/memory_buffer.h"
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/owned.h"
 #include "support/test_support.h"
 #include "tests/src/box/tree_support.h"
 

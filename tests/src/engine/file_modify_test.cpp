@@ -5,6 +5,7 @@
 // file in such a state reads as it is.
 #include <gtest/gtest.h>
 
+#include "src/util/enum_table.h"
 #include "tests/src/engine/file_support.h"
 
 namespace vantrel::test::engine_file {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "src/engine/container.h"
+#include "src/util/enum_table.h"
 #include "tests/src/box/tree_support.h"
 
 namespace vantrel::test::tree {

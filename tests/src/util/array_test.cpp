@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "src/impl.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
 
 extern "C" const char* __asan_default_options()
 {

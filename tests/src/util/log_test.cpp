@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 #include "tests/src/box/tree_support.h"
 
 // Huge allocations must come back as null here so that the wrappers can turn

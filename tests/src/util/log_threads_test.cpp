@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
 
 using namespace mp4::impl;
 

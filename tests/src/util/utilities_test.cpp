@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "src/impl.h"
+#include "mp4/mp4.h"
+#include "src/util/array.h"
+#include "src/util/exception.h"
+#include "src/util/log.h"
+#include "src/util/utilities.h"
 #include "support/test_support.h"
 
 using namespace mp4::impl;
