@@ -248,7 +248,11 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
 
     // Then decode from the key frame again up to that frame and no further:
     // what it needs comes before it, and draining the decoder gives it out
-    // at once, with no frames after it decoded for nothing.
+    // at once, with no frames after it decoded for nothing. Of the frames
+    // before it, those that no frame refers to are not needed either (in
+    // H.264 a frame says so itself, nal_ref_idc 0, so skipping them changes
+    // no other frame); in the usual stream with B-frames that is every
+    // other frame.
     // (Should the decoder time its frames otherwise, the last frame at or
     // before the time is taken, or else the first one.)
     bool haveShown = false;
@@ -270,11 +274,14 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
         }
         return any;
     };
+    const bool skipUnreferenced = stream->codecpar->codec_id == AV_CODEC_ID_H264;
     if (!beyondEnd && shownTime != AV_NOPTS_VALUE && seekBefore(target)) {
         bool sent = false;
         while (!sent && av_read_frame(_format, packet) >= 0) {
             if (packet->stream_index == _stream) {
                 sent = timeOf(*packet) == shownTime;
+                if (skipUnreferenced)
+                    _decoder->skip_frame = sent ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
                 while (avcodec_send_packet(_decoder, packet) == AVERROR(EAGAIN) && receive()) {
                 }
                 receive();
@@ -283,6 +290,7 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
         }
         avcodec_send_packet(_decoder, nullptr);
         receive();
+        _decoder->skip_frame = AVDISCARD_DEFAULT;
     }
     if (haveShown)
         image = picture(*shown);
