@@ -2,15 +2,22 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "framework/KRChapterTrack.h"
 #include "framework/KRFile.h"
 #include "framework/KRFormats.h"
 #include "framework/KRLanguages.h"
 #include "framework/KRMP4Utilities.h"
+#include "framework/KRThread.h"
 #include "framework/KRTrack.h"
 #include "framework/KRVideoTrack.h"
 
@@ -64,12 +71,10 @@ QByteArray jpegData(const QImage& image)
 
 // ---- Frames -------------------------------------------------------------------------------------------
 
-KRFrameGrabber::KRFrameGrabber(const QString& path)
+KRFrameGrabber::KRFrameGrabber(const QString& path, int decoderThreads)
 {
-    if (avformat_open_input(&_format, path.toLocal8Bit().constData(), nullptr, nullptr) < 0) {
-        _format = nullptr;
+    if (!openFile(path))
         return;
-    }
     if (avformat_find_stream_info(_format, nullptr) < 0)
         return;
     // The main picture: the first video stream that is not a still image
@@ -85,6 +90,44 @@ KRFrameGrabber::KRFrameGrabber(const QString& path)
     }
     if (_stream < 0)
         return;
+    // Kept for the decoders of other threads, as they were before any
+    // packet was read (reading may still change the stream's own).
+    _probed = avcodec_parameters_alloc();
+    if (!_probed || avcodec_parameters_copy(_probed, _format->streams[_stream]->codecpar) < 0)
+        return;
+    _probedTimeBase[0] = _format->streams[_stream]->time_base.num;
+    _probedTimeBase[1] = _format->streams[_stream]->time_base.den;
+    openDecoder(decoderThreads);
+}
+
+KRFrameGrabber::KRFrameGrabber(const QString& path, const KRFrameGrabber& probed, int decoderThreads)
+{
+    if (!probed.isOpen() || !openFile(path))
+        return;
+    if (unsigned(probed._stream) >= _format->nb_streams)
+        return;
+    AVStream* stream = _format->streams[probed._stream];
+    // The same file: the same stream in the same time base.
+    if (stream->codecpar->codec_id != probed._probed->codec_id || stream->time_base.num != probed._probedTimeBase[0] ||
+        stream->time_base.den != probed._probedTimeBase[1])
+        return;
+    _stream = probed._stream;
+    if (avcodec_parameters_copy(stream->codecpar, probed._probed) < 0)
+        return;
+    openDecoder(decoderThreads);
+}
+
+bool KRFrameGrabber::openFile(const QString& path)
+{
+    if (avformat_open_input(&_format, path.toLocal8Bit().constData(), nullptr, nullptr) < 0) {
+        _format = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void KRFrameGrabber::openDecoder(int decoderThreads)
+{
     for (unsigned i = 0; i < _format->nb_streams; ++i)
         _format->streams[i]->discard = int(i) == _stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     const AVCodecParameters* parameters = _format->streams[_stream]->codecpar;
@@ -97,9 +140,8 @@ KRFrameGrabber::KRFrameGrabber(const QString& path)
         return;
     }
     // Each picture costs the decoding of the frames from the key frame
-    // before it: on as many threads as the machine has cores, several
-    // frames in flight at once.
-    _decoder->thread_count = 0;
+    // before it: several frames in flight at once.
+    _decoder->thread_count = std::max(0, decoderThreads);
     _decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(_decoder, codec, nullptr) < 0) {
         avcodec_free_context(&_decoder);
@@ -111,6 +153,7 @@ KRFrameGrabber::~KRFrameGrabber()
 {
     sws_freeContext(_scaler);
     avcodec_free_context(&_decoder);
+    avcodec_parameters_free(&_probed);
     avformat_close_input(&_format);
 }
 
@@ -248,7 +291,11 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
 
     // Then decode from the key frame again up to that frame and no further:
     // what it needs comes before it, and draining the decoder gives it out
-    // at once, with no frames after it decoded for nothing.
+    // at once, with no frames after it decoded for nothing. Of the frames
+    // before it, those that no frame refers to are not needed either (in
+    // H.264 a frame says so itself, nal_ref_idc 0, so skipping them changes
+    // no other frame); in the usual stream with B-frames that is every
+    // other frame.
     // (Should the decoder time its frames otherwise, the last frame at or
     // before the time is taken, or else the first one.)
     bool haveShown = false;
@@ -270,11 +317,14 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
         }
         return any;
     };
+    const bool skipUnreferenced = stream->codecpar->codec_id == AV_CODEC_ID_H264;
     if (!beyondEnd && shownTime != AV_NOPTS_VALUE && seekBefore(target)) {
         bool sent = false;
         while (!sent && av_read_frame(_format, packet) >= 0) {
             if (packet->stream_index == _stream) {
                 sent = timeOf(*packet) == shownTime;
+                if (skipUnreferenced)
+                    _decoder->skip_frame = sent ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
                 while (avcodec_send_packet(_decoder, packet) == AVERROR(EAGAIN) && receive()) {
                 }
                 receive();
@@ -283,6 +333,7 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
         }
         avcodec_send_packet(_decoder, nullptr);
         receive();
+        _decoder->skip_frame = AVDISCARD_DEFAULT;
     }
     if (haveShown)
         image = picture(*shown);
@@ -294,17 +345,26 @@ QImage KRFrameGrabber::imageAt(uint64_t milliseconds)
 
 namespace {
 
-// The pictures at the times, cut and shaped by the main track's clean
-// aperture and pixel aspect as the open file stores them (none when
-// `file` is null).
-std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
-                                      uint32_t mainTrackId, int maximumWidth)
+// The main track's clean aperture and pixel aspect as the open file stores
+// them, for every decoder to cut and shape its frames by.
+struct FrameShape {
+    bool cleanAperture = false;
+    double width = 0, height = 0, horizontalOffset = 0, verticalOffset = 0;
+    bool pixelAspect = false;
+    uint32_t horizontal = 0, vertical = 0;
+
+    void applyTo(KRFrameGrabber& grabber) const
+    {
+        if (cleanAperture)
+            grabber.setCleanAperture(width, height, horizontalOffset, verticalOffset);
+        if (pixelAspect)
+            grabber.setPixelAspect(horizontal, vertical);
+    }
+};
+
+FrameShape frameShape(MP4FileRef file, uint32_t mainTrackId)
 {
-    std::vector<QImage> images(chapterTimes.size());
-    KRFrameGrabber grabber(path);
-    grabber.setMaximumWidth(maximumWidth);
-    if (!grabber.isOpen())
-        return images;
+    FrameShape shape;
     MP4TrackId video = 0;
     if (file)
         video = mainTrackId ? mainTrackId : locateFirstVideoTrack(file);
@@ -313,18 +373,114 @@ std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, cons
             const uint64_t denominator = trackInteger(file, video, d);
             return denominator ? double(int32_t(trackInteger(file, video, n))) / double(denominator) : 0.0;
         };
-        grabber.setCleanAperture(ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureWidthN",
-                                       "mdia.minf.stbl.stsd.*.clap.cleanApertureWidthD"),
-                                 ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureHeightN",
-                                       "mdia.minf.stbl.stsd.*.clap.cleanApertureHeightD"),
-                                 ratio("mdia.minf.stbl.stsd.*.clap.horizOffN", "mdia.minf.stbl.stsd.*.clap.horizOffD"),
-                                 ratio("mdia.minf.stbl.stsd.*.clap.vertOffN", "mdia.minf.stbl.stsd.*.clap.vertOffD"));
+        shape.cleanAperture = true;
+        shape.width = ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureWidthN",
+                            "mdia.minf.stbl.stsd.*.clap.cleanApertureWidthD");
+        shape.height = ratio("mdia.minf.stbl.stsd.*.clap.cleanApertureHeightN",
+                             "mdia.minf.stbl.stsd.*.clap.cleanApertureHeightD");
+        shape.horizontalOffset = ratio("mdia.minf.stbl.stsd.*.clap.horizOffN", "mdia.minf.stbl.stsd.*.clap.horizOffD");
+        shape.verticalOffset = ratio("mdia.minf.stbl.stsd.*.clap.vertOffN", "mdia.minf.stbl.stsd.*.clap.vertOffD");
     }
-    if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.pasp"))
-        grabber.setPixelAspect(uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.hSpacing")),
-                               uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.vSpacing")));
-    for (size_t i = 0; i < chapterTimes.size(); ++i)
-        images[i] = grabber.imageAt(chapterTimes[i] + kGrabDelayMs);
+    if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.pasp")) {
+        shape.pixelAspect = true;
+        shape.horizontal = uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.hSpacing"));
+        shape.vertical = uint32_t(trackInteger(file, video, "mdia.minf.stbl.stsd.*.pasp.vSpacing"));
+    }
+    return shape;
+}
+
+// How the cores are shared among the pictures. A picture needs the frames
+// from its key frame on, one after another, so a decoder's own threads keep
+// only a few frames in flight and idle at the start and end of each
+// picture; pictures decoded side by side, each by a decoder of its own, fill
+// the cores better. Two threads to a decoder still speed up the picture
+// farthest from its key frame, which the others cannot help with, while
+// the decoders together ask for no more threads than there are cores.
+// Fewer pictures than that get more threads each.
+struct CoreSharing {
+    int decoders = 1;
+    int threadsEach = 1;
+};
+
+CoreSharing shareCores(size_t pictures)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    CoreSharing sharing;
+    sharing.decoders = int(std::clamp<size_t>(pictures, 1, size_t(std::max(1, cores / 2))));
+    sharing.threadsEach = std::max(1, cores / sharing.decoders);
+    return sharing;
+}
+
+// The pictures at the times, cut and shaped by the main track's clean
+// aperture and pixel aspect as the open file stores them (none when
+// `file` is null). Each decoder takes the next picture nobody has taken
+// and puts it in that picture's slot, so a picture far from its key frame
+// holds up only its own decoder, and the slots come out in the order of
+// the times whatever order the decoders finish in.
+std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
+                                      uint32_t mainTrackId, int maximumWidth)
+{
+    std::vector<QImage> images(chapterTimes.size());
+    if (images.empty())
+        return images;
+    const CoreSharing sharing = shareCores(images.size());
+    // The calling thread's decoder is opened first: a movie that cannot be
+    // decoded starts no thread.
+    KRFrameGrabber own(path, sharing.threadsEach);
+    if (!own.isOpen())
+        return images;
+    const FrameShape shape = frameShape(file, mainTrackId);
+    own.setMaximumWidth(maximumWidth);
+    shape.applyTo(own);
+
+    std::atomic<size_t> next{0};
+    // Raised when a decoder fails: the others stop before their next picture.
+    std::atomic<bool> stop{false};
+    // One slot per decoder, each written only by its own thread.
+    std::vector<std::exception_ptr> failures(size_t(sharing.decoders));
+    auto decode = [&](KRFrameGrabber& grabber, std::exception_ptr& failure) {
+        try {
+            for (size_t i = next.fetch_add(1); i < images.size() && !stop.load(); i = next.fetch_add(1))
+                images[i] = grabber.imageAt(chapterTimes[i] + kGrabDelayMs);
+        } catch (...) {
+            failure = std::current_exception();
+            stop.store(true);
+        }
+    };
+    {
+        std::vector<std::unique_ptr<KRThread>> helpers;
+        // Every helper is waited for, however this scope is left.
+        const auto joinHelpers = qScopeGuard([&] {
+            stop.store(true);
+            helpers.clear();
+        });
+        for (int d = 1; d < sharing.decoders; ++d) {
+            std::exception_ptr* failure = &failures[size_t(d)];
+            try {
+                helpers.push_back(std::make_unique<KRThread>(QStringLiteral("Preview Decoder"), [&, failure] {
+                    try {
+                        KRFrameGrabber grabber(path, own, sharing.threadsEach);
+                        // A decoder that cannot open leaves its share to the others.
+                        if (!grabber.isOpen())
+                            return;
+                        grabber.setMaximumWidth(maximumWidth);
+                        shape.applyTo(grabber);
+                        decode(grabber, *failure);
+                    } catch (...) {
+                        *failure = std::current_exception();
+                        stop.store(true);
+                    }
+                }));
+            } catch (const std::system_error&) {
+                // No more threads to be had: the decoders there are take all.
+                break;
+            }
+        }
+        decode(own, failures[0]);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
     return images;
 }
 

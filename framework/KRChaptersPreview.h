@@ -18,7 +18,14 @@ class KRFile;
 // width by the pixel aspect.
 class KRFrameGrabber {
 public:
-    explicit KRFrameGrabber(const QString& path);
+    // `decoderThreads` is the number of threads libavcodec decodes with; 0
+    // lets it take as many as the machine has cores.
+    explicit KRFrameGrabber(const QString& path, int decoderThreads = 0);
+    // Another decoder of the same movie, for another thread: it decodes the
+    // stream that `probed` chose, set up as `probed` found it, without
+    // reading into the streams again to learn what they hold (which costs
+    // the decoding of frames each time). `probed` is only read.
+    KRFrameGrabber(const QString& path, const KRFrameGrabber& probed, int decoderThreads);
     ~KRFrameGrabber();
     KRFrameGrabber(const KRFrameGrabber&) = delete;
     KRFrameGrabber& operator=(const KRFrameGrabber&) = delete;
@@ -37,6 +44,8 @@ public:
     void setMaximumWidth(int width) { _maximumWidth = width; }
 
 private:
+    bool openFile(const QString& path);
+    void openDecoder(int decoderThreads);
     QImage picture(const struct AVFrame& frame);
     // To the key frame at or before the time (in the stream's time base),
     // with the decoder emptied.
@@ -45,6 +54,9 @@ private:
     struct AVFormatContext* _format = nullptr;
     struct AVCodecContext* _decoder = nullptr;
     struct SwsContext* _scaler = nullptr;
+    // The chosen stream's parameters and time base, as probed.
+    struct AVCodecParameters* _probed = nullptr;
+    int _probedTimeBase[2] = {0, 1};
     int _stream = -1;
     double _clapWidth = 0, _clapHeight = 0, _clapX = 0, _clapY = 0;
     uint32_t _hSpacing = 0, _vSpacing = 0;
@@ -53,7 +65,9 @@ private:
 
 // The pictures for the chapters at the times (milliseconds), one slot per
 // time in the same order: the frame 1800 ms after each, or a null image;
-// at most `maximumWidth` wide.
+// at most `maximumWidth` wide. Several pictures are decoded at once, each
+// decoder on a thread of its own ("Preview Decoder"), the calling thread
+// among them.
 std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
                                           uint32_t mainTrackId, int maximumWidth);
 
