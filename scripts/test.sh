@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 JOBS=${VANTREL_JOBS:-$(nproc 2>/dev/null || echo 4)}
 BUILD=${VANTREL_TEST_BUILD:-build/test}
 TSAN_BUILD=${VANTREL_TSAN_BUILD:-build/tsan}
-COMMON="-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+# The project's libraries are shared in both builds: each of some 200 test
+# executables would otherwise carry its own copy of them.
+COMMON="-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_SHARED_LIBS=ON"
 
 # shellcheck disable=SC2086
 cmake -S . -B "$BUILD" $COMMON -DVANTREL_SANITIZERS=address,undefined -DVANTREL_FUZZERS=ON
