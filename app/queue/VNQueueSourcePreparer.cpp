@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString kDolbyPlII = QStringLiteral("VNDolbyPlIIMixdown");
-
 // A source of the MP4 family, by its extension: such a source is updated
 // in place.
 bool isMP4Family(const QUrl& url)
@@ -84,12 +82,7 @@ std::shared_ptr<KRFile> VNQueueSourcePreparer::prepare(const QUrl& url, KRError*
                 if (audio && (keepAC3 || !audio->fallbackTrack())) {
                     // The AAC copy stands before the AC-3 track, which stays
                     // as it is: enabled, with the copy as its fallback.
-                    const KRTrackRef copy = track->copy();
-                    copy->setNeedConversion(true);
-                    if (auto* converted = dynamic_cast<KRAudioTrack*>(copy.get()))
-                        converted->setMixdownType(kDolbyPlII);
-                    audio->setFallbackTrack(copy);
-                    file->addTrack(copy);
+                    file->addTrack(audio->makeAACCompanion());
                 } else {
                     track->setNeedConversion(true);
                 }
