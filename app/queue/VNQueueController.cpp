@@ -109,19 +109,19 @@ void VNQueueController::addItems(const QList<VNQueueItemRef>& items, const QList
 
 QList<int> VNQueueController::deleteRows(const QList<int>& rows)
 {
-    QList<VNQueueItemRef> items;
+    QList<VNQueueItemRef> removing;
     QList<int> removed;
     for (int row : rows) {
         const VNQueueItemRef item = itemAtRow(row);
-        if (!item || item->status() == VNQueueItemWorking || items.contains(item))
+        if (!item || item->status() == VNQueueItemWorking || removing.contains(item))
             continue;
-        items.append(item);
+        removing.append(item);
         removed.append(row);
     }
-    if (!items.isEmpty())
-        removeItems(items);
+    if (!removing.isEmpty())
+        removeItems(removing);
     if (status() != VNQueueWorking)
-        setCountLabel(QStringLiteral("%1 files in queue.").arg(VNQueueList::items().size()));
+        setCountLabel(QStringLiteral("%1 files in queue.").arg(items().size()));
     updateDockTile();
     return removed;
 }
@@ -145,13 +145,13 @@ bool VNQueueController::dropURLs(const QList<QUrl>& urls, int row)
 {
     if (urls.isEmpty())
         return false;
-    QList<VNQueueItemRef> items;
+    QList<VNQueueItemRef> dropped;
     for (const QUrl& url : importableURLs(urls))
-        items.append(VNQueueItem::itemWithURL(url));
-    if (items.isEmpty())
+        dropped.append(VNQueueItem::itemWithURL(url));
+    if (dropped.isEmpty())
         return true;
-    const int at = row < 0 || row > VNQueueList::items().size() ? int(VNQueueList::items().size()) : row;
-    addItems(items, {at});
+    const int at = row < 0 || row > items().size() ? int(items().size()) : row;
+    addItems(dropped, {at});
     updateUI();
     return true;
 }
