@@ -781,7 +781,7 @@ std::shared_ptr<KRAudioConverter> KRAudioConverter::initWithTrack(KRAudioTrack& 
     } else if (mixdownType == QLatin1String("VNDolbyMixdown") && sourceChannels >= 3) {
         c._downmixType = kMixdownDolby;
         c._outputChannelCount = 2;
-    } else if (mixdownType == QLatin1String("VNDolbyPlIIMixdown") && sourceChannels >= 3) {
+    } else if (mixdownType == KRAudioTrack::MixdownDolbyProLogicII && sourceChannels >= 3) {
         c._downmixType = kMixdownDolbyPlII;
         c._outputChannelCount = 2;
     }

@@ -7,6 +7,7 @@
 const QString KRAudioTrack::ChangedVolume = QStringLiteral("volume");
 const QString KRAudioTrack::ChangedFallback = QStringLiteral("fallback");
 const QString KRAudioTrack::ChangedFollows = QStringLiteral("follows");
+const QString KRAudioTrack::MixdownDolbyProLogicII = QStringLiteral("VNDolbyPlIIMixdown");
 
 namespace {
 
@@ -18,7 +19,7 @@ uint64_t trackInteger(MP4FileRef file, MP4TrackId id, const char* path)
 
 }  // namespace
 
-KRAudioTrack::KRAudioTrack() : _mixdownType(QStringLiteral("VNDolbyPlIIMixdown"))
+KRAudioTrack::KRAudioTrack() : _mixdownType(MixdownDolbyProLogicII)
 {
     storeName(defaultName());
     storeLanguage(QStringLiteral("Unknown"));
@@ -151,6 +152,15 @@ std::shared_ptr<KRTrack> KRAudioTrack::copy() const
     other->_followsTrackId = _followsTrackId;
     other->_mixdownType = _mixdownType;
     return other;
+}
+
+std::shared_ptr<KRAudioTrack> KRAudioTrack::makeAACCompanion()
+{
+    auto companion = std::static_pointer_cast<KRAudioTrack>(copy());
+    companion->setNeedConversion(true);
+    companion->setMixdownType(MixdownDolbyProLogicII);
+    setFallbackTrack(companion);
+    return companion;
 }
 
 void KRAudioTrack::encodeWithCoder(KRKeyedArchiver& coder) const

@@ -11,6 +11,10 @@ public:
     static const QString ChangedVolume;    // "volume"
     static const QString ChangedFallback;  // "fallback"
     static const QString ChangedFollows;   // "follows"
+    // The mixdown key of Dolby Pro Logic II ("VNDolbyPlIIMixdown"): stereo
+    // that keeps the surround channels matrixed in. A new track's mixdown,
+    // and the AAC companion's.
+    static const QString MixdownDolbyProLogicII;
 
     // A new sound track: named "Sound Track", language "Unknown", full
     // volume, the Dolby Pro Logic II mixdown.
@@ -28,7 +32,7 @@ public:
     uint32_t channelLayoutTag() const { return _channelLayoutTag; }
     void setChannelLayoutTag(uint32_t tag) { _channelLayoutTag = tag; }
     // "VNMonoMixdown", "VNStereoMixdown", "VNDolbyMixdown",
-    // "VNDolbyPlIIMixdown", or a null string for none.
+    // MixdownDolbyProLogicII, or a null string for none.
     const QString& mixdownType() const { return _mixdownType; }
     void setMixdownType(const QString& type) { _mixdownType = type; }
 
@@ -41,6 +45,13 @@ public:
     std::shared_ptr<KRTrack> followsTrack() const { return _followsTrack.lock(); }
     void setFollowsTrack(const std::shared_ptr<KRTrack>& track);
     uint32_t followsTrackId() const { return _followsTrackId; }
+
+    // The companion of an AC-3 track that stays as it is: a copy marked
+    // for conversion to stereo AAC mixed down to Dolby Pro Logic II, made
+    // this track's fallback, for the players that cannot play AC-3. The
+    // caller adds it to the file before this track and decides whether
+    // this one stays enabled.
+    std::shared_ptr<KRAudioTrack> makeAACCompanion();
 
     QString defaultName() const override;
     // "AAC, 2 ch".

@@ -15,13 +15,13 @@
 
 #include "app/application/VNDocumentController.h"
 #include "app/application/VNLogHandler.h"
-#include "app/application/VNProgramServices.h"
 #include "app/common/VNQueueLink.h"
 #include "app/document/VNDocumentParts.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/start/VNStartWindow.h"
 #include "framework/KRResourceLocator.h"
 #include "framework/KRSettings.h"
+#include "services/VNServices.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ void VNAppDelegate::applicationWillFinishLaunching()
     _documentController = new VNDocumentController(this);
     _documentController->setApplicationActions(&_actions);
     VNPrefsController::registerUserDefaults();
-    installProgramServices();
+    installServices();
     installDocumentParts();
 
     VNQueueLink* queue = VNQueueLink::shared();

@@ -22,8 +22,6 @@
 
 namespace {
 
-const QString kDolbyPlII = QStringLiteral("VNDolbyPlIIMixdown");
-
 // The kinds the sheet tells apart: the exact class of the track.
 enum class Kind { Video, RawH264Video, Subtitle, ClosedCaption, Audio, Chapter, Other };
 
@@ -71,7 +69,7 @@ QString mixdownForAction(int action)
 {
     switch (action) {
     case 1:
-        return kDolbyPlII;
+        return KRAudioTrack::MixdownDolbyProLogicII;
     case 2:
         return QStringLiteral("VNDolbyMixdown");
     case 3:
@@ -81,7 +79,7 @@ QString mixdownForAction(int action)
     case 5:
         return QString();
     default:
-        return kDolbyPlII;
+        return KRAudioTrack::MixdownDolbyProLogicII;
     }
 }
 
@@ -318,17 +316,12 @@ void VNFileImport::addTracks()
         if (kind == Kind::Audio) {
             auto& audio = static_cast<KRAudioTrack&>(*track);
             if (a == 0) {
-                audio.setMixdownType(kDolbyPlII);
+                audio.setMixdownType(KRAudioTrack::MixdownDolbyProLogicII);
                 audio.setNeedConversion(false);
             } else if (a == 6) {
                 // The AAC copy plays where AC-3 cannot; the AC-3 track
                 // stays as its fallback-bearing original, disabled.
-                const KRTrackRef copy = audio.copy();
-                auto& converted = static_cast<KRAudioTrack&>(*copy);
-                converted.setNeedConversion(true);
-                converted.setMixdownType(kDolbyPlII);
-                audio.setFallbackTrack(copy);
-                tracks.push_back(copy);
+                tracks.push_back(audio.makeAACCompanion());
                 audio.setEnabled(false);
             } else {
                 audio.setNeedConversion(true);

@@ -1,45 +1,46 @@
-// The batch queue: the list of queue items, the worker that runs the
-// document road over them unattended (open or import, convert, tag, write,
-// optimize) on a private serial queue, the saved list on disk, and the
-// state the queue window shows. It is the data source of the queue table
-// and needs no widgets; the window (VNQueueWindow) shows it and forwards
-// the user's commands.
+// The batch queue: the list of queue items (VNQueueList, the data source
+// of the queue table), the saved list on disk (VNQueueStore), the worker
+// that runs the document road over them unattended on a private serial
+// queue (VNQueueWorker, which prepares each source with
+// VNQueueSourcePreparer and VNQueueMetadataSearch), the options and the
+// state the queue window shows. It needs no widgets; the window
+// (VNQueueWindow) shows it and forwards the user's commands.
 //
 // Threads: the list, the labels and every table change live on the
 // interface thread. The worker runs on the serial queue and reaches the
 // interface thread through queued calls only; the item it picks is picked
-// there. The file being written and the metadata provider being asked are
-// held under a lock, so that Stop reaches them from the interface thread;
-// the cancel flag, the state and the options are atomic.
+// there. Stop reaches the file being written and the metadata provider
+// being asked from the interface thread; the options and the state are
+// atomic.
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QUndoStack>
 #include <QUrl>
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "app/common/VNQueueLink.h"
 #include "app/common/VNTableView.h"
 #include "app/queue/VNQueueItem.h"
+#include "app/queue/VNQueueList.h"
+#include "app/queue/VNQueueMetadataSearch.h"
+#include "app/queue/VNQueueOptions.h"
+#include "app/queue/VNQueueSourcePreparer.h"
+#include "app/queue/VNQueueStore.h"
 #include "app/queue/VNQueueWindow.h"
+#include "app/queue/VNQueueWorker.h"
 #include "framework/KRError.h"
 #include "framework/KRFile.h"
 
 class KRFileImporterBase;
 class KRImage;
 class KRMetadata;
-class KRSettings;
 class KRTrack;
-class MetadataImporter;
 class VNSerialQueue;
 
 // The controller's states.
@@ -50,18 +51,13 @@ enum VNQueueStatus : int {
     VNQueueCancelled = 4,
 };
 
-class VNQueueController : public QAbstractTableModel,
+class VNQueueController : public VNQueueList,
                           public KRFileDelegate,
                           public VNTableViewDelegate,
                           public VNQueueLink {
     Q_OBJECT
 
 public:
-    // The table's columns, by identifier "nameColumn" and "statusColumn".
-    enum Column { NameColumn, StatusColumn, ColumnCount };
-    // The row drag's clipboard format: the dragged rows' indexes.
-    static const QString RowsMimeType;
-
     // The program's queue, made on first use on the interface thread, with
     // the saved queue of the application's data folder.
     static VNQueueController* sharedManager();
@@ -74,27 +70,21 @@ public:
 
     // "queue.vnqueue" in the application's data folder; empty when the
     // system names no such folder.
-    static QString defaultQueuePath();
-    QString queuePath() const { return _queuePath; }
+    static QString defaultQueuePath() { return VNQueueStore::defaultPath(); }
+    QString queuePath() const { return _store.path(); }
 
     // Archives the list to the queue file (atomically, its folder made);
     // true on success.
     bool saveQueueToDisk() override;
     // Where an unreadable queue file was moved at load (empty: none was).
-    QString setAsideQueuePath() const { return _setAsidePath; }
+    QString setAsideQueuePath() const { return _store.setAsidePath(); }
 
-    // ---- The list (interface thread) ---------------------------------------------
-    const QList<VNQueueItemRef>& items() const { return _filesArray; }
-    VNQueueItemRef itemAtRow(int row) const;
-    int rowOfItem(const VNQueueItemRef& item) const;
+    // ---- The list (interface thread; the rest is VNQueueList's) -------------------------------------
     // Appends the item, then starts a run when the auto-start option is on.
     void addItem(const VNQueueItemRef& item);
-    // Undoable list editing: with as many indexes as items each goes to its
-    // index; one index and several items: all go there in their order; no
-    // indexes: appended at the end, last item first.
+    // Undoable list editing (see VNQueueList::pushAddition), then a run
+    // starts when the auto-start option is on.
     void addItems(const QList<VNQueueItemRef>& items, const QList<int>& indexes);
-    // Removes the items, except the one being worked on; undoable.
-    void removeItems(const QList<VNQueueItemRef>& items);
     // The rows to delete (the selection, or the clicked row), the working
     // item's row left out; answers the rows removed.
     QList<int> deleteRows(const QList<int>& rows);
@@ -103,20 +93,12 @@ public:
     // The items of the URLs dropped above the row (-1: at the end); a
     // folder gives the importable files in it. False without URLs.
     bool dropURLs(const QList<QUrl>& urls, int row);
-    // Rows dragged within the table to above `dropRow`; not undoable.
-    // Answers the first row of the moved items, or -1.
-    int moveDraggedRows(const QList<int>& rows, int dropRow);
-    // A file of every kind the queue takes, or the importable files of a
-    // folder (not its subfolders), in name order.
-    static QList<QUrl> importableURLs(const QList<QUrl>& chosen);
     // The open panel's choice: one item per file (see importableURLs).
     void addChosenURLs(const QList<QUrl>& urls);
     // Takes the row's item out of the queue into a new document, prepared
     // off the interface thread when it has no file object yet. Nothing for
     // the working item.
     void edit(int row);
-
-    QUndoStack* undoStack() { return &_undoStack; }
 
     // ---- Runs (interface thread) -------------------------------------------------------
     int status() const override { return _status.load(); }
@@ -127,28 +109,22 @@ public:
     bool isWorkerBusy() const;
 
     // ---- The road of one source (the worker's thread, or edit's) -------------------------
-    // The file object of a source: an MP4 file opened for updating, or a
-    // new file with the source's tracks that MP4 can take (an AC-3 track
-    // gets its AAC copy as the settings say) and its sidecar subtitles,
-    // tagged and grouped as the options say. Null with the error when the
-    // source cannot be read or gives no track.
+    // The file object of a source as the options say (VNQueueSourcePreparer).
     std::shared_ptr<KRFile> prepareQueueItem(const QUrl& url, KRError* error);
     // The tracks of the "srt" files beside the source named after it.
     std::vector<std::shared_ptr<KRTrack>> loadSubtitles(const QUrl& url);
     // The same, keeping the importers of the tracks alive.
     std::vector<std::shared_ptr<KRTrack>> loadSubtitles(const QUrl& url,
                                                         std::vector<std::shared_ptr<KRFileImporterBase>>* importers);
-    // The first result of the default provider for the file name, loaded,
-    // with one artwork.
+    // The metadata step (VNQueueMetadataSearch).
     std::shared_ptr<KRMetadata> searchMetadataForFile(const QUrl& url);
     std::shared_ptr<KRImage> loadArtwork(const QUrl& url);
-    // The full-size picture a search result gives the file: a movie's
-    // first; for TV the first that is not an episode's, unless there is
-    // only one. Empty for none.
-    static QUrl artworkToLoad(const KRMetadata& result, bool movie);
+    static QUrl artworkToLoad(const KRMetadata& result, bool movie)
+    {
+        return VNQueueMetadataSearch::artworkToLoad(result, movie);
+    }
 
     // ---- What the window shows ---------------------------------------------------------
-    VNQueueItemRef firstItemInQueue() const;
     void updateUI();
     void updateDockTile();
     QString countLabel() const { return _countLabel; }
@@ -160,18 +136,18 @@ public:
     QString dockBadge() const { return _dockBadge; }
 
     // ---- Options and the output folder ----------------------------------------------------
-    bool optimizeOption() const { return _optimizeOption.load(); }
-    void setOptimizeOption(bool on) { _optimizeOption = on; }
-    bool metadataOption() const { return _metadataOption.load(); }
-    void setMetadataOption(bool on) { _metadataOption = on; }
-    bool iTunesGroupsOption() const { return _iTunesGroupsOption.load(); }
-    void setITunesGroupsOption(bool on) { _iTunesGroupsOption = on; }
-    bool autoStartOption() const { return _autoStartOption.load(); }
-    void setAutoStartOption(bool on) { _autoStartOption = on; }
-    QUrl destination() const;
-    void setDestination(const QUrl& folder);
-    bool customDestination() const { return _customDestination.load(); }
-    void setCustomDestination(bool on) { _customDestination = on; }
+    bool optimizeOption() const { return _options.optimize.load(); }
+    void setOptimizeOption(bool on) { _options.optimize = on; }
+    bool metadataOption() const { return _options.metadata.load(); }
+    void setMetadataOption(bool on) { _options.metadata = on; }
+    bool iTunesGroupsOption() const { return _options.iTunesGroups.load(); }
+    void setITunesGroupsOption(bool on) { _options.iTunesGroups = on; }
+    bool autoStartOption() const { return _options.autoStart.load(); }
+    void setAutoStartOption(bool on) { _options.autoStart = on; }
+    QUrl destination() const { return _options.destination(); }
+    void setDestination(const QUrl& folder) { _options.setDestination(folder); }
+    bool customDestination() const { return _options.customDestination.load(); }
+    void setCustomDestination(bool on) { _options.customDestination = on; }
 
     // Holds off sleep during a run; null when that could not be had. The
     // default asks the desktop's inhibitor on the session bus.
@@ -191,25 +167,6 @@ public:
                  const QVariantMap& attributes) override;
     bool isWriting() const override { return status() == VNQueueWorking; }
     void stopWriting(std::function<void()> stopped) override;
-
-    // ---- The table's data source -------------------------------------------------------------------
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    static QString columnIdentifier(int column);
-    // The name of the status column's picture of an item: "EncodeWorking",
-    // "EncodeComplete", "EncodeWarning" (completed, with warnings),
-    // "EncodeCanceled" (failed), or empty for the document icon.
-    static QString statusImageName(const VNQueueItem& item);
-    // A row drag carries the dragged rows (RowsMimeType).
-    QStringList mimeTypes() const override;
-    QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
-    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
-    // The rows of a row drag's data; empty for anything else.
-    static QList<int> rowsFromMimeData(const QMimeData* data);
 
     // ---- VNTableViewDelegate -----------------------------------------------------------------------
     bool answersDeleteSelection() const override { return true; }
@@ -233,45 +190,31 @@ signals:
     // An item's status changed.
     void itemStatusChanged(const VNQueueItemRef& item);
 
+protected:
+    // After each undo and redo of a list edit.
+    void listEdited() override { updateUI(); }
+
 private:
-    friend class VNQueueEditCommand;
+    // What the worker hands the interface thread.
+    friend class VNQueueWorker;
 
-    // The label of the optimization inside the write of the current item,
-    // empty when none follows; the worker's thread only.
-    QString _optimizingLabel;
-
-    void loadQueueFromDisk();
-    void setAside();
-    // The list operations the undo commands run.
-    void insertItemAt(const VNQueueItemRef& item, int index);
-    void removeItemAt(int index);
-    void reloadRow(const VNQueueItemRef& item);
-    void reloadAll();
     void setCountLabel(const QString& text);
     void setStartTitle(const QString& text);
     void setProgress(bool visible, bool determinate, double value);
     void setDockBadge(const QString& badge);
 
-    // The worker and what it hands the interface thread.
-    void work(QVariantMap runAttributes, bool assertionCreated);
-    bool runPass(const QVariantMap& runAttributes, bool* itemCancelled);
-    VNQueueItemRef pickOnMainThread(int* index, int* count);
+    // Runs the function on the interface thread, unless the controller is
+    // gone by then.
     void post(std::function<void()> function);
-    void setCurrentFile(const std::shared_ptr<KRFile>& file);
-    std::shared_ptr<KRFile> currentFile() const;
-    void addProvider(const std::shared_ptr<MetadataImporter>& provider);
-    void removeProvider(const std::shared_ptr<MetadataImporter>& provider);
-    // The output an item's new file is written to: its destination, or a
-    // free name beside it when that would replace a file the item may not
-    // replace.
-    QUrl outputURLFor(const VNQueueItem& item, const KRFile& file, QString* note) const;
-    void finishItem(const VNQueueItemRef& item, qint32 status, const QString& text, const KRError& error);
+    // The next item of a run, marked working, with its row and the number
+    // of items (interface thread); null when none is left.
+    VNQueueItemRef takeNextItem(int* index, int* count);
+    // The worker's item ended; its error, if any, is presented.
+    void itemFinished(const VNQueueItemRef& item, bool presentError, const KRError& error);
+    // The worker's run ended, cancelled by a Stop or done.
+    void endRun(bool cancelled, bool assertionCreated);
 
-    QString _queuePath;
-    QString _setAsidePath;
-    QList<VNQueueItemRef> _filesArray;
-    QUndoStack _undoStack;
-    QIcon _docImg;
+    VNQueueStore _store;
     QPointer<VNQueueWindow> _window;
 
     QString _countLabel;
@@ -281,29 +224,22 @@ private:
     double _progressValue = 0;
     QString _dockBadge;
 
-    std::atomic<bool> _optimizeOption{false};
-    std::atomic<bool> _metadataOption{false};
-    std::atomic<bool> _iTunesGroupsOption{false};
-    std::atomic<bool> _autoStartOption{false};
-    std::atomic<bool> _customDestination{false};
-    mutable std::mutex _destinationLock;
-    QUrl _destination;
+    VNQueueOptions _options;
 
     std::atomic<int> _status{VNQueueIdle};
+    // Stop's flag, set on the interface thread and watched by the run.
     std::atomic<bool> _cancelled{false};
-    std::atomic<bool> _shuttingDown{false};
     PowerAssertionMaker _powerAssertionMaker;
     std::shared_ptr<void> _assertion;
     std::vector<std::function<void()>> _whenStopped;
 
-    // The file being written and the provider being asked, for Stop.
-    mutable std::mutex _currentLock;
-    std::shared_ptr<KRFile> _currentMP4;
-    std::vector<std::shared_ptr<MetadataImporter>> _currentProviders;
-
     // Main-thread calls posted by the worker check this first: the
     // controller may be gone by the time they run.
     std::shared_ptr<bool> _alive;
+    // The steps of a run, before the threads that use them.
+    std::unique_ptr<VNQueueMetadataSearch> _search;
+    std::unique_ptr<VNQueueSourcePreparer> _preparer;
+    std::unique_ptr<VNQueueWorker> _worker;
     // Last: the worker threads are stopped first when the controller goes.
     std::unique_ptr<VNSerialQueue> _editQueue;
     std::unique_ptr<VNSerialQueue> _queue;

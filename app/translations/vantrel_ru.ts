@@ -714,7 +714,7 @@
         </message>
     </context>
     <context>
-        <name>VNQueueController</name>
+        <name>VNQueueList</name>
         <message>
             <source>Name</source>
             <translation>Название</translation>

@@ -35,13 +35,12 @@
 
 #include "framework/KRAudioTrack.h"
 #include "framework/KRChapterTrack.h"
-#include "framework/KRConverters.h"
 #include "framework/KRFile.h"
 #include "framework/KRFormats.h"
-#include "framework/KRMP4Muxer.h"
 #include "framework/KRMetadata.h"
 #include "framework/KRSubtitleTrack.h"
 #include "importers/KRImporterFactory.h"
+#include "services/VNServices.h"
 
 namespace {
 
@@ -152,7 +151,6 @@ void tellLeftOut(const KRTrack& track, const QString& why)
 std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const Options& options,
                                      QStringList* leftOut)
 {
-    const QString dolbyProLogicII = QStringLiteral("VNDolbyPlIIMixdown");
     std::vector<KRTrackRef> chosen;
     for (const KRTrackRef& track : importer.tracks()) {
         if (isExactly<KRChapterTrack>(*track)) {
@@ -164,12 +162,7 @@ std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const O
         }
         const QString& format = track->format();
         if (options.convert && format == KRFormatNameAC3 && isExactly<KRAudioTrack>(*track)) {
-            auto& ac3 = static_cast<KRAudioTrack&>(*track);
-            auto copy = std::static_pointer_cast<KRAudioTrack>(ac3.copy());
-            copy->setNeedConversion(true);
-            copy->setMixdownType(dolbyProLogicII);
-            ac3.setFallbackTrack(copy);
-            chosen.push_back(copy);
+            chosen.push_back(static_cast<KRAudioTrack&>(*track).makeAACCompanion());
             chosen.push_back(track);
         } else if (options.convert && (format == KRFormatNameVobSub || format == KRFormatNamePGS)) {
             track->setNeedConversion(true);
@@ -177,7 +170,7 @@ std::vector<KRTrackRef> chooseTracks(const KRFileImporterBase& importer, const O
         } else if (options.convert && (mustConvertFormat(format) || format == KRFormatNameDTS)) {
             track->setNeedConversion(true);
             if (isExactly<KRAudioTrack>(*track))
-                static_cast<KRAudioTrack&>(*track).setMixdownType(dolbyProLogicII);
+                static_cast<KRAudioTrack&>(*track).setMixdownType(KRAudioTrack::MixdownDolbyProLogicII);
             chosen.push_back(track);
         } else if (canMuxFormat(format)) {
             chosen.push_back(track);
@@ -211,9 +204,7 @@ int main(int argc, char** argv)
 
     MP4SetLogHandler(logToStandardError);
     MP4SetLogVerbosity(MP4LogLevel(1));
-    KRImporterFactory::install();
-    KRMP4Muxer::install();
-    KRConverters::install();
+    installServices();
 
     const auto started = std::chrono::steady_clock::now();
     const QUrl sourceURL = QUrl::fromLocalFile(QFileInfo(options.source).absoluteFilePath());

@@ -281,4 +281,31 @@ TEST(AudioTrack, ReferencesAreWrittenClearedAndKeptThroughTheArchive)
     EXPECT_EQ(vantrel::test::decodeErrors(path), "");
 }
 
+TEST(AudioTrack, AACCompanionIsAProLogicIICopyToConvertAndTheFallback)
+{
+    auto ac3 = std::make_shared<KRAudioTrack>();
+    ac3->setFormat(KRFormatNameAC3);
+    ac3->setName(QStringLiteral("Director's commentary"));
+    ac3->setChannels(6);
+    ac3->setMixdownType(QStringLiteral("VNStereoMixdown"));
+
+    const std::shared_ptr<KRAudioTrack> companion = ac3->makeAACCompanion();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_NE(companion, ac3);
+    EXPECT_TRUE(companion->needConversion());
+    // Saved queues and settings hold the key as this text.
+    EXPECT_EQ(companion->mixdownType(), "VNDolbyPlIIMixdown");
+    EXPECT_EQ(KRAudioTrack::MixdownDolbyProLogicII, "VNDolbyPlIIMixdown");
+    EXPECT_EQ(companion->format(), KRFormatNameAC3);
+    EXPECT_EQ(companion->name(), ac3->name());
+    EXPECT_EQ(companion->channels(), 6u);
+    EXPECT_EQ(companion->fallbackTrack(), nullptr);
+
+    // The AC-3 track stays as it was, with the companion as its fallback.
+    EXPECT_EQ(ac3->fallbackTrack(), companion);
+    EXPECT_FALSE(ac3->needConversion());
+    EXPECT_EQ(ac3->mixdownType(), "VNStereoMixdown");
+    EXPECT_TRUE(ac3->enabled());
+}
+
 }  // namespace

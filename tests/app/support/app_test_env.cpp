@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "app/application/VNAppDelegate.h"
-#include "app/application/VNProgramServices.h"
 #include "app/document/VNDocumentWindow.h"
 #include "app/start/VNStartWindow.h"
 #include "framework/KRResourceLocator.h"
 #include "framework/KRSettings.h"
+#include "services/VNServices.h"
 #include "tests/app/support/qt_warnings.h"
 #include "tests/support/test_support.h"
 
@@ -56,7 +56,7 @@ public:
         KRResourceLocator::setResourcesFolder(QStringLiteral(VANTREL_APP_RESOURCES_DIR));
         KRResourceLocator::setApplicationDataFolder(_settingsFolder->filePath(QStringLiteral("data")));
         installInterfaceTranslations();
-        installProgramServices();
+        installServices();
         clearSettings();
     }
 

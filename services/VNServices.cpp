@@ -1,20 +1,20 @@
-#include "app/application/VNProgramServices.h"
+#include "services/VNServices.h"
 
 #include <mutex>
 
 #include "framework/KRConverters.h"
 #include "framework/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
-#include "importers/matroska/KRMkvImporter.h"
 #include "metadata/VNMetadataServices.h"
 
-void installProgramServices()
+void installServices()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Every importer, the Matroska one included, registers here once.
         KRImporterFactory::install();
-        KRMkvImporter::registerWithFactory();
         KRMP4Muxer::install();
+        // The audio and bitmap-subtitle converters and the chapter previews.
         KRConverters::install();
         registerMetadataServices();
     });
