@@ -8,6 +8,7 @@
 #include "app/application/VNDocumentController.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/queue/VNQueueController.h"
+#include "metadata/VNBackgroundQueue.h"
 
 int main(int argc, char** argv)
 {
@@ -27,5 +28,9 @@ int main(int argc, char** argv)
     const QList<QUrl> files = filesFromArguments(QCoreApplication::arguments().mid(1));
     delegate.applicationDidFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate, files] { delegate.documentController()->openFiles(files); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The metadata services' work still running is cancelled and waited
+    // for, so that no thread of ours runs past this point.
+    stopBackgroundWork();
+    return status;
 }

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <exception>
 #include <set>
 #include <tuple>
 #include <typeinfo>
@@ -25,6 +26,7 @@
 #include "framework/KRMP4Utilities.h"
 #include "framework/KRMetadata.h"
 #include "framework/KRSubtitleTrack.h"
+#include "framework/KRThread.h"
 #include "framework/KRTrack.h"
 #include "framework/KRVideoTrack.h"
 
@@ -113,7 +115,9 @@ bool copyFileBytes(const QString& from, const QString& to, const std::atomic<int
         ::close(in);
         return false;
     }
-    constexpr size_t kStep = 16u << 20;
+    // A cancel is seen between two steps: small enough that a slow disk
+    // ends one soon, large enough that the calls cost nothing to speak of.
+    constexpr size_t kStep = 4u << 20;
     bool inKernel = true;
     std::vector<char> buffer;
     bool copied = false;
@@ -447,16 +451,44 @@ void KRFile::cancel()
         _muxer->cancel();
 }
 
-bool KRFile::runWithFileProgress(const std::function<bool()>& work, const QString& growing, uint64_t total)
+bool KRFile::runWithFileProgress(const QString& name, const std::function<bool()>& work, const QString& growing,
+                                 uint64_t total)
 {
-    std::future<bool> result = std::async(std::launch::async, work);
-    while (result.wait_for(std::chrono::microseconds(0)) != std::future_status::ready) {
+    // What the worker hands back; the wait between two reports ends as
+    // soon as it has ended.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false;
+    bool result = false;
+    std::exception_ptr failure;
+    KRThread worker(name, [&] {
+        bool answer = false;
+        std::exception_ptr thrown;
+        try {
+            answer = work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        result = answer;
+        failure = thrown;
+        finished = true;
+        ended.notify_all();
+    });
+    std::unique_lock guard(lock);
+    while (!finished) {
+        guard.unlock();
         // An empty source has nothing to measure the copy by.
         const float percent = total == 0 ? 0.0f : float(double(fileSize(growing)) / double(total) * 100.0);
         sendProgress(percent);
-        result.wait_for(std::chrono::microseconds(450000));
+        guard.lock();
+        ended.wait_for(guard, std::chrono::milliseconds(450), [&] { return finished; });
     }
-    return result.get();
+    guard.unlock();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 bool KRFile::writeToUrl(const QUrl& url, const QVariantMap& attributes, KRError* error)
@@ -519,8 +551,9 @@ bool KRFile::writeToUrl(const QUrl& url, const QVariantMap& attributes, KRError*
     if (_hasFileRepresentation) {
         const QString source = _fileURL.toLocalFile();
         int copyCode = 0;
-        const bool copied = runWithFileProgress([&] { return copyFileBytes(source, written, _cancelled, &copyCode); },
-                                                written, fileSize(source));
+        const bool copied = runWithFileProgress(
+            QStringLiteral("File Copy"), [&] { return copyFileBytes(source, written, _cancelled, &copyCode); }, written,
+            fileSize(source));
         if (!copied)
             return fail(_cancelled.load() != 0 ? cancelledError() : createError(copyCode));
     } else {
@@ -799,8 +832,10 @@ bool KRFile::optimizeInto(const QString& from, MP4ReplacementRef replacement)
 {
     const QByteArray source = QFile::encodeName(from);
     const char* target = MP4GetReplacementName(replacement);
-    const bool result = target && runWithFileProgress([&] { return MP4Optimize(source.constData(), target); },
-                                                      QFile::decodeName(target), fileSize(from));
+    const bool result =
+        target && runWithFileProgress(
+                      QStringLiteral("Optimizer"), [&] { return MP4Optimize(source.constData(), target); },
+                      QFile::decodeName(target), fileSize(from));
     return result;
 }
 

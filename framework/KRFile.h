@@ -178,9 +178,12 @@ private:
     // Deletes the MP4 tracks the muxer made for tracks that did not get
     // their samples, and gives those tracks no id again.
     void removeAddedTracks(const std::vector<std::shared_ptr<KRTrack>>& added);
-    // Runs `work` on a background thread while this one reports the size
-    // of `growing` against `total` bytes every 0.45 s.
-    bool runWithFileProgress(const std::function<bool()>& work, const QString& growing, uint64_t total);
+    // Runs `work` on a thread of that name while this one reports the size
+    // of `growing` against `total` bytes every 0.45 s, and returns once
+    // the thread has ended (at once when the work ends; a cancel reaches
+    // the work through `_cancelled`, which the copy looks at between steps).
+    bool runWithFileProgress(const QString& name, const std::function<bool()>& work, const QString& growing,
+                             uint64_t total);
     void sendProgress(float percent);
     void sendEndSave();
 

@@ -24,10 +24,12 @@ QByteArray systemName(const QString& name)
 KRThread::KRThread(const QString& name, std::function<void()> entry)
     : _name(name)
 {
-    _thread = std::thread([this, entry = std::move(entry)] {
-        const QByteArray shortName = systemName(_name);
+    // The running thread keeps a name of its own: it reaches nothing of
+    // this object, which may go before the thread ends (see the destructor).
+    _thread = std::thread([name, entry = std::move(entry)] {
+        const QByteArray shortName = systemName(name);
         pthread_setname_np(pthread_self(), shortName.constData());
-        currentThreadName = &_name;
+        currentThreadName = &name;
         entry();
         currentThreadName = nullptr;
     });
@@ -36,7 +38,11 @@ KRThread::KRThread(const QString& name, std::function<void()> entry)
 KRThread::~KRThread()
 {
     join();
-    // A thread that ends itself cannot wait for itself; it is let go.
+    // Destroyed by its own thread (its entry let go of the last owner), the
+    // thread cannot wait for itself; it is let go. That is safe: the thread
+    // touches nothing of this object, and it is already running what is left
+    // of it, the owner's destruction and the return out of the entry, which
+    // must no longer touch the owner. No other thread outlives its object.
     if (_thread.joinable())
         _thread.detach();
 }

@@ -12,7 +12,8 @@ class KRThread {
 public:
     // Starts `entry` on a new thread called `name`.
     KRThread(const QString& name, std::function<void()> entry);
-    // Waits for the thread to end.
+    // Waits for the thread to end; destroyed by the thread itself, lets it
+    // run to its end (it needs nothing of the object).
     ~KRThread();
     KRThread(const KRThread&) = delete;
     KRThread& operator=(const KRThread&) = delete;

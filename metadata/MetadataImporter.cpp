@@ -213,26 +213,30 @@ void MetadataImporter::runInBackground(std::function<std::function<void(Metadata
     prepareMainThreadQueue();
     std::shared_ptr<MetadataImporter> self = shared_from_this();
     std::weak_ptr<MetadataImporterCallback> receiver = callback;
-    dispatchToBackground([self, receiver, work = std::move(work)] {
-        std::function<void(MetadataImporterCallback&)> answer;
-        try {
-            answer = work();
-        } catch (const std::exception& error) {
-            qCCritical(importerLog) << error.what();
-            return;
-        }
-        if (self->isCancelled())
-            return;
-        // The answer is delivered on the main thread, where the cancel flag
-        // and the callback are looked at again: a cancel or a closed window
-        // since the work ended wins.
-        runOnMainThread([self, receiver, answer] {
+    // Stopped as the program quits, the queue cancels the provider: its
+    // requests end at once and nothing is delivered.
+    dispatchToBackground(
+        [self, receiver, work = std::move(work)] {
+            std::function<void(MetadataImporterCallback&)> answer;
+            try {
+                answer = work();
+            } catch (const std::exception& error) {
+                qCCritical(importerLog) << error.what();
+                return;
+            }
             if (self->isCancelled())
                 return;
-            if (const std::shared_ptr<MetadataImporterCallback> callback = receiver.lock())
-                answer(*callback);
-        });
-    });
+            // The answer is delivered on the main thread, where the cancel flag
+            // and the callback are looked at again: a cancel or a closed window
+            // since the work ended wins.
+            runOnMainThread([self, receiver, answer] {
+                if (self->isCancelled())
+                    return;
+                if (const std::shared_ptr<MetadataImporterCallback> callback = receiver.lock())
+                    answer(*callback);
+            });
+        },
+        [self] { self->cancel(); });
 }
 
 void MetadataImporter::searchTVSeries(const QString& partialName, const QString& language,

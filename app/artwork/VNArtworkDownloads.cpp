@@ -43,7 +43,7 @@ std::shared_ptr<VNArtworkDownloads> VNArtworkDownloads::start(const QList<Reques
         return batch;
     }
     for (const Request& request : requests)
-        dispatchToBackground([batch, request] { batch->fetch(request); });
+        dispatchToBackground([batch, request] { batch->fetch(request); }, [batch] { batch->cancel(); });
     return batch;
 }
 

@@ -285,13 +285,24 @@ void VNMetadataSearchController::createLanguageMenu(bool movie)
     const QString name = _provider[mode];
     QPointer<VNMetadataSearchController> search(this);
     prepareMainThreadQueue();
-    dispatchToBackground([search, name, ticket, movie] {
-        const QStringList languages = MetadataImporter::languagesForProvider(name).value_or(QStringList());
-        runOnMainThread([search, ticket, movie, languages] {
-            if (search)
-                search->languagesArrived(ticket, movie, languages);
+    // Made here, as the searches' providers are, so that the queue can
+    // cancel its request should the program quit while it runs.
+    const std::shared_ptr<MetadataImporter> provider = MetadataImporter::importerForProvider(name);
+    dispatchToBackground(
+        [search, provider, ticket, movie] {
+            const QStringList languages = provider ? provider->languages() : QStringList();
+            // A cancelled request has no list to show, not an empty one.
+            if (provider && provider->isCancelled())
+                return;
+            runOnMainThread([search, ticket, movie, languages] {
+                if (search)
+                    search->languagesArrived(ticket, movie, languages);
+            });
+        },
+        [provider] {
+            if (provider)
+                provider->cancel();
         });
-    });
 }
 
 void VNMetadataSearchController::languagesArrived(quint64 ticket, bool movie, const QStringList& languages)
