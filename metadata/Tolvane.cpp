@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
+#include <limits>
 
 #include "framework/KRMetadata.h"
 #include "metadata/VNArtworkLists.h"
@@ -106,11 +107,16 @@ std::shared_ptr<KRMetadata> metadataForRecord(const QJsonObject& record, uint8_t
     return metadata;
 }
 
-// A count the site sends as a number or as decimal text.
+// A count the site sends as a number or as decimal text. A number too large
+// for a count is larger than any list: it takes the whole list.
 qint64 countOf(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return qint64(value.toDouble());
+    if (value.isDouble()) {
+        const double count = value.toDouble();
+        if (!(count > 0))
+            return 0;
+        return count < 9.0e18 ? qint64(count) : std::numeric_limits<qint64>::max();
+    }
     if (value.isString()) {
         bool ok = false;
         const qint64 count = value.toString().trimmed().toLongLong(&ok);
