@@ -85,8 +85,13 @@ bool refreshMovieDuration(MP4FileRef file)
 
 uint64_t trackDataSize(MP4FileRef file, MP4TrackId trackId)
 {
-    uint64_t total = 0;
     const uint32_t samples = MP4GetTrackNumberOfSamples(file, trackId);
+    // Samples that share one size are counted at once: their count costs the
+    // file nothing, and a loop over billions of them would hang the reader.
+    if (samples != 0 && MP4HaveTrackAtom(file, trackId, "mdia.minf.stbl.stsz")
+        && trackInteger(file, trackId, "mdia.minf.stbl.stsz.sampleSize") != 0)
+        return uint64_t(MP4GetSampleSize(file, trackId, 1)) * samples;
+    uint64_t total = 0;
     for (MP4SampleId id = 1; id <= samples && id != 0; id++)
         total += MP4GetSampleSize(file, trackId, id);
     return total;

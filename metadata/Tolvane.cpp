@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
+#include <limits>
 
 #include "framework/KRMetadata.h"
 #include "metadata/VNArtworkLists.h"
@@ -106,11 +107,16 @@ std::shared_ptr<KRMetadata> metadataForRecord(const QJsonObject& record, uint8_t
     return metadata;
 }
 
-// A count the site sends as a number or as decimal text.
+// A count the site sends as a number or as decimal text. A number too large
+// for a count is larger than any list: it takes the whole list.
 qint64 countOf(const QJsonValue& value)
 {
-    if (value.isDouble())
-        return qint64(value.toDouble());
+    if (value.isDouble()) {
+        const double count = value.toDouble();
+        if (!(count > 0))
+            return 0;
+        return count < 9.0e18 ? qint64(count) : std::numeric_limits<qint64>::max();
+    }
     if (value.isString()) {
         bool ok = false;
         const qint64 count = value.toString().trimmed().toLongLong(&ok);
@@ -137,6 +143,52 @@ bool Tolvane::checkForNA(const QJsonValue& value)
     return !value.isString() || value.toString().isEmpty() || value.toString() == kNotAvailable;
 }
 
+QStringList Tolvane::countriesOfAnswer(const QByteArray& answer)
+{
+    const QJsonObject countries = dataOf(answer).toObject();
+    QStringList entries;
+    for (auto it = countries.constBegin(); it != countries.constEnd(); ++it) {
+        if (it.value().isString())
+            entries.append(QStringLiteral("%1 (%2)").arg(it.value().toString(), it.key()));
+    }
+    return entries;
+}
+
+MetadataResults Tolvane::moviesOfAnswer(const QByteArray& answer, const QString& country)
+{
+    MetadataResults results;
+    for (const QJsonValue& value : dataOf(answer).toArray()) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject record = value.toObject();
+        std::shared_ptr<KRMetadata> metadata =
+            metadataForRecord(record, 9, movieKeys(), country, QStringLiteral("movie"));
+        setArtwork(*metadata, record.value(QLatin1String("posters")));
+        results.append(metadata);
+    }
+    return results;
+}
+
+std::optional<MetadataResults> Tolvane::episodesOfAnswer(const QByteArray& answer, const QString& country)
+{
+    const QJsonObject data = dataOf(answer).toObject();
+    const qint64 count = countOf(data.value(QLatin1String("count")));
+    if (count <= 0)
+        return std::nullopt;
+    const QJsonArray episodes = data.value(QLatin1String("episodes")).toArray();
+    MetadataResults results;
+    for (qsizetype i = 0; i < std::min<qint64>(count, episodes.size()); ++i) {
+        if (!episodes[i].isObject())
+            continue;
+        const QJsonObject record = episodes[i].toObject();
+        std::shared_ptr<KRMetadata> metadata =
+            metadataForRecord(record, 10, episodeKeys(), country, QStringLiteral("TV"));
+        setArtwork(*metadata, record.value(QLatin1String("posters")).toObject().value(QLatin1String("img")));
+        results.append(metadata);
+    }
+    return results;
+}
+
 QStringList Tolvane::languages()
 {
     const std::optional<QByteArray> answer =
@@ -144,13 +196,7 @@ QStringList Tolvane::languages()
                     _options);
     if (!answer)
         return {};
-    const QJsonObject countries = dataOf(*answer).toObject();
-    QStringList entries;
-    for (auto it = countries.constBegin(); it != countries.constEnd(); ++it) {
-        if (it.value().isString())
-            entries.append(QStringLiteral("%1 (%2)").arg(it.value().toString(), it.key()));
-    }
-    return entries;
+    return countriesOfAnswer(*answer);
 }
 
 std::optional<MetadataResults> Tolvane::searchMovie(const QString& title, const QString& language)
@@ -163,18 +209,7 @@ std::optional<MetadataResults> Tolvane::searchMovie(const QString& title, const 
     const std::optional<QByteArray> answer = fetchDirect(requestUrl(target), _options);
     if (!answer)
         return MetadataResults();
-
-    MetadataResults results;
-    for (const QJsonValue& value : dataOf(*answer).toArray()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject record = value.toObject();
-        std::shared_ptr<KRMetadata> metadata =
-            metadataForRecord(record, 9, movieKeys(), *country, QStringLiteral("movie"));
-        setArtwork(*metadata, record.value(QLatin1String("posters")));
-        results.append(metadata);
-    }
-    return results;
+    return moviesOfAnswer(*answer, *country);
 }
 
 std::optional<MetadataResults> Tolvane::searchTVSeries(const QString& seriesName, const QString& language,
@@ -191,23 +226,7 @@ std::optional<MetadataResults> Tolvane::searchTVSeries(const QString& seriesName
     const std::optional<QByteArray> answer = fetchDirect(requestUrl(target), _options);
     if (!answer)
         return std::nullopt;
-
-    const QJsonObject data = dataOf(*answer).toObject();
-    const qint64 count = countOf(data.value(QLatin1String("count")));
-    if (count <= 0)
-        return std::nullopt;
-    const QJsonArray episodes = data.value(QLatin1String("episodes")).toArray();
-    MetadataResults results;
-    for (qsizetype i = 0; i < std::min<qint64>(count, episodes.size()); ++i) {
-        if (!episodes[i].isObject())
-            continue;
-        const QJsonObject record = episodes[i].toObject();
-        std::shared_ptr<KRMetadata> metadata =
-            metadataForRecord(record, 10, episodeKeys(), *country, QStringLiteral("TV"));
-        setArtwork(*metadata, record.value(QLatin1String("posters")).toObject().value(QLatin1String("img")));
-        results.append(metadata);
-    }
-    return results;
+    return episodesOfAnswer(*answer, *country);
 }
 
 std::shared_ptr<KRMetadata> Tolvane::loadMovieMetadata(const std::shared_ptr<KRMetadata>& metadata, const QString&)

@@ -12,6 +12,7 @@
 // The two searches are always asked anew, never answered from the cache.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonValue>
 #include <QString>
 #include <chrono>
@@ -27,6 +28,15 @@ public:
     using MetadataImporter::searchTVSeries;
 
     Tolvane() = default;
+
+    // What the searches and the menu take from an answer, whatever its
+    // bytes: one result per object of a film search's "data"; the first
+    // "count" objects of an episode search's "data.episodes", or nothing when
+    // it counts none; an entry per text of the country list's "data". The
+    // country is the code the search was made with (it picks the ratings).
+    static MetadataResults moviesOfAnswer(const QByteArray& answer, const QString& country);
+    static std::optional<MetadataResults> episodesOfAnswer(const QByteArray& answer, const QString& country);
+    static QStringList countriesOfAnswer(const QByteArray& answer);
 
     // The country code of a menu entry: the text inside its last pair of
     // parentheses ("Korea (South) (KR)" gives "KR"); nothing when it has no

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <chrono>
 #include <cmath>
 
 #include "file_test_support.h"
@@ -237,6 +238,35 @@ TEST(MP4Utilities, DataSizeAndEditedDurationOfTheFixture)
     // The late ALAC track: an empty edit of half a second and 3 s of media.
     EXPECT_EQ(editListDuration(file, 4) * 1000 / MP4GetTimeScale(file), 3500u);
     MP4Close(file, 0);
+}
+
+// PCM samples share one size: the sum is ffprobe's, and a table that counts
+// 0xF0000000 of them is summed at once (a walk over every sample took
+// minutes, and a file of a few kilobytes can claim as many).
+TEST(MP4Utilities, DataSizeOfSamplesOfOneSize)
+{
+    const std::string path = fixture("file_pcm.mov");
+    const QJsonArray packets =
+        vantrel::test::file::probe(path, {"-show_entries", "packet=size"}).value("packets").toArray();
+    uint64_t sum = 0;
+    for (const QJsonValue& p : packets)
+        sum += p.toObject().value("size").toString().toULongLong();
+    const uint64_t frameBytes = 4;  // 16-bit stereo
+    ASSERT_EQ(sum, 8000 * frameBytes);
+
+    struct Case {
+        const char* name;
+        uint64_t size;
+    };
+    for (const Case& c : {Case{"file_pcm.mov", sum}, Case{"file_pcm_huge.mov", 0xF0000000ull * frameBytes}}) {
+        SCOPED_TRACE(c.name);
+        MP4FileRef file = MP4Read(fixture(c.name).c_str());
+        ASSERT_NE(file, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(trackDataSize(file, 1), c.size);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        MP4Close(file, 0);
+    }
 }
 
 }  // namespace

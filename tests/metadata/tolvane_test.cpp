@@ -214,6 +214,9 @@ TEST_F(TolvaneTest, TheEpisodeCountDecidesHowManyRecordsAreTaken)
              Case{"-1", 3, std::nullopt},
              Case{"\"many\"", 3, std::nullopt},
              Case{"null", 3, std::nullopt},
+             Case{"2.7", 3, 2},
+             Case{"1e300", 3, 3},  // beyond any count: the whole list
+             Case{"-1e300", 3, std::nullopt},
          }) {
         SCOPED_TRACE(c.count.constData());
         server.routePath("/api.php", FakeResponse::json(R"({"data": {"count": )" + c.count + R"(, "episodes": [)"
