@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <cstdio>
 
 #include "framework/KRChapterText.h"
 #include "framework/KRSubtitleText.h"
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QList<KRTextSampleRef> chapters;
     parseChapterTextFile(file, chapters);
+    // Every reader of the file is done: a stopped worker leaves nothing in /tmp.
+    std::remove(path.c_str());
 
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     makeTx3gSample(1, convertSsaDialogue(text), 1, false, false, 0, 0, 0);
