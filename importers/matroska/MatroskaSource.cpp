@@ -541,8 +541,6 @@ void MatroskaSource::flushText(MatroskaDemuxHelper& helper, const DemuxSink& sin
         KRSampleRef sample = line->line == QLatin1String("\n")
                                  ? makeEmptyTx3gSample(helper.sourceId, duration)
                                  : makeTx3gSample(helper.sourceId, line->line, duration, false, false, 0, 0, 0);
-        if (!sample)
-            break;
         helper.current_time += duration;
         sample->timestamp = helper.current_time;
         sink.enqueue(sample);
