@@ -4,6 +4,8 @@
 // leave a short file that looks whole.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include "framework/KRConverters.h"
 #include "framework/KRFile.h"
 #include "framework/KRMP4Muxer.h"
+#include "framework/KRResourceLocator.h"
 #include "framework/KRSampleBuffer.h"
 #include "framework/KRThread.h"
 #include "importers/KRImporterFactory.h"
@@ -43,8 +46,32 @@ struct AllocatorScope {
     KRSampleAllocator before = nullptr;
 };
 
+// The system's English recognition data as the program's resources, for
+// the bitmap subtitles' converter; the folders are put back afterwards.
+struct RecognitionData {
+    RecognitionData()
+        : resources(KRResourceLocator::resourcesFolder()), appData(KRResourceLocator::applicationDataFolder())
+    {
+        const QString folder = QString::fromStdString(dir.path());
+        QDir().mkpath(folder + QStringLiteral("/tessdata"));
+        QFile::link(QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/eng.traineddata"),
+                    folder + QStringLiteral("/tessdata/eng.traineddata"));
+        KRResourceLocator::setResourcesFolder(folder);
+        KRResourceLocator::setApplicationDataFolder(folder + QStringLiteral("/none"));
+    }
+    ~RecognitionData()
+    {
+        KRResourceLocator::setResourcesFolder(resources);
+        KRResourceLocator::setApplicationDataFolder(appData);
+    }
+    TempDir dir;
+    QString resources;
+    QString appData;
+};
+
 TEST(SampleMemory, AFailedAllocationEndsTheSaveWithAMessage)
 {
+    const RecognitionData recognition;
     KRImporterFactory::install();
     KRMP4Muxer::install();
     KRConverters::install();
@@ -66,8 +93,18 @@ TEST(SampleMemory, AFailedAllocationEndsTheSaveWithAMessage)
          "not enough memory"},
         {"es_ac3_48k_stereo.ac3", false, "AC-3 Demuxer", "Failed to read the samples of \"es_ac3_48k_stereo.ac3\".",
          "not enough memory"},
-        // The converter's sample: the converter's error.
+        {"h264_main_bframes.h264", false, "H264 Demuxer",
+         "Failed to read the samples of \"h264_main_bframes.h264\".", "not enough memory"},
+        {"mkvimp_src_subs.srt", false, "Srt Demuxer", "Failed to read the samples of \"mkvimp_src_subs.srt\".",
+         "not enough memory"},
+        {"mkvimp_src_vobsub.idx", false, "VobSub Demuxer",
+         "Failed to read the samples of \"mkvimp_src_vobsub.idx\".", "not enough memory"},
+        {"src_captions.scc", false, "Closed Caption Demuxer", "Failed to read the samples of \"src_captions.scc\".",
+         "not enough memory"},
+        // The converters' samples: the converter's error.
         {"conv_flac51.mkv", true, "AAC Encoder", "Unknown Error.", "out of memory"},
+        {"mkvimp_dts_vobsub.mkv", true, "VobSub Decoder", "Unable to convert the subtitle track.",
+         "not enough memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -83,8 +120,8 @@ TEST(SampleMemory, AFailedAllocationEndsTheSaveWithAMessage)
         const QUrl destination = QUrl::fromLocalFile(QString::fromStdString(dir.file("out.m4v")));
         KRError error;
         {
-            // A few samples go through before the memory runs out.
-            const AllocatorScope scope(QString::fromLatin1(c.thread), 5);
+            // A sample goes through before the memory runs out.
+            const AllocatorScope scope(QString::fromLatin1(c.thread), 1);
             EXPECT_FALSE(file.writeToUrl(destination, {}, &error)) << "the save must not pass with short tracks";
             EXPECT_LE(allowed.load(), 0) << "the allocations on " << c.thread << " never failed";
         }
