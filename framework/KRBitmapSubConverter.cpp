@@ -88,9 +88,8 @@ std::shared_ptr<KRBitmapSubConverter> KRBitmapSubConverter::initWithTrack(KRSubt
             QStringLiteral("Unable to convert the subtitle track."),
             QStringLiteral("The text recognition data could not be loaded from %1.").arg(c._ocr->dataPath())));
 
-    c._decoderThread = std::make_unique<KRThread>(c._vobSub ? QStringLiteral("VobSub Decoder")
-                                                            : QStringLiteral("PGS Decoder"),
-                                                  [&c] { c.threadMain(); });
+    c._decoderThread = std::make_unique<KRThread>(
+        c._vobSub ? QStringLiteral("VobSub Decoder") : QStringLiteral("PGS Decoder"), [&c] { c.threadMain(); });
     return converter;
 }
 
@@ -244,7 +243,8 @@ void KRBitmapSubConverter::vobSubThreadMain()
             unitSize = size_t(sample->size());
         } else {
             // Program-stream packs: the first substream's unit.
-            unitSize = extractVobSubPacket(_codecData, _bufferSize, sample->data(), size_t(sample->size()), nullptr, -1);
+            unitSize =
+                extractVobSubPacket(_codecData, _bufferSize, sample->data(), size_t(sample->size()), nullptr, -1);
         }
         if (unitSize < 4) {
             emitEmpty(sample);

@@ -557,8 +557,8 @@ void KRMP4Muxer::work()
                 const KRSampleRef sample = track->copyNextSample();
                 if (!sample)
                     break;
-                if (!MP4WriteSample(_fileHandle, track->Id(), sample->data(), uint32_t(sample->size()), sample->duration,
-                                    sample->offset, sample->isSync != 0)) {
+                if (!MP4WriteSample(_fileHandle, track->Id(), sample->data(), uint32_t(sample->size()),
+                                    sample->duration, sample->offset, sample->isSync != 0)) {
                     // The first failure ends the loop: the next writes would
                     // only fail (and log) the same way.
                     _writeErrorCode = MP4GetLastErrorCode();

@@ -123,8 +123,7 @@ TEST(Tx3gSample, LongTextIsCutBelowTheCountOnACharacter)
         EXPECT_EQ(length, c.keptBytes);
         ASSERT_EQ(sample->size(), 2 + length + c.styles.size() / 2);
         // What is kept is whole characters of the text.
-        const QString kept =
-            QString::fromUtf8(reinterpret_cast<const char*>(sample->data() + 2), qsizetype(length));
+        const QString kept = QString::fromUtf8(reinterpret_cast<const char*>(sample->data() + 2), qsizetype(length));
         EXPECT_FALSE(kept.contains(QChar::ReplacementCharacter));
         EXPECT_EQ(hex(sample->data() + 2 + length, c.styles.size() / 2), hex(unhex(c.styles)));
     }

@@ -93,23 +93,22 @@ TEST(SampleMemory, AFailedAllocationEndsTheSaveWithAMessage)
          "not enough memory"},
         {"es_ac3_48k_stereo.ac3", false, "AC-3 Demuxer", "Failed to read the samples of \"es_ac3_48k_stereo.ac3\".",
          "not enough memory"},
-        {"h264_main_bframes.h264", false, "H264 Demuxer",
-         "Failed to read the samples of \"h264_main_bframes.h264\".", "not enough memory"},
+        {"h264_main_bframes.h264", false, "H264 Demuxer", "Failed to read the samples of \"h264_main_bframes.h264\".",
+         "not enough memory"},
         {"mkvimp_src_subs.srt", false, "Srt Demuxer", "Failed to read the samples of \"mkvimp_src_subs.srt\".",
          "not enough memory"},
-        {"mkvimp_src_vobsub.idx", false, "VobSub Demuxer",
-         "Failed to read the samples of \"mkvimp_src_vobsub.idx\".", "not enough memory"},
+        {"mkvimp_src_vobsub.idx", false, "VobSub Demuxer", "Failed to read the samples of \"mkvimp_src_vobsub.idx\".",
+         "not enough memory"},
         {"src_captions.scc", false, "Closed Caption Demuxer", "Failed to read the samples of \"src_captions.scc\".",
          "not enough memory"},
         // The converters' samples: the converter's error.
         {"conv_flac51.mkv", true, "AAC Encoder", "Unknown Error.", "out of memory"},
-        {"mkvimp_dts_vobsub.mkv", true, "VobSub Decoder", "Unable to convert the subtitle track.",
-         "not enough memory"},
+        {"mkvimp_dts_vobsub.mkv", true, "VobSub Decoder", "Unable to convert the subtitle track.", "not enough memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        auto importer = KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(fixture(c.fixture))),
-                                                          nullptr);
+        auto importer =
+            KRImporterFactory::importerForURL(QUrl::fromLocalFile(QString::fromStdString(fixture(c.fixture))), nullptr);
         ASSERT_TRUE(importer);
         KRFile file;
         for (const auto& track : importer->tracks()) {
