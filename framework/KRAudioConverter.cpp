@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "framework/KRAudioTrack.h"
@@ -520,14 +521,14 @@ struct KRAudioConverter::Stage {
                 inputEnded = true;
                 status = avcodec_send_packet(context, nullptr);
             } else {
-                if (sample->size == 0 || sample->size > uint64_t(INT32_MAX))
+                if (sample->size() == 0 || sample->size() > uint64_t(INT32_MAX))
                     continue;
                 av_packet_unref(packet);
-                if (av_new_packet(packet, int(sample->size)) < 0) {
+                if (av_new_packet(packet, int(sample->size())) < 0) {
                     error = QStringLiteral("out of memory");
                     return -1;
                 }
-                std::memcpy(packet->data, sample->data, size_t(sample->size));
+                std::memcpy(packet->data, sample->data(), size_t(sample->size()));
                 status = avcodec_send_packet(context, packet);
                 // A packet the decoder turns down here is dropped by it.
                 if (status < 0 && status != AVERROR_EOF && status != AVERROR(EAGAIN)) {
@@ -1061,14 +1062,15 @@ void KRAudioConverter::encoderThreadMain()
         }
         if (status == 0 || stopping())
             break;
-        auto sample = std::make_shared<KRSampleBuffer>();
-        sample->data = static_cast<uint8_t*>(std::malloc(std::max<size_t>(packet.size(), 1)));
-        if (!sample->data) {
+        // Memory for the sample that cannot be had is the converter's
+        // failure, which ends the save with its error.
+        KRSampleRef sample;
+        try {
+            sample = KRSampleBuffer::copyOf(packet.data(), packet.size());
+        } catch (const std::bad_alloc&) {
             fail(QStringLiteral("out of memory"));
             break;
         }
-        std::memcpy(sample->data, packet.data(), packet.size());
-        sample->size = packet.size();
         sample->duration = kAacFrame;
         sample->offset = 0;
         sample->timestamp = packets;

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "framework/KRFileImporter.h"
@@ -27,6 +28,12 @@ KRError converterError(const QString& description, const QString& suggestion)
 {
     return makeFrameworkError(description, suggestion, KRErrorTrackWrite);
 }
+
+// Frees the thread's packet however its loop ends.
+struct PacketRelease {
+    AVPacket* packet;
+    ~PacketRelease() { av_packet_free(&packet); }
+};
 
 }  // namespace
 
@@ -81,9 +88,8 @@ std::shared_ptr<KRBitmapSubConverter> KRBitmapSubConverter::initWithTrack(KRSubt
             QStringLiteral("Unable to convert the subtitle track."),
             QStringLiteral("The text recognition data could not be loaded from %1.").arg(c._ocr->dataPath())));
 
-    c._decoderThread = std::make_unique<KRThread>(c._vobSub ? QStringLiteral("VobSub Decoder")
-                                                            : QStringLiteral("PGS Decoder"),
-                                                  [&c] { c._vobSub ? c.vobSubThreadMain() : c.pgsThreadMain(); });
+    c._decoderThread = std::make_unique<KRThread>(
+        c._vobSub ? QStringLiteral("VobSub Decoder") : QStringLiteral("PGS Decoder"), [&c] { c.threadMain(); });
     return converter;
 }
 
@@ -190,17 +196,41 @@ KRSampleRef KRBitmapSubConverter::nextInputSample()
     }
 }
 
+void KRBitmapSubConverter::threadMain()
+{
+    try {
+        _vobSub ? vobSubThreadMain() : pgsThreadMain();
+    } catch (const std::bad_alloc&) {
+        _failure = converterError(QStringLiteral("Unable to convert the subtitle track."),
+                                  QStringLiteral("There was not enough memory for its text samples."));
+        _failed.store(true, std::memory_order_release);
+        // The importer may wait for room in the input: it is let go.
+        _inputSamplesBuffer.cancel();
+    }
+    _encoderDone.store(1, std::memory_order_release);
+}
+
+bool KRBitmapSubConverter::failed(KRError* error) const
+{
+    if (!_failed.load(std::memory_order_acquire))
+        return false;
+    if (error)
+        *error = _failure;
+    return true;
+}
+
 void KRBitmapSubConverter::vobSubThreadMain()
 {
     AVPacket* packet = av_packet_alloc();
+    PacketRelease release{packet};
     while (KRSampleRef sample = nextInputSample()) {
-        if (!packet || sample->size <= 3 || sample->size > uint64_t(INT32_MAX) - 64) {
+        if (!packet || sample->size() <= 3 || sample->size() > uint64_t(INT32_MAX) - 64) {
             emitEmpty(sample);
             continue;
         }
         // A working copy: the source sample may be shared with other tracks
         // and is never changed.
-        const size_t needed = size_t(sample->size) + 2;
+        const size_t needed = size_t(sample->size()) + 2;
         uint8_t* grown = growPaddedBuffer(_codecData, &_bufferSize, needed);
         if (!grown) {
             emitEmpty(sample);
@@ -208,12 +238,13 @@ void KRBitmapSubConverter::vobSubThreadMain()
         }
         _codecData = grown;
         size_t unitSize = 0;
-        if (sample->data[0] != 0 || sample->data[1] != 0) {
-            std::memcpy(_codecData, sample->data, size_t(sample->size));
-            unitSize = size_t(sample->size);
+        if (sample->data()[0] != 0 || sample->data()[1] != 0) {
+            std::memcpy(_codecData, sample->data(), size_t(sample->size()));
+            unitSize = size_t(sample->size());
         } else {
             // Program-stream packs: the first substream's unit.
-            unitSize = extractVobSubPacket(_codecData, _bufferSize, sample->data, size_t(sample->size), nullptr, -1);
+            unitSize =
+                extractVobSubPacket(_codecData, _bufferSize, sample->data(), size_t(sample->size()), nullptr, -1);
         }
         if (unitSize < 4) {
             emitEmpty(sample);
@@ -243,24 +274,23 @@ void KRBitmapSubConverter::vobSubThreadMain()
         emitSubtitle(sample, true, record, haveColours, forced);
         avsubtitle_free(_subtitle);
     }
-    av_packet_free(&packet);
-    _encoderDone.store(1, std::memory_order_release);
 }
 
 void KRBitmapSubConverter::pgsThreadMain()
 {
     AVPacket* packet = av_packet_alloc();
+    PacketRelease release{packet};
     std::vector<uint8_t> padded;
     while (KRSampleRef sample = nextInputSample()) {
-        if (!packet || sample->size == 0 || sample->size > uint64_t(INT32_MAX) - 64) {
+        if (!packet || sample->size() == 0 || sample->size() > uint64_t(INT32_MAX) - 64) {
             emitEmpty(sample);
             continue;
         }
-        padded.assign(sample->data, sample->data + sample->size);
-        padded.resize(size_t(sample->size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        padded.assign(sample->data(), sample->data() + sample->size());
+        padded.resize(size_t(sample->size()) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         av_packet_unref(packet);
         packet->data = padded.data();
-        packet->size = int(sample->size);
+        packet->size = int(sample->size());
         int gotSubtitle = 0;
         const int result = avcodec_decode_subtitle2(_avContext, _subtitle, &gotSubtitle, packet);
         packet->data = nullptr;
@@ -275,8 +305,6 @@ void KRBitmapSubConverter::pgsThreadMain()
         emitSubtitle(sample, false, none, false, false);
         avsubtitle_free(_subtitle);
     }
-    av_packet_free(&packet);
-    _encoderDone.store(1, std::memory_order_release);
 }
 
 // ---- The protocol -------------------------------------------------------------------------------------

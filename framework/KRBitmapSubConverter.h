@@ -43,6 +43,8 @@ public:
     bool encoderDone() override;
     // Stops the thread and returns once it has ended.
     void cancel() override;
+    // Memory for a text sample could not be had: the thread stopped there.
+    bool failed(KRError* error) const override;
 
     // The picture of one decoded rectangle as the engine gets it (VobSub:
     // the four colours of the unit's control sequence when it has them;
@@ -57,6 +59,9 @@ public:
 
 private:
     KRBitmapSubConverter();
+    // The thread: the decoding loop of the format, and a failed allocation
+    // made the converter's error.
+    void threadMain();
     void vobSubThreadMain();
     void pgsThreadMain();
     // The next source sample for the thread, waiting while more may come;
@@ -84,4 +89,6 @@ private:
     uint32_t _bufferSize = 0;
     std::atomic<int32_t> _readerDone{0};
     std::atomic<int32_t> _encoderDone{0};
+    std::atomic<bool> _failed{false};
+    KRError _failure;  // set before _failed, read after it
 };

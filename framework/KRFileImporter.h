@@ -85,4 +85,9 @@ public:
     // track early or skipped part of it), one sentence per fault, for the
     // save to report. Complete once the importer is done. Base: none.
     virtual QStringList warnings() const { return {}; }
+    // Reading could not go on (memory for a sample could not be had): the
+    // tracks it feeds are short, and the save must fail with this error
+    // rather than keep them. Any thread; the error is filled when given.
+    // Base: false.
+    virtual bool failed(KRError* error) const { return false; }
 };

@@ -158,9 +158,9 @@ bool KRMP4Muxer::isCancelled() const
 
 bool KRMP4Muxer::failureReason(KRError* error) const
 {
-    if (_converterFailed) {
+    if (_trackFailed) {
         if (error)
-            *error = _converterFailure;
+            *error = _trackFailure;
         return true;
     }
     if (_writeFailed) {
@@ -557,8 +557,8 @@ void KRMP4Muxer::work()
                 const KRSampleRef sample = track->copyNextSample();
                 if (!sample)
                     break;
-                if (!MP4WriteSample(_fileHandle, track->Id(), sample->data, uint32_t(sample->size), sample->duration,
-                                    sample->offset, sample->isSync != 0)) {
+                if (!MP4WriteSample(_fileHandle, track->Id(), sample->data(), uint32_t(sample->size()),
+                                    sample->duration, sample->offset, sample->isSync != 0)) {
                     // The first failure ends the loop: the next writes would
                     // only fail (and log) the same way.
                     _writeErrorCode = MP4GetLastErrorCode();
@@ -571,12 +571,21 @@ void KRMP4Muxer::work()
             // A converter that could not go on leaves its track short: the
             // save stops with the converter's error rather than keep it.
             const auto& converter = track->muxerHelper()->converter;
-            if (converter && !_converterFailed && converter->failed(&_converterFailure)) {
-                _converterFailed = true;
+            if (converter && !_trackFailed && converter->failed(&_trackFailure)) {
+                _trackFailed = true;
                 _cancelled.store(1, std::memory_order_release);
             }
             if (track->muxerHelper()->done)
                 ++done;
+        }
+        // An importer that could not go on leaves its tracks short just the
+        // same. It says so before it is done, so the pass that sees its
+        // tracks end sees the error too.
+        for (const auto& importer : importers) {
+            if (!_trackFailed && !_writeFailed && importer->failed(&_trackFailure)) {
+                _trackFailed = true;
+                _cancelled.store(1, std::memory_order_release);
+            }
         }
         if (isCancelled() || done == _activeTracks.size())
             break;

@@ -72,10 +72,10 @@ private:
     std::vector<std::shared_ptr<KRTrack>> _workingTracks;
     std::vector<std::shared_ptr<KRTrack>> _activeTracks;
     std::atomic<int32_t> _cancelled{0};
-    // The first converter failure the loop saw; written and read on the
-    // saving thread.
-    bool _converterFailed = false;
-    KRError _converterFailure;
+    // The first track error the loop saw (a converter or an importer that
+    // could not go on); written and read on the saving thread.
+    bool _trackFailed = false;
+    KRError _trackFailure;
     // Gathered from the importers and converters once the loop has ended.
     QStringList _warnings;
     std::vector<EncoderDelay> _encoderDelays;

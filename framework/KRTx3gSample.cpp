@@ -165,12 +165,7 @@ namespace {
 
 KRSampleRef sampleOf(uint32_t trackId, uint64_t duration, const QByteArray& bytes)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
-    sample->data = static_cast<uint8_t*>(std::malloc(size_t(bytes.size())));
-    if (!sample->data)
-        throw std::bad_alloc();
-    std::memcpy(sample->data, bytes.constData(), size_t(bytes.size()));
-    sample->size = uint64_t(bytes.size());
+    KRSampleRef sample = KRSampleBuffer::copyOf(bytes.constData(), size_t(bytes.size()));
     sample->duration = duration;
     sample->offset = 0;
     sample->timestamp = duration;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -11,21 +12,13 @@ namespace {
 // its bytes never reaches the other outputs of the same source sample.
 KRSampleRef copySample(const KRSampleBuffer& sample)
 {
-    auto copy = std::make_shared<KRSampleBuffer>();
-    if (sample.data && sample.size > 0) {
-        copy->data = static_cast<uint8_t*>(std::malloc(size_t(sample.size)));
-        if (!copy->data)
-            return nullptr;
-        std::memcpy(copy->data, sample.data, size_t(sample.size));
-    }
-    copy->size = copy->data ? sample.size : 0;
+    KRSampleRef copy = sample.data() && sample.size() > 0 ? KRSampleBuffer::copyOf(sample.data(), size_t(sample.size()))
+                                                          : std::make_shared<KRSampleBuffer>();
     copy->duration = sample.duration;
     copy->offset = sample.offset;
     copy->timestamp = sample.timestamp;
     copy->trackId = sample.trackId;
     copy->isSync = sample.isSync;
-    copy->isCompressed = sample.isCompressed;
-    copy->isForced = sample.isForced;
     return copy;
 }
 
@@ -120,9 +113,7 @@ void KRFileImporterBase::enqueue(const KRSampleRef& sample)
     for (auto it = first; it != last; ++it) {
         const Route& route = *it;
         if (route.converter) {
-            KRSampleRef own = outputs > 1 ? copySample(*sample) : sample;
-            if (own)
-                route.converter->addSample(std::move(own));
+            route.converter->addSample(outputs > 1 ? copySample(*sample) : sample);
         } else if (route.fifo) {
             route.fifo->enqueue(sample);
         }
@@ -144,12 +135,38 @@ QStringList KRFileImporterBase::warnings() const
     return _warnings;
 }
 
+void KRFileImporterBase::failReading(const QString& detail)
+{
+    const QString name = QFileInfo(_fileURL.toLocalFile()).fileName();
+    std::lock_guard guard(_warningsLock);
+    if (!_failure)
+        _failure = makeFrameworkError(QStringLiteral("Failed to read the samples of \"%1\".").arg(name), detail,
+                                      KRErrorTrackWrite);
+}
+
+bool KRFileImporterBase::failed(KRError* error) const
+{
+    std::lock_guard guard(_warningsLock);
+    if (!_failure)
+        return false;
+    if (error)
+        *error = *_failure;
+    return true;
+}
+
 void KRFileImporterBase::startDemuxThread(const QString& name, std::function<void()> entry)
 {
     if (_demuxerThread || done())
         return;
     _demuxerThread = std::make_unique<KRThread>(name, [this, entry = std::move(entry)] {
-        entry();
+        // A sample whose memory cannot be had ends reading, and the save
+        // fails with it: a track that merely stopped there would be saved
+        // short without a word.
+        try {
+            entry();
+        } catch (const std::bad_alloc&) {
+            failReading(QStringLiteral("There was not enough memory for its samples; reading stopped."));
+        }
         // An entry that returned without saying so has ended all the same.
         setDone();
     });

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,11 @@ public:
     // warning; the same text is kept once. Any thread.
     void addReadWarning(const QString& detail);
     QStringList warnings() const override;
+    // The error that stopped the demux thread: a sample whose memory could
+    // not be had (std::bad_alloc out of the thread's entry) ends reading, and
+    // the save fails with this error. The first one is kept. Any thread.
+    void failReading(const QString& detail);
+    bool failed(KRError* error) const override;
 
 protected:
     // Starts the demux thread under its name, unless one was started already
@@ -136,4 +142,5 @@ private:
     std::vector<Route> _routes;
     mutable std::mutex _warningsLock;
     QStringList _warnings;
+    std::optional<KRError> _failure;  // under _warningsLock
 };

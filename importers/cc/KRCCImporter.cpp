@@ -158,12 +158,7 @@ namespace {
 
 KRSampleRef makeSample(uint32_t trackId, const QByteArray& data, uint64_t duration)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
-    sample->data = static_cast<uint8_t*>(std::malloc(size_t(data.size())));
-    if (!sample->data)
-        return nullptr;
-    std::memcpy(sample->data, data.constData(), size_t(data.size()));
-    sample->size = uint64_t(data.size());
+    KRSampleRef sample = KRSampleBuffer::copyOf(data.constData(), size_t(data.size()));
     sample->duration = duration;
     sample->offset = 0;
     sample->timestamp = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "framework/KRFrameUtilities.h"
+#include "framework/KRSampleBuffer.h"
 
 namespace {
 
@@ -60,12 +61,9 @@ bool readMatroskaFrame(StdIoStream* stream, const TrackInfo& track, uint64_t fil
         return false;
     }
     const uint32_t total = prefix + frameSize;
-    MallocBytes bytes(static_cast<uint8_t*>(std::malloc(total ? total : 1)));
-    if (!bytes) {
-        *failure = "Out of memory";
-        std::fprintf(stderr, "%s\n", *failure);
-        return false;
-    }
+    // The bytes become a sample's (adopted, not copied); memory that cannot
+    // be had throws, as for every sample.
+    MallocBytes bytes(allocateSampleBytes(total));
     if (prefix)
         std::memcpy(bytes.get(), track.compSettings, prefix);
     if (!readFully(fileno(stream->fp), filePos, bytes.get() + prefix, frameSize, failure))

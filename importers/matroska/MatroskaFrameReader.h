@@ -14,8 +14,10 @@ inline constexpr uint32_t kMaxMatroskaFrameBytes = 64u << 20;
 
 // Reads the frame of `track` that lies at `filePos` with `frameSize` bytes
 // in the stream's file (of `fileSize` bytes). On success `*data` is a new
-// buffer from the C allocator (the caller frees it) and `*size` its final,
-// decompressed length. A frame that reaches past the end of the file, that
+// buffer from the sample allocator (the caller frees it with std::free or
+// hands it to a sample by KRSampleBuffer::adopt) and `*size` its final,
+// decompressed length; memory for the frame that cannot be had throws
+// std::bad_alloc. A frame that reaches past the end of the file, that
 // is larger than kMaxMatroskaFrameBytes, that cannot be read or whose
 // decompression fails gives false, with a line on standard error, and
 // leaves the outputs alone; `failure`, when given, then names what failed

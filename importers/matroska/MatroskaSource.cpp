@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 #include <sys/stat.h>
@@ -65,9 +66,8 @@ QString trackName(const TrackInfo& track)
 
 KRSampleRef sampleWithBytes(uint8_t* data, uint32_t size, uint32_t trackId)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
-    sample->data = data;
-    sample->size = size;
+    // The frame reader's buffer becomes the sample's: no copy.
+    KRSampleRef sample = KRSampleBuffer::adopt(data, size, KRSampleBuffer::releaseAllocated);
     sample->trackId = trackId;
     return sample;
 }
@@ -317,7 +317,14 @@ uint64_t MatroskaSource::firstFrame(uint32_t index, QByteArray* ac3Record)
         startMs = start / kNanosecondsPerMillisecond;
         uint8_t* data = nullptr;
         uint32_t length = 0;
-        if (ac3Record && readFrame(*matroskaTrackAt(_matroskaFile, track), filePos, size, &data, &length)) {
+        // The record is looked for, not required: without memory for the
+        // frame the track has none, as when the frame cannot be read.
+        bool read = false;
+        try {
+            read = ac3Record && readFrame(*matroskaTrackAt(_matroskaFile, track), filePos, size, &data, &length);
+        } catch (const std::bad_alloc&) {
+        }
+        if (read) {
             *ac3Record = ac3ConfigRecordFromFrame(data, length);
             std::free(data);
         }
@@ -534,8 +541,6 @@ void MatroskaSource::flushText(MatroskaDemuxHelper& helper, const DemuxSink& sin
         KRSampleRef sample = line->line == QLatin1String("\n")
                                  ? makeEmptyTx3gSample(helper.sourceId, duration)
                                  : makeTx3gSample(helper.sourceId, line->line, duration, false, false, 0, 0, 0);
-        if (!sample)
-            break;
         helper.current_time += duration;
         sample->timestamp = helper.current_time;
         sink.enqueue(sample);

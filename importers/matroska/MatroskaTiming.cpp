@@ -20,9 +20,9 @@ uint64_t milliseconds(uint64_t nanoseconds)
 
 KRSampleRef emptySubpicture(uint32_t trackId, uint64_t duration)
 {
-    auto gap = std::make_shared<KRSampleBuffer>();
-    gap->data = static_cast<uint8_t*>(std::calloc(2, 1));
-    gap->size = gap->data ? 2 : 0;
+    // Two zero bytes: a subpicture that shows nothing.
+    static constexpr uint8_t kGap[2] = {};
+    KRSampleRef gap = KRSampleBuffer::copyOf(kGap, sizeof kGap);
     gap->duration = duration;
     gap->isSync = 1;
     gap->trackId = trackId;

@@ -313,9 +313,8 @@ void KRMp4Importer::demux()
                                        .arg(state.totalSampleNumber));
                     break;
                 }
-                auto sample = std::make_shared<KRSampleBuffer>();
-                sample->data = bytes;
-                sample->size = size;
+                // The library's buffer becomes the sample's: no copy.
+                KRSampleRef sample = KRSampleBuffer::adopt(bytes, size, MP4ReleaseMemory);
                 sample->duration = duration;
                 sample->offset = int64_t(renderingOffset);
                 sample->timestamp = start;

@@ -50,8 +50,7 @@ int64_t rescale(int64_t value, int64_t from, int64_t to)
 // One sample on its way: its bytes, sync flag and source times, until the
 // next sample of its track gives its duration.
 struct PendingSample {
-    uint8_t* data = nullptr;
-    uint64_t size = 0;
+    KRSampleRef bytes;
     bool sync = false;
     AVFDemuxHelper::Timing timing;
 };
@@ -73,28 +72,19 @@ struct TrackReader {
     int64_t untimedStep = 0;
 };
 
-uint8_t* copyBytes(const uint8_t* data, size_t size)
-{
-    auto* bytes = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
-    if (bytes && size > 0)
-        std::memcpy(bytes, data, size);
-    return bytes;
-}
-
 // An H.264 access unit as MP4 samples hold it: each NAL unit behind a
 // 4-byte length, the access unit delimiters left out. Sync when it holds
 // an IDR slice.
-uint8_t* lengthPrefixed(std::span<const uint8_t> annexB, uint64_t* size, bool* idr)
+KRSampleRef lengthPrefixed(std::span<const uint8_t> annexB, bool* idr)
 {
     const std::vector<std::span<const uint8_t>> units = splitAnnexB(annexB);
     size_t total = 0;
     for (std::span<const uint8_t> unit : units)
         if (!unit.empty() && nalUnitType(unit[0]) != h264::kNalAccessUnitDelimiter)
             total += 4 + unit.size();
-    auto* bytes = static_cast<uint8_t*>(std::malloc(total > 0 ? total : 1));
-    if (!bytes)
-        return nullptr;
-    uint8_t* at = bytes;
+    // Written in place into the sample's own room.
+    KRSampleRef sample = KRSampleBuffer::withRoom(total);
+    uint8_t* at = sample->data();
     *idr = false;
     for (std::span<const uint8_t> unit : units) {
         if (unit.empty() || nalUnitType(unit[0]) == h264::kNalAccessUnitDelimiter)
@@ -109,8 +99,7 @@ uint8_t* lengthPrefixed(std::span<const uint8_t> annexB, uint64_t* size, bool* i
         std::memcpy(at, unit.data(), unit.size());
         at += unit.size();
     }
-    *size = total;
-    return bytes;
+    return sample;
 }
 
 }  // namespace
@@ -442,9 +431,7 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
     auto send = [this](TrackReader& reader, int64_t duration) {
         if (!reader.pending)
             return;
-        auto sample = std::make_shared<KRSampleBuffer>();
-        sample->data = reader.sample.data;
-        sample->size = reader.sample.size;
+        KRSampleRef sample = std::move(reader.sample.bytes);
         sample->duration = uint64_t(std::max<int64_t>(duration, 0));
         sample->offset = reader.sample.timing.presentationOffset;
         const AVFDemuxHelper::Timing& timing = reader.sample.timing;
@@ -455,13 +442,12 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
         reader.pending = false;
         enqueue(sample);
     };
-    auto add = [&send](TrackReader& reader, uint8_t* data, uint64_t size, bool sync, int64_t decode,
-                       int64_t presentation) {
+    auto add = [&send](TrackReader& reader, KRSampleRef bytes, bool sync, int64_t decode, int64_t presentation) {
         AVFDemuxHelper::Timing timing;
         const std::optional<int64_t> before = reader.helper->addSample(decode, presentation, &timing);
         if (before)
             send(reader, *before);
-        reader.sample = {data, size, sync, timing};
+        reader.sample = {std::move(bytes), sync, timing};
         reader.pending = true;
     };
 
@@ -503,30 +489,21 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
             reader.lastPacketDuration = rescale(packet.duration, kTransportTimeScale, reader.timeScale);
 
         if (reader.subType == qtFourCC("avc1")) {
-            uint64_t size = 0;
             bool idr = false;
-            uint8_t* bytes = lengthPrefixed({packet.data, packet.size}, &size, &idr);
-            if (!bytes)
-                break;
-            add(reader, bytes, size, idr || packet.key, decode, presentation);
+            KRSampleRef bytes = lengthPrefixed({packet.data, packet.size}, &idr);
+            add(reader, std::move(bytes), idr || packet.key, decode, presentation);
         } else if (reader.frameDuration > 0) {
             // Several frames of one packet become as many samples, one frame
             // duration apart; each frame lies within the packet's bytes.
             int64_t k = 0;
             for (const auto& [offset, size] : avfAudioFrames(reader.subType, packet.data, packet.size)) {
-                uint8_t* bytes = copyBytes(packet.data + offset, size);
-                if (!bytes)
-                    break;
-                add(reader, bytes, size, true, decode + k * reader.frameDuration,
+                add(reader, KRSampleBuffer::copyOf(packet.data + offset, size), true, decode + k * reader.frameDuration,
                     presentation + k * reader.frameDuration);
                 ++k;
             }
             reader.untimedStep = rescale(k * reader.frameDuration, reader.timeScale, kTransportTimeScale);
         } else {
-            uint8_t* bytes = copyBytes(packet.data, packet.size);
-            if (!bytes)
-                break;
-            add(reader, bytes, packet.size, packet.key, decode, presentation);
+            add(reader, KRSampleBuffer::copyOf(packet.data, packet.size), packet.key, decode, presentation);
         }
         if (fileSize > 0 && (++packets & 63) == 0)
             setProgress(float(std::min(100.0, double(assetReader->position()) / double(fileSize) * 100.0)));
@@ -538,7 +515,7 @@ void KRAVFImporter::demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> he
         const int64_t duration = reader.helper->lastDuration(known);
         reader.helper->finish(duration);
         if (isCancelled()) {
-            std::free(reader.sample.data);
+            reader.sample = PendingSample();
             reader.pending = false;
         } else {
             send(reader, duration);

@@ -515,16 +515,15 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
                                    .arg(count));
                 break;
             }
-            uint8_t* bytes = size > 0 ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
-            if (size > 0 && !bytes)
-                break;
+            // The library reads into the sample's own room.
+            KRSampleRef sample = KRSampleBuffer::withRoom(size);
+            uint8_t* bytes = sample->data();
             uint32_t read = size;
             MP4Timestamp start = 0;
             MP4Duration duration = 0;
             MP4Duration renderingOffset = 0;
             bool sync = false;
             if (!MP4ReadSample(handle, id, j, &bytes, &read, &start, &duration, &renderingOffset, &sync)) {
-                std::free(bytes);
                 addReadWarning(QStringLiteral("track %1 ends at sample %2 of %3, which could not be read")
                                    .arg(id)
                                    .arg(j)
@@ -533,9 +532,7 @@ void KRQTImporter::demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr
             }
             helper.currentSampleId++;
             helper.currentTime += duration;
-            auto sample = std::make_shared<KRSampleBuffer>();
-            sample->data = bytes;
-            sample->size = read;
+            sample->shrink(read);
             sample->duration = duration;
             sample->offset = signedOffset(renderingOffset) - std::min<int64_t>(helper.minDisplayOffset, 0);
             sample->timestamp = helper.currentTime;

@@ -7,11 +7,7 @@
 
 void BitBuffer::Allocate(size_t bytes)
 {
-    try {
-        _own.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        throw kNoMemory;
-    }
+    _own.assign(bytes, 0);
     _bytes = _own.data();
     _owned = true;
     _position = 0;
@@ -30,7 +26,7 @@ void BitBuffer::Attach(uint8_t* bytes, size_t size)
 void BitBuffer::PutBits(uint32_t value, unsigned n)
 {
     if (n > 32 || n > _capacity - _position)
-        throw kOutOfRange;
+        throw BitBufferOverflow();
     for (unsigned i = n; i-- > 0;) {
         const size_t byte = _position >> 3;
         const unsigned shift = 7 - unsigned(_position & 7);
@@ -45,7 +41,7 @@ void BitBuffer::PutBits(uint32_t value, unsigned n)
 void BitBuffer::PutBytes(const uint8_t* bytes, size_t count)
 {
     if (count > (_capacity - _position) / 8)
-        throw kOutOfRange;
+        throw BitBufferOverflow();
     if ((_position & 7) == 0) {
         if (count)
             std::memcpy(_bytes + (_position >> 3), bytes, count);
@@ -59,7 +55,7 @@ void BitBuffer::PutBytes(const uint8_t* bytes, size_t count)
 uint32_t BitBuffer::GetBits(unsigned n)
 {
     if (n > 32 || n > _capacity - _position)
-        throw kOutOfRange;
+        throw BitBufferOverflow();
     uint32_t value = 0;
     for (unsigned i = 0; i < n; ++i) {
         const size_t byte = _position >> 3;
@@ -92,7 +88,9 @@ bool makeAdtsFrame(uint8_t id, uint8_t profile, uint32_t sampleRate, uint8_t cha
         out->PutBits(0x7FF, 11);  // buffer fullness: variable rate
         out->PutBits(0, 2);       // one raw data block
         out->PutBytes(payload.data(), payload.size());
-    } catch (int) {
+    } catch (const BitBufferOverflow&) {
+        return false;
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

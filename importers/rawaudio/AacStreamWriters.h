@@ -7,16 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
+// Writing or reading past a bit buffer's capacity, or more than 32 bits at once.
+class BitBufferOverflow : public std::out_of_range {
+public:
+    BitBufferOverflow() : std::out_of_range("bit buffer overflow") {}
+};
+
 // Bits written or read most significant first. Writing or reading past the
-// capacity, or more than 32 bits at once, throws the integer 5; a buffer
-// that cannot be allocated throws 12.
+// capacity, or more than 32 bits at once, throws BitBufferOverflow; a buffer
+// that cannot be allocated throws std::bad_alloc.
 class BitBuffer {
 public:
-    static constexpr int kOutOfRange = 5;
-    static constexpr int kNoMemory = 12;
-
     // A zeroed buffer of its own of n bytes, position 0.
     void Allocate(size_t bytes);
     // The caller's n bytes (kept alive by the caller), position 0.
@@ -45,7 +49,7 @@ private:
 // profile (object type - 1), the table index of the sample rate, the
 // channel configuration, frame length = payload + 7, buffer fullness
 // 0x7FF. False when the frame would be longer than the 13-bit frame length
-// can say (8191 bytes) or the buffer throws.
+// can say (8191 bytes), the buffer overflows or its memory cannot be had.
 bool makeAdtsFrame(uint8_t id, uint8_t profile, uint32_t sampleRate, uint8_t channels,
                    std::span<const uint8_t> payload, BitBuffer* out);
 

@@ -132,13 +132,7 @@ void KRAACImporter::demux()
             break;
         // One sample per raw data block, headers and checksums stripped.
         for (const std::span<const uint8_t> block : frame.blocks) {
-            auto sample = std::make_shared<KRSampleBuffer>();
-            sample->data = static_cast<uint8_t*>(std::malloc(std::max<size_t>(block.size(), 1)));
-            if (!sample->data)
-                break;
-            if (!block.empty())
-                std::memcpy(sample->data, block.data(), block.size());
-            sample->size = block.size();
+            KRSampleRef sample = KRSampleBuffer::copyOf(block.data(), block.size());
             // The track's fixed sample duration (1024 samples a block).
             sample->duration = ~uint64_t(0);
             sample->offset = 0;

@@ -100,12 +100,7 @@ void KRAC3Importer::demux()
     // A damaged stretch is passed over to the next valid sync frame; the
     // stream ends at its end or at a frame it cuts short.
     while (!isCancelled() && reader.nextFrame(&frame, nullptr) == Ac3FrameReader::Result::Frame) {
-        auto sample = std::make_shared<KRSampleBuffer>();
-        sample->data = static_cast<uint8_t*>(std::malloc(frame.size()));
-        if (!sample->data)
-            break;
-        std::memcpy(sample->data, frame.data(), frame.size());
-        sample->size = frame.size();
+        KRSampleRef sample = KRSampleBuffer::copyOf(frame.data(), frame.size());
         // The track's fixed sample duration (1536 samples a frame).
         sample->duration = ~uint64_t(0);
         sample->offset = 0;

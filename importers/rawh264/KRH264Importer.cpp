@@ -127,12 +127,7 @@ void KRH264Importer::demux()
     H264AccessUnitReader reader(source);
     H264AccessUnit unit;
     while (!isCancelled() && reader.next(&unit)) {
-        auto sample = std::make_shared<KRSampleBuffer>();
-        sample->data = static_cast<uint8_t*>(std::malloc(std::max<size_t>(unit.data.size(), 1)));
-        if (!sample->data)
-            break;
-        std::memcpy(sample->data, unit.data.data(), unit.data.size());
-        sample->size = unit.data.size();
+        KRSampleRef sample = KRSampleBuffer::copyOf(unit.data.data(), unit.data.size());
         sample->duration = mp4FrameDuration;
         sample->offset = 0;
         sample->timestamp = 0;

@@ -90,15 +90,10 @@ uint16_t be16(const uint8_t* p)
 
 KRSampleRef makeSample(uint32_t trackId, const QByteArray& unit, const VobSubTimedSample& timed)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
     // A gap is a unit of two zero bytes.
-    const size_t size = unit.isEmpty() ? 2 : size_t(unit.size());
-    sample->data = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (!sample->data)
-        return nullptr;
-    if (!unit.isEmpty())
-        std::memcpy(sample->data, unit.constData(), size);
-    sample->size = size;
+    static constexpr uint8_t kGap[2] = {};
+    KRSampleRef sample = unit.isEmpty() ? KRSampleBuffer::copyOf(kGap, sizeof kGap)
+                                        : KRSampleBuffer::copyOf(unit.constData(), size_t(unit.size()));
     sample->duration = uint64_t(timed.duration);
     sample->timestamp = uint64_t(timed.begin);
     sample->offset = 0;

@@ -248,7 +248,7 @@ TEST(AudioConverter, ConvertsPcmFedByHand)
         ASSERT_EQ(out[i]->duration, 1024u) << i;
         ASSERT_EQ(out[i]->timestamp, i);
         ASSERT_TRUE(out[i]->isSync);
-        ASSERT_GT(out[i]->size, 0u);
+        ASSERT_GT(out[i]->size(), 0u);
     }
 }
 

@@ -219,7 +219,7 @@ TEST(BitmapSubConverter, SamplesWithoutPicturesBecomeEmptyCues)
         EXPECT_TRUE(converter->encoderDone()) << format.toStdString();
         ASSERT_EQ(out.size(), inputs.size()) << format.toStdString();
         for (size_t i = 0; i < out.size(); ++i) {
-            EXPECT_EQ(out[i]->size, 2u) << i;
+            EXPECT_EQ(out[i]->size(), 2u) << i;
             EXPECT_EQ(out[i]->duration, inputs[i].second) << i;
             EXPECT_EQ(out[i]->trackId, 7u) << i;
         }

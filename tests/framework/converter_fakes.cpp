@@ -25,11 +25,7 @@ std::shared_ptr<KRAudioTrack> soundTrack(const std::shared_ptr<AnsweringImporter
 
 KRSampleRef sampleOf(const std::vector<uint8_t>& bytes, uint64_t duration)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
-    sample->data = static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes.size(), 1)));
-    if (!bytes.empty())
-        std::memcpy(sample->data, bytes.data(), bytes.size());
-    sample->size = bytes.size();
+    KRSampleRef sample = KRSampleBuffer::copyOf(bytes.data(), bytes.size());
     sample->duration = duration;
     sample->isSync = 1;
     return sample;

@@ -22,12 +22,9 @@ using namespace std::chrono_literals;
 
 KRSampleRef makeSample(uint32_t track, uint64_t sequence)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
+    KRSampleRef sample = KRSampleBuffer::copyOf(&sequence, 8);
     sample->trackId = track;
     sample->timestamp = sequence;
-    sample->size = 8;
-    sample->data = static_cast<uint8_t*>(std::malloc(8));
-    std::memcpy(sample->data, &sequence, 8);
     return sample;
 }
 

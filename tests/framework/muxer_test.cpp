@@ -26,13 +26,11 @@ using vantrel::test::file::probe;
 
 KRSampleRef makeSample(uint32_t sourceId, uint64_t duration, size_t size = 16, int64_t offset = 0)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
+    KRSampleRef sample = KRSampleBuffer::copyOf(std::vector<uint8_t>(size).data(), size);
     sample->trackId = sourceId;
     sample->duration = duration;
     sample->offset = offset;
     sample->isSync = 1;
-    sample->size = size;
-    sample->data = static_cast<uint8_t*>(std::calloc(size, 1));
     return sample;
 }
 

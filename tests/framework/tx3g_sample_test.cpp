@@ -19,7 +19,7 @@ namespace {
 
 std::string bytesOf(const KRSampleRef& sample)
 {
-    return hex(sample->data, size_t(sample->size));
+    return hex(sample->data(), size_t(sample->size()));
 }
 
 std::string hexOf(const std::string& text)
@@ -74,7 +74,8 @@ TEST(Tx3gSample, BytesOfEachForm)
         EXPECT_EQ(sample->offset, 0);
         EXPECT_EQ(sample->trackId, 7u);
         EXPECT_TRUE(sample->isSync);
-        EXPECT_FALSE(sample->isForced);  // forcedness travels in the box
+        // Forcedness travels in the box alone (the sample has no flag for it).
+        EXPECT_EQ(bytesOf(sample).find(hexOf("frcd")) != std::string::npos, c.forced);
     }
 }
 
@@ -117,15 +118,14 @@ TEST(Tx3gSample, LongTextIsCutBelowTheCountOnACharacter)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const KRSampleRef sample = makeTx3gSample(1, c.text, 1, false, false, 0, 0, 0);
-        ASSERT_GE(sample->size, 2u);
-        const size_t length = size_t(sample->data[0]) << 8 | sample->data[1];
+        ASSERT_GE(sample->size(), 2u);
+        const size_t length = size_t(sample->data()[0]) << 8 | sample->data()[1];
         EXPECT_EQ(length, c.keptBytes);
-        ASSERT_EQ(sample->size, 2 + length + c.styles.size() / 2);
+        ASSERT_EQ(sample->size(), 2 + length + c.styles.size() / 2);
         // What is kept is whole characters of the text.
-        const QString kept =
-            QString::fromUtf8(reinterpret_cast<const char*>(sample->data + 2), qsizetype(length));
+        const QString kept = QString::fromUtf8(reinterpret_cast<const char*>(sample->data() + 2), qsizetype(length));
         EXPECT_FALSE(kept.contains(QChar::ReplacementCharacter));
-        EXPECT_EQ(hex(sample->data + 2 + length, c.styles.size() / 2), hex(unhex(c.styles)));
+        EXPECT_EQ(hex(sample->data() + 2 + length, c.styles.size() / 2), hex(unhex(c.styles)));
     }
 }
 
@@ -149,7 +149,7 @@ TEST(Tx3gSample, MovTextDecoderReadsTheSamples)
                        false, 0, 0, 0),
     };
     for (const KRSampleRef& s : samples)
-        ASSERT_TRUE(MP4WriteSample(file, track, s->data, uint32_t(s->size), s->duration, 0, true));
+        ASSERT_TRUE(MP4WriteSample(file, track, s->data(), uint32_t(s->size()), s->duration, 0, true));
     ASSERT_TRUE(MP4Close(file, 0));
 
     const auto out = run({"ffmpeg", "-v", "error", "-i", path, "-map", "0:s", "-c:s", "ass", "-f",

@@ -26,8 +26,8 @@ class SampleSink : public KRConverterProtocol {
 public:
     void addSample(KRSampleRef sample) override
     {
-        for (uint64_t i = 0; i < sample->size; ++i)
-            _sum += sample->data[i];
+        for (uint64_t i = 0; i < sample->size(); ++i)
+            _sum += sample->data()[i];
         _sum += sample->duration + uint64_t(sample->offset) + sample->timestamp;
     }
     KRSampleRef copyEncodedSample() override { return nullptr; }

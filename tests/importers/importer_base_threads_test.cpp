@@ -33,19 +33,16 @@ void finishesWithin(std::chrono::seconds limit, Work work)
 
 KRSampleRef makeSample(uint32_t track, uint32_t sequence)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
+    KRSampleRef sample = KRSampleBuffer::copyOf(&sequence, sizeof sequence);
     sample->trackId = track;
     sample->timestamp = sequence;
-    sample->size = sizeof sequence;
-    sample->data = static_cast<uint8_t*>(std::malloc(sizeof sequence));
-    std::memcpy(sample->data, &sequence, sizeof sequence);
     return sample;
 }
 
 uint32_t sequenceOf(const KRSampleBuffer& sample)
 {
     uint32_t value = 0;
-    std::memcpy(&value, sample.data, sizeof value);
+    std::memcpy(&value, sample.data(), sizeof value);
     return value;
 }
 
@@ -89,8 +86,8 @@ public:
 
     void addSample(KRSampleRef sample) override
     {
-        if (sample->data)
-            sample->data[0] ^= 0xFF;
+        if (sample->data())
+            sample->data()[0] ^= 0xFF;
         _input.enqueue(sample);
     }
     KRSampleRef copyEncodedSample() override { return _input.deque(); }
@@ -155,7 +152,7 @@ TEST(ImporterBase, EveryOutputOfASourceGetsEachOfItsSamplesInOrderAndConvertersG
 
     std::vector<uint32_t> convertedSeen;
     while (KRSampleRef s = converter->copyEncodedSample()) {
-        s->data[0] ^= 0xFF;  // undo the converter's own change
+        s->data()[0] ^= 0xFF;  // undo the converter's own change
         convertedSeen.push_back(sequenceOf(*s));
     }
     std::vector<uint32_t> odd, even;

@@ -74,7 +74,7 @@ TEST(MovieAndStreamImporterThreads, EverySampleReachesItsQueue)
                     while (KRSampleRef sample = fifo->deque()) {
                         any = true;
                         EXPECT_EQ(sample->trackId, importer->outputTracks()[i]->sourceId());
-                        EXPECT_GT(sample->size, 0u);
+                        EXPECT_GT(sample->size(), 0u);
                         counts[i]++;
                     }
                 }

@@ -206,11 +206,11 @@ TEST(AacWriters, BitBufferRefusesToGoPastItsCapacity)
     bits.PutBits(0x5, 3);
     bits.PutBits(0x1FFF, 13);
     EXPECT_EQ(hex(bytes, 2), "bfff");
-    EXPECT_THROW(bits.PutBits(1, 1), int);
+    EXPECT_THROW(bits.PutBits(1, 1), BitBufferOverflow);
     bits.Attach(bytes, 2);
     EXPECT_EQ(bits.GetBits(4), 0xBu);
-    EXPECT_THROW(bits.GetBits(33), int);
-    EXPECT_THROW(bits.GetBits(13), int);
+    EXPECT_THROW(bits.GetBits(33), BitBufferOverflow);
+    EXPECT_THROW(bits.GetBits(13), BitBufferOverflow);
     EXPECT_EQ(bits.GetBits(12), 0xFFFu);
 
     BitBuffer own;
@@ -218,7 +218,7 @@ TEST(AacWriters, BitBufferRefusesToGoPastItsCapacity)
     own.PutBits(1, 1);
     own.PutBytes(bytes, 2);  // off a byte boundary
     EXPECT_EQ(hex(own.bytes(), 3), "dfff80");
-    EXPECT_THROW(own.PutBytes(bytes, 1), int);
+    EXPECT_THROW(own.PutBytes(bytes, 1), BitBufferOverflow);
 }
 
 TEST(AacWriters, ConfigurationForms)

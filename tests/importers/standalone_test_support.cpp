@@ -35,7 +35,7 @@ std::map<uint32_t, std::vector<CollectedSample>> readAllSamples(
             while (KRSampleRef sample = queue ? queue->deque() : nullptr) {
                 took = true;
                 samples[track->sourceId()].push_back(
-                    {std::vector<uint8_t>(sample->data, sample->data + sample->size), sample->duration,
+                    {std::vector<uint8_t>(sample->data(), sample->data() + sample->size()), sample->duration,
                      sample->offset, sample->timestamp, sample->isSync != 0});
             }
         }

@@ -70,7 +70,7 @@ std::map<std::string, std::string> probeStream(const std::string& path, const st
 
 std::string md5Of(const KRSampleBuffer& sample)
 {
-    return md5Hex(sample.data, size_t(sample.size));
+    return md5Hex(sample.data(), size_t(sample.size()));
 }
 
 RemuxResult remux(const std::string& source, const std::string& target)

@@ -215,9 +215,9 @@ TEST(MatroskaSource, DemuxGivesTheFilesPacketsInDecodeOrder)
     // Text: gap-free timed-text samples, empty between the cues.
     std::vector<std::pair<uint64_t, std::string>> text;
     for (const auto& s : out.samples.at(3)) {
-        ASSERT_GE(s->size, 2u);
-        const size_t length = size_t(s->data[0]) << 8 | s->data[1];
-        text.emplace_back(s->duration, std::string(reinterpret_cast<const char*>(s->data) + 2, length));
+        ASSERT_GE(s->size(), 2u);
+        const size_t length = size_t(s->data()[0]) << 8 | s->data()[1];
+        text.emplace_back(s->duration, std::string(reinterpret_cast<const char*>(s->data()) + 2, length));
     }
     EXPECT_EQ(text, (std::vector<std::pair<uint64_t, std::string>>{{250, ""},
                                                                    {750, "First line"},

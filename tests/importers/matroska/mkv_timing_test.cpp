@@ -153,9 +153,7 @@ void PrintTo(const Emitted& e, std::ostream* os)
 
 KRSampleRef picture(uint64_t size)
 {
-    auto sample = std::make_shared<KRSampleBuffer>();
-    sample->data = static_cast<uint8_t*>(std::calloc(size, 1));
-    sample->size = size;
+    KRSampleRef sample = KRSampleBuffer::copyOf(std::vector<uint8_t>(size).data(), size_t(size));
     sample->trackId = 3;
     return sample;
 }
@@ -175,7 +173,7 @@ TEST_P(MatroskaVobSubTimelineTest, LaysPicturesEndToEnd)
     MatroskaVobSubTimeline timeline([&](const KRSampleRef& s) {
         EXPECT_EQ(s->trackId, 3u);
         EXPECT_TRUE(s->isSync);
-        out.push_back({s->duration, s->size});
+        out.push_back({s->duration, s->size()});
     });
     for (const auto& [start, end] : GetParam().pictures)
         timeline.add(picture(size++), start, end);
@@ -208,7 +206,7 @@ TEST(MatroskaPgsTimeline, EachDisplaySetLastsToTheNext)
     std::vector<Emitted> out;
     std::vector<uint64_t> timestamps;
     MatroskaPgsTimeline timeline([&](const KRSampleRef& s) {
-        out.push_back({s->duration, s->size});
+        out.push_back({s->duration, s->size()});
         timestamps.push_back(s->timestamp);
     });
     timeline.add(picture(10), 1500 * kMs + 400000);

@@ -278,10 +278,10 @@ TEST(ConvertSsaDialogue, OverridesBecomeTagsAndLineFeeds)
 std::vector<std::array<int, 3>> styleRuns(const KRSampleRef& sample)
 {
     std::vector<std::array<int, 3>> runs;
-    const uint8_t* d = sample->data;
+    const uint8_t* d = sample->data();
     const size_t length = size_t(d[0]) << 8 | d[1];
     size_t at = 2 + length;
-    if (at + 10 > sample->size || std::string(reinterpret_cast<const char*>(d + at + 4), 4) != "styl")
+    if (at + 10 > sample->size() || std::string(reinterpret_cast<const char*>(d + at + 4), 4) != "styl")
         return runs;
     const int count = d[at + 8] << 8 | d[at + 9];
     for (int i = 0; i < count; ++i) {
@@ -306,8 +306,8 @@ TEST(ConvertSsaDialogue, MkvmergeEventsGiveTimedTextStyles)
     for (size_t i = 0; i < packets.size(); ++i) {
         const QString text = convertSsaDialogue(QString::fromStdString(packets[i].data));
         const KRSampleRef sample = makeTx3gSample(1, text, packets[i].duration, false, false, 0, 0, 0);
-        const size_t length = size_t(sample->data[0]) << 8 | sample->data[1];
-        const std::string plain(reinterpret_cast<const char*>(sample->data + 2), length);
+        const size_t length = size_t(sample->data()[0]) << 8 | sample->data()[1];
+        const std::string plain(reinterpret_cast<const char*>(sample->data() + 2), length);
         EXPECT_EQ(plain, expected[i].text);
         EXPECT_EQ(plain.find_first_of("{}\\"), std::string::npos) << plain;
         EXPECT_EQ(styleRuns(sample), expected[i].runs) << plain;
