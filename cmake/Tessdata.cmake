@@ -1,6 +1,7 @@
 # The English text recognition data (Debian's tesseract-ocr-eng) goes into
 # the "tessdata" folder of the resources beside each program that reads
-# bitmap subtitles: the application, the remux driver, the tests.
+# bitmap subtitles: the application, the remux driver, the tests; an
+# install puts it into the installed programs' resources.
 find_file(VANTREL_ENG_TRAINEDDATA eng.traineddata
     PATHS /usr/share/tesseract-ocr/5/tessdata /usr/share/tesseract-ocr/4.00/tessdata /usr/share/tessdata
     NO_DEFAULT_PATH)
@@ -29,3 +30,4 @@ foreach(target vantrel_app vantrel-remux vantrel_test_support)
         add_dependencies(${target} vantrel_tessdata)
     endif()
 endforeach()
+install(FILES ${VANTREL_ENG_TRAINEDDATA} DESTINATION ${VANTREL_INSTALL_RESOURCES_DIR}/tessdata)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -23,15 +24,30 @@ Folders& folders()
 
 }  // namespace
 
+// The build sets where an installed program's resources stand, relative to
+// the program's folder (bin/ to share/vantrel/ in the prefix).
+#ifndef VANTREL_INSTALLED_RESOURCES_FROM_PROGRAM
+#define VANTREL_INSTALLED_RESOURCES_FROM_PROGRAM "../share/vantrel"
+#endif
+
+QString KRResourceLocator::programResourcesFolder()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(QStringLiteral("resources"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(program.filePath(QStringLiteral(VANTREL_INSTALLED_RESOURCES_FROM_PROGRAM)));
+}
+
 QString KRResourceLocator::resourcesFolder()
 {
     Folders& f = folders();
     std::lock_guard guard(f.lock);
     if (f.resourcesSet)
         return f.resources;
-    if (!QCoreApplication::instance())
-        return QString();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources"));
+    return programResourcesFolder();
 }
 
 void KRResourceLocator::setResourcesFolder(const QString& folder)

@@ -1,18 +1,22 @@
-// Where the program finds its shipped resources (tables, scripts, fallback
-// recognition data) and keeps its own data. The application sets both
-// folders at start-up; until then they stand where an installed program has
-// them.
+// Where the program finds its shipped resources (tables, scripts,
+// translations, fallback recognition data) and keeps its own data. The
+// application sets both folders at start-up; until then they stand where
+// the running program has them.
 #pragma once
 
 #include <QString>
 
 class KRResourceLocator {
 public:
-    // The folder of shipped resources. Default: "resources" beside the
-    // program (the running application's folder), or the empty string
-    // without a running application.
+    // The folder of shipped resources. Default: programResourcesFolder().
     static QString resourcesFolder();
     static void setResourcesFolder(const QString& folder);
+
+    // The running program's resources: the "resources" folder beside it
+    // where there is one (a build tree), else the data folder of the prefix
+    // it is installed in (<prefix>/share/vantrel beside <prefix>/bin); the
+    // empty string without a running application.
+    static QString programResourcesFolder();
 
     // The folder for the program's own files (presets, the queue, downloaded
     // recognition data). Default: the platform's application-data location.

@@ -14,6 +14,7 @@ libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
 libtesseract-dev libleptonica-dev tesseract-ocr-eng
 libuchardet-dev libicu-dev libxml2-dev
 iso-codes fonts-dejavu-core
+strace libxml2-utils faketime
 "
 
 missing=""

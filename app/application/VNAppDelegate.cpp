@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -74,8 +73,7 @@ bool installInterfaceTranslations()
 
 void locateResources()
 {
-    KRResourceLocator::setResourcesFolder(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("resources")));
+    KRResourceLocator::setResourcesFolder(KRResourceLocator::programResourcesFolder());
 }
 
 QList<QUrl> filesFromArguments(const QStringList& arguments)

@@ -26,7 +26,8 @@ void forceInterfaceLanguage();
 // program's own and Qt's) and makes it the default locale; answers whether
 // the program's own were found.
 bool installInterfaceTranslations();
-// The resources folder beside the program.
+// The resources of the running program: beside it in a build tree, in its
+// prefix's data folder once installed.
 void locateResources();
 // The files named on the command line (options left out), as absolute
 // file URLs.

@@ -7,7 +7,8 @@
 #   bench/remux/run_convert_bench.sh BUILD_DIR [WORK_DIR] [MINUTES]
 #
 # BUILD_DIR is a release build (-DCMAKE_BUILD_TYPE=Release, no sanitizers)
-# with the target vantrel-remux built; the source (MINUTES long, 120 by
+# with the target vantrel-remux (tools/remux/) built, as every build of the
+# program has it in its bin/; the source (MINUTES long, 120 by
 # default: a tone per channel with some noise, as AC-3 at 448 kbit/s) is
 # kept in WORK_DIR (default /tmp/vantrel-bench-convert) between runs.
 #

@@ -10,7 +10,8 @@
 #   bench/remux/run_previews_bench.sh BUILD_DIR [WORK_DIR] [ROUNDS]
 #
 # BUILD_DIR is a release build (-DCMAKE_BUILD_TYPE=Release, no sanitizers)
-# with the target vantrel-remux built. The source (100 s made by ffmpeg,
+# with the target vantrel-remux (tools/remux/) built, as every build of the
+# program has it in its bin/. The source (100 s made by ffmpeg,
 # appended four times by mkvmerge, with a chapter every 20 s) is kept in
 # WORK_DIR (default /tmp/vantrel-bench-previews) between runs. Each program
 # runs ROUNDS times (5 by default) on a warm page cache, alternating; the

@@ -7,7 +7,8 @@
 #
 # BUILD_DIR is a build configured with -DVANTREL_BENCH=ON (use a release
 # build: -DCMAKE_BUILD_TYPE=Release and no sanitizers) in which the targets
-# vantrel-remux and bench_rendering_offsets are built; both are in its bin/.
+# vantrel-remux (tools/remux/, built with the program) and
+# bench_rendering_offsets are built; both are in its bin/.
 # The source (two minutes of 1080p at about 20 Mbit/s, made by ffmpeg and
 # appended together by mkvmerge up to 2 GB) is kept in WORK_DIR (default
 # /tmp/vantrel-bench-remux) between runs. With "mp4" the same streams are
