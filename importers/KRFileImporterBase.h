@@ -32,6 +32,7 @@
 #include <mutex>
 #include <semaphore>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/KRFileImporter.h"
