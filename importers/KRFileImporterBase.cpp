@@ -24,14 +24,13 @@ KRSampleRef copySample(const KRSampleBuffer& sample)
 
 }  // namespace
 
-KRFileImporterBase::KRFileImporterBase(const QUrl& fileURL)
+KRFileImporterBase::KRFileImporterBase(KRImporterKey, const QUrl& fileURL)
     : _fileURL(fileURL)
 {
 }
 
 KRFileImporterBase::~KRFileImporterBase()
 {
-    stopDemuxThread();
     // What the save hung on the tracks goes with the importer that fed them.
     for (const auto& track : _inputTracks)
         if (track->hasMuxerHelper())
@@ -42,6 +41,11 @@ KRFileImporterBase::~KRFileImporterBase()
             track->muxerHelper()->converter.reset();
         }
     }
+}
+
+bool KRFileImporterBase::open(KRError*)
+{
+    return true;
 }
 
 bool KRFileImporterBase::containsTrack(const KRTrack& track) const

@@ -3,13 +3,22 @@
 // the life of its demux thread (started by startReading, ended by setDone,
 // stopped by cancelReading).
 //
-// A subclass lists its tracks and metadata when it is made (through a
-// static `create` that answers null with an error when the file cannot be
-// read), answers the muxer's questions per output track, and overrides
-// startReading: it calls the base first, then startDemuxThread with its
-// format's thread name. The demux thread reads the source in order, stops
-// when isCancelled() says so, updates the progress, hands every sample to
-// enqueue() and ends with setDone().
+// A subclass takes the file's URL in its constructor (the base's, inherited,
+// unless it has more to set up) and lists its tracks and metadata in its
+// override of open(), which answers false with the error when the file
+// cannot be read. It answers the muxer's questions per output track and
+// overrides startReading: it calls the base first, then startDemuxThread
+// with its format's thread name. The demux thread reads the source in
+// order, stops when isCancelled() says so, updates the progress, hands
+// every sample to enqueue() and ends with setDone().
+//
+// Who owns the demux thread: the thread reads the subclass's own members
+// (its source file, parser, reading state), so it must have ended before
+// the subclass's destructor runs. Every importer is made by KRImporterOwner,
+// whose shared pointer stops the thread before it destroys the importer;
+// nothing else can make one, because every importer's constructor takes a
+// KRImporterKey first and only the owner makes keys. A subclass therefore
+// never stops the thread in its destructor.
 //
 // Tracks are keyed by sourceId: the output tracks are every track the muxer
 // writes; two of them may read one source track (an AC-3 track kept beside
@@ -24,6 +33,7 @@
 #include <optional>
 #include <semaphore>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/KRFileImporter.h"
@@ -32,12 +42,22 @@
 #include "framework/KRThread.h"
 #include "framework/KRTrack.h"
 
+class KRImporterOwner;
+
+// What every importer's constructor takes first and hands to its base: only
+// KRImporterOwner makes one, so an importer is made by the owner or not at
+// all.
+class KRImporterKey {
+private:
+    friend class KRImporterOwner;
+    KRImporterKey() = default;
+};
+
 class KRFileImporterBase : public KRFileImporter {
 public:
-    explicit KRFileImporterBase(const QUrl& fileURL);
-    // Stops a demux thread that still runs. A subclass whose demux thread
-    // uses the subclass's own members calls stopDemuxThread() in its own
-    // destructor, before those members go.
+    KRFileImporterBase(KRImporterKey key, const QUrl& fileURL);
+    // Lets go of what the save hung on the tracks. The demux thread has
+    // ended by then: the owner stopped it.
     ~KRFileImporterBase() override;
 
     const QUrl& fileURL() const { return _fileURL; }
@@ -99,12 +119,14 @@ public:
     bool failed(KRError* error) const override;
 
 protected:
+    // Reads the source's tracks and tags; false, with the error when one is
+    // given, for a file the importer cannot read. Called once, by
+    // createImporter, right after the importer is made. Base: nothing, true.
+    virtual bool open(KRError* error);
+
     // Starts the demux thread under its name, unless one was started already
     // or the importer is done. `entry` must end with setDone().
     void startDemuxThread(const QString& name, std::function<void()> entry);
-    // Cancels reading and waits until the demux thread has ended (see the
-    // destructor). Safe to call more than once.
-    void stopDemuxThread();
     // Waits until a demux thread that was started has ended (after the
     // muxer saw the importer done, before cleanUp touches what it read).
     void waitForDemuxThread();
@@ -113,6 +135,11 @@ protected:
     int32_t _chapterId = 0;
 
 private:
+    friend class KRImporterOwner;
+    // Cancels reading and waits until the demux thread has ended; nothing
+    // when none was started. The owner calls it before the importer goes.
+    void stopDemuxThread();
+
     // Where the samples of one output track go, taken from its record when
     // reading starts.
     struct Route {
@@ -144,3 +171,42 @@ private:
     QStringList _warnings;
     std::optional<KRError> _failure;  // under _warningsLock
 };
+
+// Makes every importer and hands it out in a shared pointer that, when the
+// last holder lets go, first stops the demux thread (cancelling the queues
+// and converters it may wait on, then joining it) and only then destroys
+// the importer, so the thread never runs over members that are gone.
+class KRImporterOwner {
+public:
+    // An importer made from `args` (what its constructor takes after the
+    // key), not opened.
+    template <class Importer, class... Args>
+    static std::shared_ptr<Importer> make(Args&&... args)
+    {
+        return std::shared_ptr<Importer>(new Importer(KRImporterKey(), std::forward<Args>(args)...),
+                                         [](Importer* importer) {
+                                             static_cast<KRFileImporterBase*>(importer)->stopDemuxThread();
+                                             delete importer;
+                                         });
+    }
+
+    // The importer of the file, opened: null, with the error when one is
+    // given, for a file the importer cannot read.
+    template <class Importer>
+    static std::shared_ptr<Importer> create(const QUrl& url, KRError* error)
+    {
+        std::shared_ptr<Importer> importer = make<Importer>(url);
+        if (!static_cast<KRFileImporterBase&>(*importer).open(error))
+            return nullptr;
+        return importer;
+    }
+};
+
+// The importer of the file made by `Importer`, or null with the error (when
+// given) because that importer cannot read it. The one way the importer of
+// a file is made.
+template <class Importer>
+std::shared_ptr<Importer> createImporter(const QUrl& url, KRError* error)
+{
+    return KRImporterOwner::create<Importer>(url, error);
+}

@@ -29,12 +29,12 @@ Registry& registry()
 void registerBuiltinImporters()
 {
     KRMkvImporter::registerWithFactory();
-    KRImporterFactory::registerImporter({QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")},
-                                        &KRMp4Importer::create);
+    KRImporterFactory::registerImporter<KRMp4Importer>(
+        {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("m4a")});
     registerStandaloneImporters();
-    KRImporterFactory::registerImporter({QStringLiteral("mov")}, &KRQTImporter::create);
+    KRImporterFactory::registerImporter<KRQTImporter>({QStringLiteral("mov")});
 #ifdef VANTREL_HAVE_AVFORMAT
-    KRImporterFactory::registerImporter({QStringLiteral("m2ts"), QStringLiteral("mts")}, &KRAVFImporter::create);
+    KRImporterFactory::registerImporter<KRAVFImporter>({QStringLiteral("m2ts"), QStringLiteral("mts")});
 #endif
 }
 

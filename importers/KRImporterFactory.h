@@ -28,6 +28,12 @@ public:
     // Takes the extensions (without the dot) for the creator, in place of
     // whatever had them; an empty creator frees them.
     static void registerImporter(const QStringList& extensions, Creator creator);
+    // Takes the extensions for the importer class, made by createImporter.
+    template <class Importer>
+    static void registerImporter(const QStringList& extensions)
+    {
+        registerImporter(extensions, &createImporter<Importer>);
+    }
 
     // The importer for the file, or null: for an extension no importer
     // takes (the error untouched), or when the importer cannot read the

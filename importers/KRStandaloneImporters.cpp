@@ -10,10 +10,10 @@
 
 void registerStandaloneImporters()
 {
-    KRImporterFactory::registerImporter({QStringLiteral("srt"), QStringLiteral("smi")}, &KRSrtImporter::create);
-    KRImporterFactory::registerImporter({QStringLiteral("scc")}, &KRCCImporter::create);
-    KRImporterFactory::registerImporter({QStringLiteral("ac3")}, &KRAC3Importer::create);
-    KRImporterFactory::registerImporter({QStringLiteral("aac")}, &KRAACImporter::create);
-    KRImporterFactory::registerImporter({QStringLiteral("264"), QStringLiteral("h264")}, &KRH264Importer::create);
-    KRImporterFactory::registerImporter({QStringLiteral("idx")}, &KRVobSubImporter::create);
+    KRImporterFactory::registerImporter<KRSrtImporter>({QStringLiteral("srt"), QStringLiteral("smi")});
+    KRImporterFactory::registerImporter<KRCCImporter>({QStringLiteral("scc")});
+    KRImporterFactory::registerImporter<KRAC3Importer>({QStringLiteral("ac3")});
+    KRImporterFactory::registerImporter<KRAACImporter>({QStringLiteral("aac")});
+    KRImporterFactory::registerImporter<KRH264Importer>({QStringLiteral("264"), QStringLiteral("h264")});
+    KRImporterFactory::registerImporter<KRVobSubImporter>({QStringLiteral("idx")});
 }

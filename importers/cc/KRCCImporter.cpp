@@ -169,23 +169,13 @@ KRSampleRef makeSample(uint32_t trackId, const QByteArray& data, uint64_t durati
 
 }  // namespace
 
-std::shared_ptr<KRCCImporter> KRCCImporter::create(const QUrl& url, KRError*)
-{
-    return std::make_shared<KRCCImporter>(url);
-}
-
-KRCCImporter::KRCCImporter(const QUrl& url)
-    : KRFileImporterBase(url)
+KRCCImporter::KRCCImporter(KRImporterKey key, const QUrl& url)
+    : KRFileImporterBase(key, url)
 {
     auto track = std::make_shared<KRClosedCaptionTrack>();
     track->setFormat(KRFormatNameCEA608);
     track->setSourceURL(url);
     tracks().push_back(track);
-}
-
-KRCCImporter::~KRCCImporter()
-{
-    stopDemuxThread();
 }
 
 uint32_t KRCCImporter::timescaleForTrack(const KRTrack&)

@@ -50,13 +50,11 @@ std::optional<std::vector<SccCaption>> readSccCaptions(const QString& text);
 // The sample data of one line: size, "cdat", the byte pairs.
 QByteArray makeCdatSample(const QByteArray& pairs);
 
+// Made by createImporter, which never fails for it: the file is read by the
+// demux thread.
 class KRCCImporter : public KRFileImporterBase {
 public:
-    // Never fails: the file is read by the demux thread.
-    static std::shared_ptr<KRCCImporter> create(const QUrl& url, KRError* error);
-
-    explicit KRCCImporter(const QUrl& url);
-    ~KRCCImporter() override;
+    KRCCImporter(KRImporterKey key, const QUrl& url);
 
     // 30000 units a second; a frame is 1001 of them.
     uint32_t timescaleForTrack(const KRTrack& track) override;

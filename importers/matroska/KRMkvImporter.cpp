@@ -6,37 +6,24 @@
 #include "framework/KRVideoTrack.h"
 #include "importers/KRImporterFactory.h"
 
-std::shared_ptr<KRMkvImporter> KRMkvImporter::create(const QUrl& url, KRError* error)
+bool KRMkvImporter::open(KRError* error)
 {
-    std::unique_ptr<MatroskaSource> source = MatroskaSource::open(url.toLocalFile());
-    if (!source) {
+    _source = MatroskaSource::open(_fileURL.toLocalFile());
+    if (!_source) {
         if (error)
             *error = makeFrameworkError(QStringLiteral("The movie could not be opened."),
                                         QStringLiteral("The file is not a matroska file."), KRErrorFile);
-        return nullptr;
+        return false;
     }
-    return std::shared_ptr<KRMkvImporter>(new KRMkvImporter(url, std::move(source)));
+    setTracks(_source->tracks());
+    setMetadata(_source->metadata());
+    return true;
 }
 
 void KRMkvImporter::registerWithFactory()
 {
-    KRImporterFactory::registerImporter(
-        {QStringLiteral("mkv"), QStringLiteral("mka"), QStringLiteral("mks")},
-        [](const QUrl& url, KRError* error) -> std::shared_ptr<KRFileImporterBase> { return create(url, error); });
-}
-
-KRMkvImporter::KRMkvImporter(const QUrl& url, std::unique_ptr<MatroskaSource> source)
-    : KRFileImporterBase(url)
-    , _source(std::move(source))
-{
-    setTracks(_source->tracks());
-    setMetadata(_source->metadata());
-}
-
-KRMkvImporter::~KRMkvImporter()
-{
-    // The demux thread reads through the source.
-    stopDemuxThread();
+    KRImporterFactory::registerImporter<KRMkvImporter>(
+        {QStringLiteral("mkv"), QStringLiteral("mka"), QStringLiteral("mks")});
 }
 
 uint32_t KRMkvImporter::timescaleForTrack(const KRTrack& track)

@@ -14,15 +14,13 @@
 #include "importers/KRFileImporterBase.h"
 #include "importers/matroska/MatroskaSource.h"
 
+// Made by createImporter, which answers null with a code-100 error when the
+// file is not a Matroska file that can be read.
 class KRMkvImporter : public KRFileImporterBase {
 public:
-    // The importer of the file, or null with a code-100 error when it is
-    // not a Matroska file that can be read.
-    static std::shared_ptr<KRMkvImporter> create(const QUrl& url, KRError* error);
+    using KRFileImporterBase::KRFileImporterBase;
     // Makes the factory create this importer for "mkv", "mka" and "mks".
     static void registerWithFactory();
-
-    ~KRMkvImporter() override;
 
     uint32_t timescaleForTrack(const KRTrack& track) override;
     KRFrameSize sizeForTrack(const KRTrack& track) override;
@@ -33,8 +31,10 @@ public:
     // The reading state of a source track once reading started, or null.
     std::shared_ptr<MatroskaDemuxHelper> demuxHelper(uint32_t sourceId) const;
 
+protected:
+    bool open(KRError* error) override;
+
 private:
-    KRMkvImporter(const QUrl& url, std::unique_ptr<MatroskaSource> source);
     void demux(std::vector<std::shared_ptr<MatroskaDemuxHelper>> helpers);
 
     std::unique_ptr<MatroskaSource> _source;

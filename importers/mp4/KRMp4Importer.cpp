@@ -88,30 +88,22 @@ MP4Duration presentationEnd(MP4FileRef file, MP4TrackId trackId)
 
 }  // namespace
 
-std::shared_ptr<KRFileImporterBase> KRMp4Importer::create(const QUrl& url, KRError* error)
+bool KRMp4Importer::open(KRError* error)
 {
-    const std::shared_ptr<KRFile> file = KRFile::initWithExistingFile(url, nullptr);
+    const std::shared_ptr<KRFile> file = KRFile::initWithExistingFile(_fileURL, nullptr);
     if (!file) {
         if (error)
             *error = makeFrameworkError(QStringLiteral("The movie could not be opened."),
                                         QStringLiteral("The file is not a mp4 file."), KRErrorFile);
-        return nullptr;
+        return false;
     }
-    auto importer = std::make_shared<KRMp4Importer>(url);
-    importer->setTracks(file->tracks());
-    importer->setMetadata(file->metadata());
-    return importer;
-}
-
-KRMp4Importer::KRMp4Importer(const QUrl& url)
-    : KRFileImporterBase(url)
-{
+    setTracks(file->tracks());
+    setMetadata(file->metadata());
+    return true;
 }
 
 KRMp4Importer::~KRMp4Importer()
 {
-    // The demux thread reads through the handle.
-    stopDemuxThread();
     if (_fileHandle)
         MP4Close(_fileHandle, 0);
 }

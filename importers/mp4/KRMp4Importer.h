@@ -7,13 +7,12 @@
 
 #include "importers/KRFileImporterBase.h"
 
+// Made by createImporter, which answers null with a "KRError" error (code
+// 100, "The movie could not be opened.") for a file that is no MP4 file we
+// can read.
 class KRMp4Importer : public KRFileImporterBase {
 public:
-    // The importer of the file, or null with a "KRError" error (code 100,
-    // "The movie could not be opened.") when it is no MP4 file we can read.
-    static std::shared_ptr<KRFileImporterBase> create(const QUrl& url, KRError* error);
-
-    explicit KRMp4Importer(const QUrl& url);
+    using KRFileImporterBase::KRFileImporterBase;
     ~KRMp4Importer() override;
 
     // The source track's media time scale; 0 until the source is open (the
@@ -25,6 +24,9 @@ public:
     // Copies the source's edit lists (or, for a track without one whose
     // first sample is shown late, one edit from that sample's offset).
     bool cleanUp(MP4FileRef file) override;
+
+protected:
+    bool open(KRError* error) override;
 
 private:
     bool openSource();

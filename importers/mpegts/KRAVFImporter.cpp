@@ -216,13 +216,12 @@ int64_t AVFDemuxHelper::correctionBefore(int64_t sourceTime) const
 
 // ---- The importer ---------------------------------------------------------------
 
-std::shared_ptr<KRFileImporterBase> KRAVFImporter::create(const QUrl& url, KRError*)
+bool KRAVFImporter::open(KRError*)
 {
-    std::shared_ptr<KRAVFImporter> importer(new KRAVFImporter(url));
-    importer->_localAsset = AVFAsset::assetWithPath(url.toLocalFile());
+    _localAsset = AVFAsset::assetWithPath(_fileURL.toLocalFile());
 
     std::vector<KRTrackRef> list;
-    for (const AVFAssetTrack& source : importer->_localAsset->tracks()) {
+    for (const AVFAssetTrack& source : _localAsset->tracks()) {
         KRTrackRef track;
         switch (source.mediaType) {
         case AVFMediaType::Video: {
@@ -267,7 +266,7 @@ std::shared_ptr<KRFileImporterBase> KRAVFImporter::create(const QUrl& url, KRErr
         }
         track->setFormat(formatForSubType(source.mediaSubType));
         track->setId(source.trackID);
-        track->setSourceURL(url);
+        track->setSourceURL(_fileURL);
         track->setDataLength(source.totalSampleDataLength);
         const QByteArray language = source.languageCode.toLatin1();
         track->setLanguage(QString::fromUtf8(languageByIso6392(language.constData()).englishName));
@@ -276,19 +275,9 @@ std::shared_ptr<KRFileImporterBase> KRAVFImporter::create(const QUrl& url, KRErr
         track->setIsEdited(false);
         list.push_back(track);
     }
-    importer->setTracks(std::move(list));
-    importer->convertMetadata();
-    return importer;
-}
-
-KRAVFImporter::KRAVFImporter(const QUrl& url)
-    : KRFileImporterBase(url)
-{
-}
-
-KRAVFImporter::~KRAVFImporter()
-{
-    stopDemuxThread();
+    setTracks(std::move(list));
+    convertMetadata();
+    return true;
 }
 
 void KRAVFImporter::convertMetadata()

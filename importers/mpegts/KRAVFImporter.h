@@ -82,12 +82,11 @@ private:
 // format is one frame as it is.
 std::vector<std::pair<size_t, size_t>> avfAudioFrames(uint32_t subType, const uint8_t* data, size_t size);
 
+// Made by createImporter, which never fails for it: a stream that cannot be
+// read gives an importer without tracks.
 class KRAVFImporter : public KRFileImporterBase {
 public:
-    // Never fails: a stream that cannot be read gives an importer without
-    // tracks.
-    static std::shared_ptr<KRFileImporterBase> create(const QUrl& url, KRError* error);
-    ~KRAVFImporter() override;
+    using KRFileImporterBase::KRFileImporterBase;
 
     // Audio: the sample rate; other tracks: 90000.
     uint32_t timescaleForTrack(const KRTrack& track) override;
@@ -103,8 +102,10 @@ public:
     // The timeline of a source track once reading started, or null.
     std::shared_ptr<AVFDemuxHelper> demuxHelper(uint32_t sourceId) const;
 
+protected:
+    bool open(KRError* error) override;
+
 private:
-    explicit KRAVFImporter(const QUrl& url);
     void demux(std::map<uint32_t, std::shared_ptr<AVFDemuxHelper>> helpers);
     void convertMetadata();
 

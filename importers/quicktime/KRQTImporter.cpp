@@ -57,30 +57,17 @@ uint64_t sampleDataSize(MP4FileRef handle, const QTTrack& track)
 
 }  // namespace
 
-std::shared_ptr<KRFileImporterBase> KRQTImporter::create(const QUrl& url, KRError* error)
+bool KRQTImporter::open(KRError* error)
 {
     QString reason;
-    std::unique_ptr<QTMovie> movie = QTMovie::open(url.toLocalFile(), &reason);
-    if (!movie) {
+    _sourceFile = QTMovie::open(_fileURL.toLocalFile(), &reason);
+    if (!_sourceFile) {
         if (error)
             *error = makeFrameworkError(QStringLiteral("The movie could not be opened."), reason, KRErrorFile);
-        return nullptr;
+        return false;
     }
-    std::shared_ptr<KRQTImporter> importer(new KRQTImporter(url, std::move(movie)));
-    importer->movieLoaded();
-    return importer;
-}
-
-KRQTImporter::KRQTImporter(const QUrl& url, std::unique_ptr<QTMovie> movie)
-    : KRFileImporterBase(url)
-    , _sourceFile(std::move(movie))
-{
-}
-
-KRQTImporter::~KRQTImporter()
-{
-    // The demux thread reads through the movie.
-    stopDemuxThread();
+    movieLoaded();
+    return true;
 }
 
 QString KRQTImporter::formatForDataFormat(uint32_t dataFormat)

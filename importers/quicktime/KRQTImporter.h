@@ -14,13 +14,11 @@
 
 struct MovDemuxHelper;
 
+// Made by createImporter, which answers null with a "KRError" error (code
+// 100, "The movie could not be opened.") for a movie that cannot be read.
 class KRQTImporter : public KRFileImporterBase {
 public:
-    // The importer of the movie, or null with a "KRError" error (code 100,
-    // "The movie could not be opened.") when it cannot be read.
-    static std::shared_ptr<KRFileImporterBase> create(const QUrl& url, KRError* error);
-
-    ~KRQTImporter() override;
+    using KRFileImporterBase::KRFileImporterBase;
 
     // The media time scale of the source track.
     uint32_t timescaleForTrack(const KRTrack& track) override;
@@ -46,8 +44,10 @@ public:
     static std::pair<uint64_t, uint64_t> pixelAspect(uint64_t cleanWidth, uint64_t cleanHeight, uint64_t width,
                                                      uint64_t height);
 
+protected:
+    bool open(KRError* error) override;
+
 private:
-    KRQTImporter(const QUrl& url, std::unique_ptr<QTMovie> movie);
     void movieLoaded();
     void convertMetadata();
     void demux(const std::vector<std::pair<MP4TrackId, std::shared_ptr<MovDemuxHelper>>>& helpers);

@@ -1,6 +1,5 @@
 #include "importers/rawaudio/KRAACImporter.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +7,8 @@
 #include "framework/KRAudioTrack.h"
 #include "framework/KRFormats.h"
 #include "importers/elementary/AdtsFrames.h"
-#include "importers/rawaudio/RawAudioFile.h"
 
 Q_LOGGING_CATEGORY(lcAacImporter, "vantrel.importers.aac")
-
-using rawaudio::fileSize;
-using rawaudio::openError;
 
 namespace {
 
@@ -26,38 +21,13 @@ uint32_t channelCount(uint8_t channelConfig)
 
 }  // namespace
 
-std::shared_ptr<KRAACImporter> KRAACImporter::create(const QUrl& url, KRError* error)
-{
-    auto importer = std::make_shared<KRAACImporter>(url);
-    if (!importer->open(error))
-        return nullptr;
-    return importer;
-}
-
-KRAACImporter::KRAACImporter(const QUrl& url)
-    : KRFileImporterBase(url)
+KRAACImporter::KRAACImporter(KRImporterKey key, const QUrl& url)
+    : KRRawAudioImporter(key, url, KRFormatNameAAC, QStringLiteral("AAC Demuxer"))
 {
 }
 
-KRAACImporter::~KRAACImporter()
+bool KRAACImporter::readFirstFrame(KRAudioTrack& track, KRError* error)
 {
-    stopDemuxThread();
-    if (inFile)
-        std::fclose(inFile);
-}
-
-bool KRAACImporter::open(KRError* error)
-{
-    inFile = std::fopen(QFile::encodeName(_fileURL.toLocalFile()).constData(), "rb");
-    if (!inFile) {
-        if (error)
-            *error = openError(QStringLiteral("The file cannot be read."));
-        return false;
-    }
-    size = fileSize(inFile);
-
-    const off_t here = ftello(inFile);
-    fseeko(inFile, 0, SEEK_SET);
     AdtsHeader header;
     bool found;
     AdtsFrameReader::Result first = AdtsFrameReader::Result::End;
@@ -69,7 +39,6 @@ bool KRAACImporter::open(KRError* error)
         if (found)
             first = reader.nextFrame(&frame);
     }
-    fseeko(inFile, here, SEEK_SET);
 
     if (!found) {
         if (error)
@@ -84,31 +53,9 @@ bool KRAACImporter::open(KRError* error)
     }
     samplesPerSecond = header.sampleRate;
     const std::vector<uint8_t> asc = ascFromAdtsHeader(header);
-    aacInfo = QByteArray(reinterpret_cast<const char*>(asc.data()), qsizetype(asc.size()));
-
-    auto track = std::make_shared<KRAudioTrack>();
-    track->setFormat(KRFormatNameAAC);
-    track->setSourceURL(_fileURL);
-    track->setChannels(channelCount(header.channelConfig));
-    track->setDataLength(uint64_t(size));
-    tracks().push_back(track);
+    configRecord = QByteArray(reinterpret_cast<const char*>(asc.data()), qsizetype(asc.size()));
+    track.setChannels(channelCount(header.channelConfig));
     return true;
-}
-
-uint32_t KRAACImporter::timescaleForTrack(const KRTrack&)
-{
-    return samplesPerSecond;
-}
-
-QByteArray KRAACImporter::magicCookieForTrack(const KRTrack&)
-{
-    return aacInfo;
-}
-
-void KRAACImporter::startReading()
-{
-    KRFileImporterBase::startReading();
-    startDemuxThread(QStringLiteral("AAC Demuxer"), [this] { demux(); });
 }
 
 void KRAACImporter::demux()

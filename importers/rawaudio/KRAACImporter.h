@@ -4,34 +4,17 @@
 // sample each.
 #pragma once
 
-#include "importers/KRFileImporterBase.h"
+#include "importers/rawaudio/KRRawAudioImporter.h"
 
-#include <QByteArray>
-#include <cstdio>
-#include <memory>
-
-class KRAACImporter : public KRFileImporterBase {
+// Made by createImporter, which answers null with a code-100 error for a
+// file that cannot be opened, holds no ADTS frame, or frames several raw
+// data blocks without the CRC words whose block positions would let them be
+// split. Its configuration record is the 2-byte AudioSpecificConfig.
+class KRAACImporter : public KRRawAudioImporter {
 public:
-    // The importer of the file, or null with a code-100 error when it cannot
-    // be opened, holds no ADTS frame, or frames several raw data blocks
-    // without the CRC words whose block positions would let them be split.
-    static std::shared_ptr<KRAACImporter> create(const QUrl& url, KRError* error);
+    KRAACImporter(KRImporterKey key, const QUrl& url);
 
-    explicit KRAACImporter(const QUrl& url);
-    ~KRAACImporter() override;
-
-    // The sample rate of the first frame.
-    uint32_t timescaleForTrack(const KRTrack& track) override;
-    // The 2-byte AudioSpecificConfig of the first frame.
-    QByteArray magicCookieForTrack(const KRTrack& track) override;
-    void startReading() override;
-
-private:
-    bool open(KRError* error);
-    void demux();
-
-    std::FILE* inFile = nullptr;
-    int64_t size = 0;  // bytes
-    QByteArray aacInfo;
-    uint32_t samplesPerSecond = 0;
+protected:
+    bool readFirstFrame(KRAudioTrack& track, KRError* error) override;
+    void demux() override;
 };

@@ -24,23 +24,14 @@ H264FrameRate h264FrameRateForCode(uint32_t code)
     }
 }
 
-std::shared_ptr<KRH264Importer> KRH264Importer::create(const QUrl& url, KRError* error)
-{
-    auto importer = std::make_shared<KRH264Importer>(url);
-    if (!importer->open(error))
-        return nullptr;
-    return importer;
-}
-
-KRH264Importer::KRH264Importer(const QUrl& url)
-    : KRFileImporterBase(url)
+KRH264Importer::KRH264Importer(KRImporterKey key, const QUrl& url)
+    : KRFileImporterBase(key, url)
 {
     dpbInit(&h264_dpb_);
 }
 
 KRH264Importer::~KRH264Importer()
 {
-    stopDemuxThread();
     dpbFree(&h264_dpb_);
     if (inFile)
         std::fclose(inFile);

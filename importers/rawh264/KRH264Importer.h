@@ -23,14 +23,12 @@ struct H264FrameRate {
 };
 H264FrameRate h264FrameRateForCode(uint32_t code);
 
+// Made by createImporter, which answers null with a code-100 error for a
+// file that cannot be opened. A stream without parameter sets gives a track
+// without a configuration record, which the muxer does not write.
 class KRH264Importer : public KRFileImporterBase {
 public:
-    // The importer of the file, or null with a code-100 error when it cannot
-    // be opened. A stream without parameter sets gives a track without a
-    // configuration record, which the muxer does not write.
-    static std::shared_ptr<KRH264Importer> create(const QUrl& url, KRError* error);
-
-    explicit KRH264Importer(const QUrl& url);
+    KRH264Importer(KRImporterKey key, const QUrl& url);
     ~KRH264Importer() override;
 
     // By the track's frame-rate code (its sourceId).
@@ -45,8 +43,10 @@ public:
     // What the reorder buffer found (for the tests).
     const h264_dpb& reorderBuffer() const { return h264_dpb_; }
 
+protected:
+    bool open(KRError* error) override;
+
 private:
-    bool open(KRError* error);
     void demux();
 
     std::FILE* inFile = nullptr;

@@ -8,29 +8,18 @@
 #include "framework/KRTx3gSample.h"
 #include "importers/text/SubtitleFormats.h"
 
-std::shared_ptr<KRSrtImporter> KRSrtImporter::create(const QUrl& url, KRError* error)
+bool KRSrtImporter::open(KRError* error)
 {
-    auto importer = std::make_shared<KRSrtImporter>(url);
-    if (importer->open())
-        return importer;
+    if (readSubtitles())
+        return true;
     if (error)
         *error = makeFrameworkError(QStringLiteral("The file could not be opened."),
                                     QStringLiteral("The file is not a srt file, or it does not contain any subtitles."),
                                     KRErrorFile);
-    return nullptr;
+    return false;
 }
 
-KRSrtImporter::KRSrtImporter(const QUrl& url)
-    : KRFileImporterBase(url)
-{
-}
-
-KRSrtImporter::~KRSrtImporter()
-{
-    stopDemuxThread();
-}
-
-bool KRSrtImporter::open()
+bool KRSrtImporter::readSubtitles()
 {
     const QString path = _fileURL.toLocalFile();
     auto track = std::make_shared<KRSubtitleTrack>();

@@ -9,23 +9,23 @@
 
 #include <memory>
 
+// Made by createImporter, which answers null with a code-100 error for a
+// file that cannot be read or whose extension is neither "srt" nor "smi". A
+// file without a cue opens and yields no sample.
 class KRSrtImporter : public KRFileImporterBase {
 public:
-    // The importer of the file, or null with a code-100 error when it cannot
-    // be read or its extension is neither "srt" nor "smi". A file without a
-    // cue opens and yields no sample.
-    static std::shared_ptr<KRSrtImporter> create(const QUrl& url, KRError* error);
-
-    explicit KRSrtImporter(const QUrl& url);
-    ~KRSrtImporter() override;
+    using KRFileImporterBase::KRFileImporterBase;
 
     // Milliseconds.
     uint32_t timescaleForTrack(const KRTrack& track) override;
     KRFrameSize sizeForTrack(const KRTrack& track) override;
     void startReading() override;
 
+protected:
+    bool open(KRError* error) override;
+
 private:
-    bool open();
+    bool readSubtitles();
     void demux();
 
     VNSubSerializer _ss;

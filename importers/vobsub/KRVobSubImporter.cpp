@@ -233,29 +233,18 @@ std::vector<VobSubTimedSample> VobSubTimeline::finish()
 
 // ---- Importer -------------------------------------------------------------------------------------------
 
-std::shared_ptr<KRVobSubImporter> KRVobSubImporter::create(const QUrl& url, KRError* error)
+bool KRVobSubImporter::open(KRError* error)
 {
-    auto importer = std::make_shared<KRVobSubImporter>(url);
-    if (importer->open())
-        return importer;
+    if (readIndex())
+        return true;
     if (error)
         *error = makeFrameworkError(QStringLiteral("The file could not be opened."),
                                     QStringLiteral("The file is not a idx file, or it does not contain any subtitles."),
                                     KRErrorFile);
-    return nullptr;
+    return false;
 }
 
-KRVobSubImporter::KRVobSubImporter(const QUrl& url)
-    : KRFileImporterBase(url)
-{
-}
-
-KRVobSubImporter::~KRVobSubImporter()
-{
-    stopDemuxThread();
-}
-
-bool KRVobSubImporter::open()
+bool KRVobSubImporter::readIndex()
 {
     const QString path = _fileURL.toLocalFile();
     const QFileInfo index(path);

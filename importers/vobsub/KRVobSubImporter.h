@@ -76,14 +76,11 @@ private:
     VobSubTimedSample _pending;
 };
 
+// Made by createImporter, which answers null with a code-100 error when the
+// index cannot be read, its data file is missing, or it holds no section.
 class KRVobSubImporter : public KRFileImporterBase {
 public:
-    // The importer of the index, or null with a code-100 error when the index
-    // cannot be read, its data file is missing, or it holds no section.
-    static std::shared_ptr<KRVobSubImporter> create(const QUrl& url, KRError* error);
-
-    explicit KRVobSubImporter(const QUrl& url);
-    ~KRVobSubImporter() override;
+    using KRFileImporterBase::KRFileImporterBase;
 
     uint32_t timescaleForTrack(const KRTrack& track) override;
     KRFrameSize sizeForTrack(const KRTrack& track) override;
@@ -93,8 +90,11 @@ public:
 
     const std::vector<VNVobSubTrack>& vobSubTracks() const { return _VobSubTracks; }
 
+protected:
+    bool open(KRError* error) override;
+
 private:
-    bool open();
+    bool readIndex();
     void demux();
 
     std::vector<VNVobSubTrack> _VobSubTracks;

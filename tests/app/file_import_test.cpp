@@ -49,7 +49,7 @@ void registerFakeImporter()
                     *error = makeFrameworkError(QStringLiteral("The file cannot be read"), std::nullopt, 100);
                 return nullptr;
             }
-            auto importer = std::make_shared<FakeImporter>(url);
+            auto importer = KRImporterOwner::make<FakeImporter>(url);
             std::vector<KRTrackRef> tracks = gOffered ? gOffered(url) : std::vector<KRTrackRef>{};
             for (const KRTrackRef& track : tracks)
                 track->setSourceURL(url);

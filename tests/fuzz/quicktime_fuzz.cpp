@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     KRError error;
     const std::shared_ptr<KRFileImporterBase> importer =
-        KRQTImporter::create(QUrl::fromLocalFile(QString::fromStdString(input)), &error);
+        createImporter<KRQTImporter>(QUrl::fromLocalFile(QString::fromStdString(input)), &error);
     if (importer)
         vantrel::fuzz::ImportAndRead(*importer, scratch);
     std::remove(input.c_str());

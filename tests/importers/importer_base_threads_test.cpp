@@ -3,12 +3,14 @@
 // cancellation while the demux thread waits for room.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "framework/KRAudioTrack.h"
@@ -49,13 +51,12 @@ uint32_t sequenceOf(const KRSampleBuffer& sample)
 // Sends `count` samples, alternating over the source ids, on its demux thread.
 class ScriptedImporter : public KRFileImporterBase {
 public:
-    ScriptedImporter(std::vector<uint32_t> sources, uint32_t count)
-        : KRFileImporterBase(QUrl::fromLocalFile("/scripted.src"))
+    ScriptedImporter(KRImporterKey key, std::vector<uint32_t> sources, uint32_t count)
+        : KRFileImporterBase(key, QUrl::fromLocalFile("/scripted.src"))
         , _sources(std::move(sources))
         , _count(count)
     {
     }
-    ~ScriptedImporter() override { stopDemuxThread(); }
 
     void startReading() override
     {
@@ -76,6 +77,58 @@ private:
     std::vector<uint32_t> _sources;
     uint32_t _count;
 };
+
+// What a member of an importer's own saw of the demux thread when it went.
+enum class AtGoing { NotYet, ThreadEnded, ThreadRunning };
+
+// Stands for what a demux thread reads of its importer (a source file, a
+// parser): when it goes, it notes whether that thread was still running.
+class WatchedMember {
+public:
+    WatchedMember(const std::atomic<bool>& running, std::atomic<AtGoing>& seen) : _running(running), _seen(seen) {}
+    ~WatchedMember() { _seen = _running ? AtGoing::ThreadRunning : AtGoing::ThreadEnded; }
+
+    std::vector<uint32_t> delivered;
+
+private:
+    const std::atomic<bool>& _running;
+    std::atomic<AtGoing>& _seen;
+};
+
+// Feeds source 1 until cancelled, using a member of its own after every
+// sample, and does nothing about its thread when it goes.
+class MemberReadingImporter : public KRFileImporterBase {
+public:
+    MemberReadingImporter(KRImporterKey key, std::atomic<bool>& running, std::atomic<AtGoing>& seen)
+        : KRFileImporterBase(key, QUrl::fromLocalFile("/member.src"))
+        , _running(running)
+        , _member(running, seen)
+    {
+    }
+
+    void startReading() override
+    {
+        KRFileImporterBase::startReading();
+        startDemuxThread(QStringLiteral("Member Demuxer"), [this, &running = _running] {
+            running = true;
+            for (uint32_t i = 0; !isCancelled(); ++i) {
+                enqueue(makeSample(1, i));
+                _member.delivered.push_back(i);
+            }
+            running = false;
+            setDone();
+        });
+    }
+
+private:
+    std::atomic<bool>& _running;
+    WatchedMember _member;
+};
+
+// Only the owner makes keys, so none can be made that would leave its
+// thread running over its members.
+static_assert(!std::is_constructible_v<MemberReadingImporter, std::atomic<bool>&, std::atomic<AtGoing>&>);
+static_assert(!std::is_default_constructible_v<KRImporterKey>);
 
 // A converter that works on what it is given in place (as a PCM byte swap
 // would) and keeps it; its input holds `capacity` samples and then blocks
@@ -112,7 +165,8 @@ KRTrackRef outputTrack(uint32_t sourceId, std::shared_ptr<KRConverterProtocol> c
 
 TEST(ImporterBase, EveryOutputOfASourceGetsEachOfItsSamplesInOrderAndConvertersGetTheirOwnCopy)
 {
-    ScriptedImporter importer({1, 2}, 2000);
+    const auto ownedImporter = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{1, 2}, 2000);
+    ScriptedImporter& importer = *ownedImporter;
     const KRTrackRef plain = outputTrack(1);
     auto converter = std::make_shared<InPlaceConverter>(3000);
     const KRTrackRef converted = outputTrack(1, converter);
@@ -168,7 +222,8 @@ TEST(ImporterBase, EveryOutputOfASourceGetsEachOfItsSamplesInOrderAndConvertersG
 
 TEST(ImporterBase, TheOnlyOutputOfASourceGetsTheSampleItself)
 {
-    ScriptedImporter importer({7}, 0);
+    const auto ownedImporter = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{7}, 0);
+    ScriptedImporter& importer = *ownedImporter;
     auto converter = std::make_shared<InPlaceConverter>(10);
     importer.setActiveTrack(outputTrack(7, converter));
     KRSampleRef sample = makeSample(7, 42);
@@ -180,7 +235,8 @@ TEST(ImporterBase, TheOnlyOutputOfASourceGetsTheSampleItself)
 
 TEST(ImporterBase, CancelReadingLetsGoADemuxThreadWaitingOnAFullQueue)
 {
-    ScriptedImporter importer({1}, 100000);
+    const auto ownedImporter = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{1}, 100000);
+    ScriptedImporter& importer = *ownedImporter;
     const KRTrackRef track = outputTrack(1);
     importer.setActiveTrack(track);
     importer.startReading();
@@ -195,7 +251,8 @@ TEST(ImporterBase, CancelReadingLetsGoADemuxThreadWaitingOnAFullQueue)
 
 TEST(ImporterBase, CancelReadingLetsGoADemuxThreadWaitingInsideAConverter)
 {
-    ScriptedImporter importer({1}, 1000);
+    const auto ownedImporter = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{1}, 1000);
+    ScriptedImporter& importer = *ownedImporter;
     auto converter = std::make_shared<InPlaceConverter>(2);
     importer.setActiveTrack(outputTrack(1, converter));
     importer.startReading();
@@ -207,12 +264,14 @@ TEST(ImporterBase, CancelReadingLetsGoADemuxThreadWaitingInsideAConverter)
 
 TEST(ImporterBase, CancelReadingAnswersAtOnceWhenReadingEndedOrNeverBegan)
 {
-    ScriptedImporter never({1}, 10);
+    const auto ownedNever = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{1}, 10);
+    ScriptedImporter& never = *ownedNever;
     never.setActiveTrack(outputTrack(1));
     finishesWithin(5s, [&] { never.cancelReading(); });
     EXPECT_FALSE(never.done());
 
-    ScriptedImporter finished({1}, 10);
+    const auto ownedFinished = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{1}, 10);
+    ScriptedImporter& finished = *ownedFinished;
     finished.setActiveTrack(outputTrack(1));
     finished.startReading();
     while (!finished.done())
@@ -228,7 +287,7 @@ TEST(ImporterBase, AnImporterGoingAwayWhileItsThreadWaitsStopsIt)
 {
     const KRTrackRef track = outputTrack(1);
     finishesWithin(10s, [&] {
-        auto importer = std::make_unique<ScriptedImporter>(std::vector<uint32_t>{1}, 100000);
+        auto importer = KRImporterOwner::make<ScriptedImporter>(std::vector<uint32_t>{1}, 100000);
         importer->setActiveTrack(track);
         importer->startReading();
         while (!track->muxerHelper()->sampleQueue->isFull())
@@ -237,6 +296,24 @@ TEST(ImporterBase, AnImporterGoingAwayWhileItsThreadWaitsStopsIt)
     });
     // Nothing of the save stays on the track.
     EXPECT_EQ(track->muxerHelper()->sampleQueue, nullptr);
+}
+
+TEST(ImporterBase, TheDemuxThreadHasEndedBeforeTheImportersOwnMembersGo)
+{
+    std::atomic<bool> running{false};
+    std::atomic<AtGoing> seen{AtGoing::NotYet};
+    const KRTrackRef track = outputTrack(1);
+    finishesWithin(10s, [&] {
+        std::shared_ptr<KRFileImporterBase> importer = KRImporterOwner::make<MemberReadingImporter>(running, seen);
+        importer->setActiveTrack(track);
+        importer->startReading();
+        // The thread waits for room, between two uses of the member.
+        while (!track->muxerHelper()->sampleQueue->isFull())
+            std::this_thread::sleep_for(1ms);
+        importer.reset();
+    });
+    EXPECT_EQ(seen.load(), AtGoing::ThreadEnded);
+    EXPECT_FALSE(running.load());
 }
 
 }  // namespace

@@ -1,14 +1,40 @@
 // Choosing the importer by the file's extension.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "framework/KRVideoTrack.h"
 #include "importers/KRImporterFactory.h"
+#include "importers/cc/KRCCImporter.h"
+#include "importers/matroska/KRMkvImporter.h"
+#include "importers/mp4/KRMp4Importer.h"
+#include "importers/quicktime/KRQTImporter.h"
+#include "importers/rawaudio/KRAACImporter.h"
+#include "importers/rawaudio/KRAC3Importer.h"
+#include "importers/rawh264/KRH264Importer.h"
+#include "importers/srt/KRSrtImporter.h"
+#include "importers/vobsub/KRVobSubImporter.h"
+#ifdef VANTREL_HAVE_AVFORMAT
+#include "importers/mpegts/KRAVFImporter.h"
+#endif
 
 namespace {
 
+// Every importer is made only by the owner that stops its demux thread
+// before the importer's members go: nothing else can call its constructor.
+template <class... Importers>
+constexpr bool madeOnlyWithTheirOwner = (!std::is_constructible_v<Importers, const QUrl&> && ...);
+static_assert(madeOnlyWithTheirOwner<KRCCImporter, KRMkvImporter, KRMp4Importer, KRQTImporter, KRAACImporter,
+                                     KRAC3Importer, KRH264Importer, KRSrtImporter, KRVobSubImporter>);
+#ifdef VANTREL_HAVE_AVFORMAT
+static_assert(madeOnlyWithTheirOwner<KRAVFImporter>);
+#endif
+
 class NamedImporter : public KRFileImporterBase {
 public:
-    NamedImporter(const QUrl& url, QString kind) : KRFileImporterBase(url), kind(std::move(kind))
+    NamedImporter(KRImporterKey key, const QUrl& url, QString kind)
+        : KRFileImporterBase(key, url)
+        , kind(std::move(kind))
     {
         tracks().push_back(std::make_shared<KRVideoTrack>());
         tracks().push_back(std::make_shared<KRVideoTrack>());
@@ -19,7 +45,7 @@ public:
 
 KRImporterFactory::Creator making(const QString& kind)
 {
-    return [kind](const QUrl& url, KRError*) { return std::make_shared<NamedImporter>(url, kind); };
+    return [kind](const QUrl& url, KRError*) { return KRImporterOwner::make<NamedImporter>(url, kind); };
 }
 
 QString kindFor(const QString& path)

@@ -44,8 +44,11 @@ const Source sources[] = {
 std::shared_ptr<KRFileImporterBase> open(const Source& source)
 {
     const QUrl url = QUrl::fromLocalFile(QString::fromStdString(fixture(source.fixture)));
-    std::shared_ptr<KRFileImporterBase> importer =
-        source.transportStream ? KRAVFImporter::create(url, nullptr) : KRQTImporter::create(url, nullptr);
+    std::shared_ptr<KRFileImporterBase> importer;
+    if (source.transportStream)
+        importer = createImporter<KRAVFImporter>(url, nullptr);
+    else
+        importer = createImporter<KRQTImporter>(url, nullptr);
     EXPECT_TRUE(importer) << source.fixture;
     if (!importer)
         return nullptr;

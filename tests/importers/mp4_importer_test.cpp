@@ -176,8 +176,8 @@ TEST_F(Mp4Importer, TheFactoryGivesMP4FamilyFilesThisImporterWithTheirTracks)
 
 TEST_F(Mp4Importer, CodecRecordsComeFromTheSourceTracks)
 {
-    auto importer = KRMp4Importer::create(QUrl::fromLocalFile(QString::fromStdString(fixture("file_movie.mp4"))),
-                                          nullptr);
+    auto importer =
+        createImporter<KRMp4Importer>(QUrl::fromLocalFile(QString::fromStdString(fixture("file_movie.mp4"))), nullptr);
     ASSERT_TRUE(importer);
     const auto& tracks = importer->tracks();
     // As the file object does when it takes the tracks.
@@ -250,7 +250,7 @@ TEST_F(Mp4Importer, TheSubpicturePaletteIsReadWithItsLength)
             MP4WriteSample(file, id, unit, 4, 90000, 0, true);
             ASSERT_TRUE(MP4Close(file, 0));
         }
-        auto importer = KRMp4Importer::create(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
+        auto importer = createImporter<KRMp4Importer>(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
         ASSERT_TRUE(importer);
         const KRTrackRef track = importer->tracks()[0];
         track->setSourceId(track->Id());
@@ -305,7 +305,7 @@ TEST_F(Mp4Importer, AVobSubPaletteSurvivesPassesThroughMP4)
         return out;
     };
     auto subpicture = [](const std::string& path, QByteArray* stored) {
-        auto importer = KRMp4Importer::create(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
+        auto importer = createImporter<KRMp4Importer>(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
         EXPECT_TRUE(importer) << path;
         if (!importer)
             return QByteArray();

@@ -59,7 +59,7 @@ private:
 std::shared_ptr<KRMp4Importer> open(const std::string& path)
 {
     auto importer = std::dynamic_pointer_cast<KRMp4Importer>(
-        KRMp4Importer::create(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr));
+        createImporter<KRMp4Importer>(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr));
     EXPECT_TRUE(importer) << path;
     // As the file object does when it takes the tracks.
     for (const auto& track : importer->tracks())

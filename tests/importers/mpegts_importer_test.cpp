@@ -190,7 +190,7 @@ TEST_F(TransportStreamImporter, EveryWrittenTrackOfASourceGetsItsEdits)
 
 TEST_F(TransportStreamImporter, TheCodecRecordsComeFromTheFirstFrames)
 {
-    auto importer = KRAVFImporter::create(urlOf(fixture("tsimp_192.m2ts")), nullptr);
+    auto importer = createImporter<KRAVFImporter>(urlOf(fixture("tsimp_192.m2ts")), nullptr);
     ASSERT_TRUE(importer);
     for (const auto& track : importer->tracks())
         track->setSourceId(track->Id());

@@ -140,7 +140,7 @@ TEST_F(QuickTimeImporter, ListsTracksWithFormatsSizesLayoutsAndChapters)
 
 TEST_F(QuickTimeImporter, CodecRecordsComeFromTheSampleDescriptions)
 {
-    auto importer = KRQTImporter::create(urlOf(fixture("qtimp_full.mov")), nullptr);
+    auto importer = createImporter<KRQTImporter>(urlOf(fixture("qtimp_full.mov")), nullptr);
     ASSERT_TRUE(importer);
     for (const auto& track : importer->tracks())
         track->setSourceId(track->Id());
@@ -183,7 +183,7 @@ TEST_F(QuickTimeImporter, CodecRecordsComeFromTheSampleDescriptions)
 
 TEST_F(QuickTimeImporter, CleanAperturesAndPixelAspectsFromTheBoxWriter)
 {
-    auto importer = KRQTImporter::create(urlOf(fixture("qtimp_clap.mov")), nullptr);
+    auto importer = createImporter<KRQTImporter>(urlOf(fixture("qtimp_clap.mov")), nullptr);
     ASSERT_TRUE(importer);
     auto* video = dynamic_cast<KRVideoTrack*>(importer->tracks()[0].get());
     ASSERT_TRUE(video);
@@ -196,7 +196,7 @@ TEST_F(QuickTimeImporter, CleanAperturesAndPixelAspectsFromTheBoxWriter)
     EXPECT_EQ(video->hSpacing(), 0u);  // the aspect box became "free"
 
     // No "pasp" or "clap", a clean aperture of 640x480 over 720x480.
-    importer = KRQTImporter::create(urlOf(fixture("qtimp_clef640.mov")), nullptr);
+    importer = createImporter<KRQTImporter>(urlOf(fixture("qtimp_clef640.mov")), nullptr);
     ASSERT_TRUE(importer);
     video = dynamic_cast<KRVideoTrack*>(importer->tracks()[0].get());
     ASSERT_TRUE(video);
@@ -328,7 +328,7 @@ TEST_F(QuickTimeImporter, TextSubtitlesAsTextAndAsSubtitleTracks)
     EXPECT_NE(text.err.find("text track 2 is not the movie's chapter track"), std::string::npos) << text.err;
     EXPECT_EQ(mediaStreamMaps(dir.file("text.mp4")), std::vector<std::string>{"0:v:0"});
 
-    auto importer = KRQTImporter::create(urlOf(fixture("qtimp_sbtltext.mov")), nullptr);
+    auto importer = createImporter<KRQTImporter>(urlOf(fixture("qtimp_sbtltext.mov")), nullptr);
     ASSERT_TRUE(importer);
     ASSERT_EQ(importer->tracks().size(), 2u);
     EXPECT_EQ(importer->tracks()[1]->format(), "Text");
@@ -395,7 +395,7 @@ TEST_F(QuickTimeImporter, ASampleCountBeyondTheFileIsBounded)
 {
     const std::string source = fixture("qtimp_hugecount.mov");
     const uint64_t fileSize = uint64_t(QFileInfo(QString::fromStdString(source)).size());
-    auto importer = KRQTImporter::create(urlOf(source), nullptr);
+    auto importer = createImporter<KRQTImporter>(urlOf(source), nullptr);
     ASSERT_TRUE(importer);
     ASSERT_FALSE(importer->tracks().empty());
     EXPECT_LE(importer->tracks()[0]->dataLength(), fileSize);

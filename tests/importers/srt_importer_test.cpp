@@ -119,7 +119,7 @@ TEST(SrtImporter, TakesItsLanguageFromTheNameAndItsDurationFromTheLastCue)
 TEST(SrtImporter, AFileThatCannotBeReadFailsWithCode100)
 {
     KRError error;
-    EXPECT_EQ(KRSrtImporter::create(QUrl::fromLocalFile("/nonexistent/film.srt"), &error), nullptr);
+    EXPECT_EQ(createImporter<KRSrtImporter>(QUrl::fromLocalFile("/nonexistent/film.srt"), &error), nullptr);
     EXPECT_EQ(error.code(), KRErrorFile);
     EXPECT_EQ(error.localizedDescription(), "The file could not be opened.");
     EXPECT_EQ(error.localizedRecoverySuggestion(), "The file is not a srt file, or it does not contain any subtitles.");

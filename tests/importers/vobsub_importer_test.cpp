@@ -303,7 +303,7 @@ TEST(VobSubImporter, AnIndexWithoutItsDataFileOrSectionsFailsWithCode100)
     writeFile(dir.file("empty.sub"), std::string());
     for (const char* name : {"lonely.idx", "empty.idx", "missing.idx"}) {
         KRError error;
-        EXPECT_EQ(KRVobSubImporter::create(QUrl::fromLocalFile(QString::fromStdString(dir.file(name))), &error),
+        EXPECT_EQ(createImporter<KRVobSubImporter>(QUrl::fromLocalFile(QString::fromStdString(dir.file(name))), &error),
                   nullptr)
             << name;
         EXPECT_EQ(error.code(), KRErrorFile) << name;

@@ -64,7 +64,7 @@ TEST_F(MkvImporterTest, AFileThatIsNotMatroskaIsAnErrorWithItsReason)
 TEST_F(MkvImporterTest, DemuxThreadFillsEveryOutputQueue)
 {
     const std::string path = fixture("mkv_full.mkv");
-    auto importer = KRMkvImporter::create(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
+    auto importer = createImporter<KRMkvImporter>(QUrl::fromLocalFile(QString::fromStdString(path)), nullptr);
     ASSERT_TRUE(importer);
     auto& tracks = importer->tracks();
     std::vector<KRTrackRef> outputs;
@@ -112,7 +112,7 @@ TEST_F(MkvImporterTest, DemuxThreadFillsEveryOutputQueue)
 TEST_F(MkvImporterTest, CancelReleasesAThreadWaitingOnFullQueues)
 {
     auto importer =
-        KRMkvImporter::create(QUrl::fromLocalFile(QString::fromStdString(fixture("mkvimp_long.mka"))), nullptr);
+        createImporter<KRMkvImporter>(QUrl::fromLocalFile(QString::fromStdString(fixture("mkvimp_long.mka"))), nullptr);
     ASSERT_TRUE(importer);
     importer->setActiveTrack(taken(importer->tracks()[0]));
     importer->startReading();
