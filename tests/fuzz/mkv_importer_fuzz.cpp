@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     KRError error;
     const std::shared_ptr<KRMkvImporter> importer =
-        KRMkvImporter::create(QUrl::fromLocalFile(QString::fromStdString(input)), &error);
+        createImporter<KRMkvImporter>(QUrl::fromLocalFile(QString::fromStdString(input)), &error);
     if (importer) {
         if (const std::shared_ptr<KRMetadata> metadata = importer->metadata())
             (void)metadata->tagsDict().size();
