@@ -242,19 +242,25 @@ uint32_t MP4Track::GetMaxBitrate()
                 windowBytes += size;
             } else {
                 // The part taken off is at most the previous sample, which
-                // is in the window: while the window holds no more than the
-                // best so far, the candidate cannot beat it (unless the
-                // product below could wrap), and the division is left out.
+                // is in the window, and the candidate beats the best so far
+                // only when that part is less than what the window holds
+                // beyond the best: a product tells, and the division is
+                // made for a new best only. Where the product could wrap,
+                // or the window holds less than that sample, the candidate
+                // is worked out in full.
                 uint64_t duration = start - prevStart;
-                bool cannotWin = windowBytes <= best && windowBytes >= prevSize && duration <= UINT32_MAX;
-                if (duration != 0 && !cannotWin) {
+                if (duration != 0) {
                     // The previous sample starts within the window or
                     // beyond its end; beyond it, none of it lies inside.
                     uint64_t inside = windowStart + timeScale > prevStart ? windowStart + timeScale - prevStart : 0;
-                    uint32_t part = uint32_t((inside * prevSize + duration - 1) / duration);
-                    uint32_t candidate = windowBytes - part;
-                    if (candidate > best)
-                        best = candidate;
+                    if (duration > UINT32_MAX || windowBytes < prevSize) {
+                        uint32_t part = uint32_t((inside * prevSize + duration - 1) / duration);
+                        uint32_t candidate = windowBytes - part;
+                        if (candidate > best)
+                            best = candidate;
+                    } else if (windowBytes > best && inside * prevSize <= uint64_t(windowBytes - best - 1) * duration) {
+                        best = windowBytes - uint32_t((inside * prevSize + duration - 1) / duration);
+                    }
                 }
                 windowBytes = windowBytes + size - sizeOf(first);
                 first++;

@@ -240,6 +240,16 @@ TEST_F(FinishTrack, TheLargestBitRateIsThatOfEveryWindowWorkedOutInFull)
         }
         EXPECT_EQ(file.Track(id).GetMaxBitrate(), maxBitrateStepByStep(sizes, durations, c.timeScale));
     }
+
+    // A best that grows by one byte, from windows that end where a sample
+    // ends: each new best lies exactly on the bound.
+    const std::vector<uint32_t> sizes = {100, 100, 100, 100, 101, 100, 100, 100, 100};
+    const std::vector<uint64_t> durations(sizes.size(), 250);
+    uint32_t id = file.AddHandTrack("soun", 1000, "mp4a");
+    for (uint32_t size : sizes)
+        write(id, size, 250);
+    EXPECT_EQ(maxBitrateStepByStep(sizes, durations, 1000), 301u * 8);
+    EXPECT_EQ(file.Track(id).GetMaxBitrate(), 301u * 8);
 }
 
 TEST_F(FinishTrack, DependencyBytesBecomeSdtpAndTheAvcBrandComesOnce)
