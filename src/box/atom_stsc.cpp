@@ -34,6 +34,20 @@ void MP4StscAtom::Read()
         return;
     // Sample ids count from 1; 32-bit arithmetic, as the ids themselves.
     uint32_t sampleId = 1;
+    // A long movie holds tens of thousands of rows: one pass over the
+    // columns as stored, where they hold every row.
+    if (m_pSamplesPerChunk->GetCount() >= count && m_pFirstSample->GetCount() >= count &&
+        !m_pFirstSample->IsReadOnly()) {
+        const uint32_t* firstChunk = m_pFirstChunk->Values();
+        const uint32_t* samplesPerChunk = m_pSamplesPerChunk->Values();
+        uint32_t* firstSample = m_pFirstSample->ValuesToSet();
+        for (uint32_t i = 0; i < count; i++) {
+            firstSample[i] = sampleId;
+            if (i + 1 < count)
+                sampleId += (firstChunk[i + 1] - firstChunk[i]) * samplesPerChunk[i];
+        }
+        return;
+    }
     for (uint32_t i = 0; i < count; i++) {
         m_pFirstSample->SetValue(sampleId, i);
         if (i + 1 < count)

@@ -627,9 +627,12 @@ protected:
     // Retires a second movie box and cuts an unfinished tail that an
     // interrupted edit left; called by Modify before anything else is written.
     void RepairInterruptedEdit();
-    // Writes the new movie box by the in-place protocol and names this
-    // edit's media data; called by FinishWrite of a modified file.
+    // Writes the new movie box by the in-place protocol (described at its
+    // definition) and names this edit's media data; called by FinishWrite
+    // of a modified file.
     void FinishModifiedWrite();
+    // Its steps (plan, write the new, retire the old) and their state.
+    class InPlaceCommit;
     // Hands buffered bytes to storage, and cuts the file; a failure throws.
     void SyncToStorage();
     void TruncateFile(uint64_t size);

@@ -1,30 +1,9 @@
 // MP4File: changing a file in place.
 //
-// The write protocol keeps exactly one complete box typed "moov" that
-// readers take at every moment of an edit (where there are two, both are
-// complete and readers take the first), and keeps the file's size:
-// - New media data goes at the end of the file under a "free" header that
-//   reaches to the end of the file, so that until the close names it
-//   "mdat" it is free space to every reader and to the repair below.
-// - The new movie box is written where it overlaps no live box: into free
-//   space that it fits (exactly, or with room for a free box after it), or
-//   at the end. Its bytes are written hidden inside free space, pushed to
-//   storage, and only then is it typed "moov" (one write of its header);
-//   after another sync the old movie box is retyped "free" (a reader that
-//   already found it still reads a valid box); free space at the end of
-//   the file is cut off last.
-// - When the lowest place the new movie box can have overlaps the old one
-//   (a movie-last file whose movie box stays last, or a movie-first file
-//   whose movie box fits its place and the free space after it), it is
-//   written twice: first as a copy elsewhere, which makes the old place
-//   free, then at that place, after which the copy is cut off or left as
-//   free space. So repeated edits never grow a file, and a movie-first file
-//   stays movie-first. Where the copy fits hidden after the old box (no
-//   media data of this edit), one header at the old place takes the old
-//   box out and the copy in, and one more there makes the new box live and
-//   hides the copy (see FinishModifiedWrite); a sync comes before each of
-//   the two headers and after each, and back home only the pieces of the
-//   box that changed are written.
+// The close of an edit commits it by the protocol described at
+// FinishModifiedWrite: one complete movie box that readers take at every
+// moment, new boxes hidden in free space until one header write makes them
+// live, a sync before each such header.
 // Opening for modification repairs what an interrupted edit left: a later
 // second movie box is retired, an unfinished tail (free space reaching to
 // the end, media data no track refers to, bytes that are no box) is cut.
@@ -449,159 +428,135 @@ void WriteHeaderAt(MP4File& file, uint64_t at, uint32_t size, const char* type)
 
 }  // namespace
 
-void MP4File::FinishModifiedWrite()
-{
-    MP4FileLock lock(m_file, true);
-    MP4Atom* pMoov = m_pMoovAtom;
-    ASSERT(pMoov);
+// ---- The commit of an in-place edit ----------------------------------------------------------
 
-    // This edit's media data: its place and, once it is named, its header.
-    uint64_t mediaStart = 0, mediaEnd = 0;
-    if (m_pMediaAtom) {
-        mediaStart = m_pMediaAtom->GetStart();
-        mediaEnd = GetPosition();
-        if (!m_media64 && mediaEnd - mediaStart > UINT32_MAX)
+// The steps of FinishModifiedWrite and what they share: the top-level boxes
+// as they stand on disk while the steps write (kept up to date by every
+// step that writes), the new movie box's bytes, and this edit's media data.
+class MP4File::InPlaceCommit {
+public:
+    // How the new movie box reaches its place.
+    enum class Route {
+        // The lowest place it fits is not the old movie box's: written
+        // there, then the old movie box is retired.
+        Elsewhere,
+        // Back to the old place through a copy hidden after the old box,
+        // which four header writes bring in and take out again.
+        HomeThroughHiddenCopy,
+        // Back to the old place through a copy written elsewhere first.
+        HomeThroughCopy,
+    };
+    struct Plan {
+        Route route = Route::Elsewhere;
+        // Elsewhere: the region it goes to; HomeThroughCopy: the copy's.
+        // `at` is the region's start, or in the tail a place at or after it.
+        Region target;
+        uint64_t at = 0;
+        // HomeThroughHiddenCopy: the end of the old movie box, the copy's
+        // place and the end of the free space that hides it.
+        uint64_t oldEnd = 0, copyAt = 0, regionEnd = 0;
+    };
+
+    // Takes this edit's media data as written so far; throws when it
+    // outgrew its header.
+    explicit InPlaceCommit(MP4File& file);
+
+    // ---- Plan (writes nothing to the file)
+    Plan plan();
+
+    // ---- Write the new
+    // Writes the movie box hidden into a region and makes it live (and
+    // names this edit's media data); its place in the layout.
+    size_t writeLive(const Region& r, uint64_t at);
+    // The old place and the free space around it once the copy is live.
+    Region homeAgain() const;
+    // Steps 1 to 4 of the route through a hidden copy, in their order.
+    void writeHiddenCopy(const Plan& p);
+    void exposeCopy(const Plan& p);
+    void writeChangedPiecesHome(const Plan& p);
+    void makeHomeLive();
+
+    // ---- Retire the old
+    // Makes the one other box of the movie atom free space: the old movie
+    // box, or the copy that `live` replaces.
+    void retireOld(size_t live);
+    // The copy after the movie box went home: left to the tail's cut when
+    // it stands at the end of the file, else retired.
+    void retireCopy(size_t live, bool atEnd);
+    // Free space at the end of the file goes.
+    void cutFreeTail();
+
+    // The tree tells the layout that was written.
+    void recordLayout();
+
+private:
+    // Parts of the plan: the layout as the tree has it, the route through
+    // a hidden copy when there is room for one (false: none), else the
+    // place of a copy that the box's final place does not reach.
+    void readLayout();
+    bool planHiddenCopy(Plan& p);
+    void planCopy(const std::vector<Region>& regions, Plan& p) const;
+    // The two places writeLive writes to.
+    size_t writeLiveInFreeSpace(const Region& r);
+    size_t writeLiveAtEnd(const Region& r, uint64_t at);
+    // Gives this edit's media data its name and size, with a commit, so
+    // that it is free space until a movie box refers to it.
+    void nameMediaData();
+    void prepareMediaSize();
+    // Retypes a box of the layout "free" (its header's type only).
+    void retire(size_t index);
+
+    MP4File& m_file;
+    MP4Atom* m_pMoov;
+    uint64_t m_mediaStart = 0, m_mediaEnd = 0;
+    bool m_mediaNamed;
+    Layout m_layout;
+    WrittenBox m_movie;
+    uint64_t m_n = 0;  // the new movie box's size
+    Region m_home;     // the old movie box's place with the free space around it
+};
+
+MP4File::InPlaceCommit::InPlaceCommit(MP4File& file)
+    : m_file(file), m_pMoov(file.m_pMoovAtom), m_mediaNamed(!file.m_pMediaAtom)
+{
+    ASSERT(m_pMoov);
+    if (MP4Atom* pMedia = m_file.m_pMediaAtom) {
+        m_mediaStart = pMedia->GetStart();
+        m_mediaEnd = m_file.GetPosition();
+        if (!m_file.m_media64 && m_mediaEnd - m_mediaStart > UINT32_MAX)
             throw new PlatformException("32bit data chunk overflow  - 0", EOVERFLOW, __FILE__, __LINE__, "FinishWrite");
     }
-    bool mediaNamed = !m_pMediaAtom;
+}
 
-    // Boxes whose size reading had to repair are written again in place.
-    m_pRootAtom->RewriteInvalidSizes(pMoov, m_pMediaAtom);
-
-    Layout layout;
-    for (uint32_t i = 0; i < m_pRootAtom->GetNumberOfChildAtoms(); i++) {
-        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i);
+void MP4File::InPlaceCommit::readLayout()
+{
+    MP4Atom* pRoot = m_file.m_pRootAtom;
+    for (uint32_t i = 0; i < pRoot->GetNumberOfChildAtoms(); i++) {
+        MP4Atom* pAtom = pRoot->GetChildAtom(i);
         DiskBox b;
         b.start = pAtom->GetStart();
-        b.end = pAtom == m_pMediaAtom ? mediaEnd : pAtom->GetEnd();
+        b.end = pAtom == m_file.m_pMediaAtom ? m_mediaEnd : pAtom->GetEnd();
         b.free = IsFreeSpace(pAtom);
         b.header64 = pAtom->GetLargesizeMode();
         b.atom = b.free ? nullptr : pAtom;
-        layout.boxes.push_back(b);
+        m_layout.boxes.push_back(b);
     }
+}
+
+MP4File::InPlaceCommit::Plan MP4File::InPlaceCommit::plan()
+{
+    readLayout();
 
     // The new movie box, whole, before anything of it reaches the file (its
     // atoms' places are then those in these bytes).
-    WrittenBox movie = WriteAtomToMemory(*pMoov);
-    const uint64_t n = movie.size;
-
-    // Gives this edit's media data its name and size; done with a commit,
-    // so that it is free space until a movie box refers to it.
-    auto nameMediaData = [&] {
-        if (mediaNamed)
-            return;
-        if (m_media64) {
-            WriteHeaderAt(*this, mediaStart, 1, "mdat");
-        } else {
-            WriteHeaderAt(*this, mediaStart, uint32_t(mediaEnd - mediaStart), "mdat");
-        }
-        mediaNamed = true;
-    };
-    auto prepareMediaSize = [&] {
-        if (!mediaNamed && m_media64) {
-            SetPosition(mediaStart + 8);
-            WriteBE64(mediaEnd - mediaStart);
-        }
-    };
-
-    // Writes the movie box into a region and types it "moov"; returns its
-    // place in the layout. `at` is the region's start, or for the tail a
-    // place at or after it (the bytes between become a free box).
-    auto place = [&](const Region& r, uint64_t at) -> size_t {
-        prepareMediaSize();
-        uint64_t fileSize = GetSize();
-        if (!r.tail()) {
-            // One free box over the whole region, so that the bytes written
-            // below lie inside it; stored first when boxes are joined.
-            uint64_t size = r.end - r.start;
-            bool single = r.last == r.first + 1 && !layout.boxes[r.first].header64;
-            if (!single) {
-                WriteHeaderAt(*this, r.start, uint32_t(size), "free");
-                SyncToStorage();
-            }
-            SetPosition(r.start + 8);
-            WriteBytes(movie.data() + 8, uint32_t(n - 8));
-            if (size > n)
-                WriteHeaderAt(*this, r.start + n, uint32_t(size - n), "free");
-            SyncToStorage();
-            WriteHeaderAt(*this, r.start, uint32_t(n), "moov");
-            nameMediaData();
-            SyncToStorage();
-
-            std::vector<DiskBox> made;
-            DiskBox m;
-            m.start = r.start;
-            m.end = r.start + n;
-            m.atom = pMoov;
-            made.push_back(m);
-            if (size > n) {
-                DiskBox f;
-                f.start = r.start + n;
-                f.end = r.end;
-                f.free = true;
-                made.push_back(f);
-            }
-            layout.boxes.erase(layout.boxes.begin() + long(r.first), layout.boxes.begin() + long(r.last));
-            layout.boxes.insert(layout.boxes.begin() + long(r.first), made.begin(), made.end());
-            return r.first;
-        }
-
-        // At the end. Media data opened by this edit covers what follows it
-        // already; otherwise a free box reaching to the end of the file
-        // does, stored first when it covers free boxes that are there.
-        uint64_t ts = r.start;
-        bool covered = !mediaNamed && ts == mediaEnd;
-        if (!covered) {
-            if (ts < fileSize) {
-                WriteHeaderAt(*this, ts, 0, "free");
-                SyncToStorage();
-            } else if (at > ts) {
-                WriteHeaderAt(*this, ts, 0, "free");
-            }
-        }
-        SetPosition(at);
-        WriteBE32(covered || at > ts ? uint32_t(n) : 0);
-        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-        WriteBytes(movie.data() + 8, uint32_t(n - 8));
-        if (GetSize() > at + n)
-            TruncateFile(at + n);
-        SyncToStorage();
-        if (at > ts)
-            WriteHeaderAt(*this, ts, uint32_t(at - ts), "free");
-        WriteHeaderAt(*this, at, uint32_t(n), "moov");
-        nameMediaData();
-        SyncToStorage();
-
-        layout.boxes.erase(layout.boxes.begin() + long(r.first), layout.boxes.end());
-        if (at > ts) {
-            DiskBox gap;
-            gap.start = ts;
-            gap.end = at;
-            gap.free = true;
-            layout.boxes.push_back(gap);
-        }
-        DiskBox m;
-        m.start = at;
-        m.end = at + n;
-        m.atom = pMoov;
-        layout.boxes.push_back(m);
-        return layout.boxes.size() - 1;
-    };
-
-    // Makes a movie box free space (its header's type only).
-    auto retire = [&](size_t index) {
-        DiskBox& b = layout.boxes[index];
-        SetPosition(b.start + 4);
-        WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-        SyncToStorage();
-        b.free = true;
-        b.atom = nullptr;
-    };
+    m_movie = m_file.WriteAtomToMemory(*m_pMoov);
+    m_n = m_movie.size;
+    const uint64_t n = m_n;
 
     // The lowest place the new movie box fits: free space, the old movie
     // box's place with the free space around it, or the end.
-    Region home = layout.around(layout.indexOf(pMoov));
-    std::vector<Region> regions = layout.regions();
+    m_home = m_layout.around(m_layout.indexOf(m_pMoov));
+    std::vector<Region> regions = m_layout.regions();
     const Region* single = nullptr;
     for (const Region& r : regions) {
         if (Fits(r, n)) {
@@ -610,219 +565,433 @@ void MP4File::FinishModifiedWrite()
         }
     }
     ASSERT(single);  // the tail always fits
-    bool twice = home.start < single->start && Fits(home, n);
-
-    // Back home through a copy that two single header writes bring in and
-    // take out again (no media data of this edit to name on the way): the
-    // copy goes into the free space after the old movie box, hidden there,
-    // at the end of the home region (or of the file), so that one free box
-    // from the home's start reaches exactly to it.
-    //   1. The free space after the old movie box becomes one free box (at
-    //      the end of the file: free space to the end), the copy is written
-    //      inside it; sync. Readers still take the old movie box.
-    //   2. One header at the home's start: a free box over the old movie
-    //      box and everything up to the copy. Readers now take the copy;
-    //      sync, before any byte of the old movie box is written over.
-    //   3. Behind the new movie box's future end a free header over the
-    //      copy, and the new movie box's bytes where they differ from what
-    //      the home holds (for a change of tags, little at the end); sync.
-    //   4. One header at the home's start: the new movie box, whose free
-    //      box after it hides the copy; sync, before the copy is cut off
-    //      with the tail (or stays as free space inside the home region).
-    // Each sync orders what must reach storage before the next header
-    // makes it the movie box, or before a byte of a movie box that storage
-    // may still hold as the live one is overwritten.
-    auto backHomeByTwoCommits = [&]() -> bool {
-        if (!mediaNamed)
-            return false;
-        size_t oldIndex = layout.indexOf(pMoov);
-        const uint64_t homeStart = home.start;
-        const uint64_t oldEnd = layout.boxes[oldIndex].end;
-        const uint64_t fileSize = GetSize();
-        const uint64_t lowest = std::max(oldEnd, homeStart + n) + 8;  // room for a free header before the copy
-        uint64_t at = 0;
-        if (home.tail()) {
-            at = std::max(lowest, fileSize > n ? fileSize - n : 0);
-        } else {
-            if (home.end < n || home.end - n < lowest)
-                return false;
-            at = home.end - n;
-        }
-        const uint64_t regionEnd = home.tail() ? std::max(fileSize, at + n) : home.end;
-        if (at - homeStart > UINT32_MAX || regionEnd - oldEnd > UINT32_MAX || regionEnd - (homeStart + n) > UINT32_MAX)
-            return false;
-
-        // 1.
-        WriteHeaderAt(*this, oldEnd, home.tail() ? 0 : uint32_t(regionEnd - oldEnd), "free");
-        SetPosition(at);
-        WriteBytes(movie.data(), uint32_t(n));
-        SyncToStorage();
-        // 2.
-        WriteHeaderAt(*this, homeStart, uint32_t(at - homeStart), "free");
-        SyncToStorage();
-        // 3.
-        WriteHeaderAt(*this, homeStart + n, home.tail() ? 0 : uint32_t(regionEnd - (homeStart + n)), "free");
-        // Runs of 4 KiB pieces that differ from what the home holds, each
-        // written in one go.
-        const uint8_t* want = movie.data() + 8;
-        const size_t length = size_t(n - 8), piece = 4096, batch = 16 * piece;
-        std::unique_ptr<uint8_t[]> held(new uint8_t[std::min(length, batch)]);
-        size_t heldFrom = 0, heldTo = 0;  // the home's bytes [heldFrom, heldTo) in `held`
-        auto differs = [&](size_t at) {
-            if (at < heldFrom || at >= heldTo) {
-                heldFrom = at;
-                heldTo = std::min(length, at + batch);
-                ReadFileRange(homeStart + 8 + heldFrom, held.get(), uint32_t(heldTo - heldFrom));
-            }
-            return std::memcmp(want + at, held.get() + (at - heldFrom), std::min(piece, length - at)) != 0;
-        };
-        size_t runStart = 0;
-        bool inRun = false;
-        for (size_t i = 0;; i += piece) {
-            bool different = i < length && differs(i);
-            if (different && !inRun) {
-                runStart = i;
-                inRun = true;
-            } else if (!different && inRun) {
-                size_t end = std::min(i, length);
-                SetPosition(homeStart + 8 + runStart);
-                WriteBytes(want + runStart, uint32_t(end - runStart));
-                inRun = false;
-            }
-            if (i >= length)
-                break;
-        }
-        SyncToStorage();
-        // 4.
-        WriteHeaderAt(*this, homeStart, uint32_t(n), "moov");
-        SyncToStorage();
-
-        // The layout: the home region is the new movie box and, within
-        // bounds, one free box after it (at the end of the file the free
-        // space goes with the tail).
-        DiskBox m;
-        m.start = homeStart;
-        m.end = homeStart + n;
-        m.atom = pMoov;
-        std::vector<DiskBox> made = {m};
-        if (!home.tail()) {
-            DiskBox f;
-            f.start = homeStart + n;
-            f.end = home.end;
-            f.free = true;
-            made.push_back(f);
-        }
-        size_t last = home.tail() ? layout.boxes.size() : home.last;
-        layout.boxes.erase(layout.boxes.begin() + long(home.first), layout.boxes.begin() + long(last));
-        layout.boxes.insert(layout.boxes.begin() + long(home.first), made.begin(), made.end());
-        return true;
-    };
-
-    if (twice && backHomeByTwoCommits()) {
-        // done
-    } else if (!twice) {
-        size_t placed = place(*single, single->start);
-        // The old movie box is the other box of the layout with its atom.
-        for (size_t i = 0; i < layout.boxes.size(); i++) {
-            if (i != placed && !layout.boxes[i].free && layout.boxes[i].atom == pMoov)
-                retire(i);
-        }
+    Plan p;
+    if (!(m_home.start < single->start && Fits(m_home, n))) {
+        p.target = *single;
+        p.at = single->start;
+    } else if (planHiddenCopy(p)) {
+        p.route = Route::HomeThroughHiddenCopy;
     } else {
-        // First at a place that the final one does not reach, then home.
-        uint64_t finalEnd = home.start + n;
-        const Region* temp = nullptr;
-        uint64_t tempAt = 0;
-        for (const Region& r : regions) {
-            if (r.tail()) {
-                tempAt = std::max(r.start, finalEnd);
-                // Both the free box after the final place and the one before
-                // the copy must be nothing or at least a header.
-                auto odd = [](uint64_t gap) { return gap > 0 && gap < 8; };
-                if (odd(tempAt - finalEnd) || odd(tempAt - r.start))
-                    tempAt += 8;
-                temp = &r;
-                break;
-            }
-            // A copy in free space after the final place, with nothing or
-            // a free box between the two.
-            if ((r.start == finalEnd || r.start >= finalEnd + 8) && Fits(r, n)) {
-                temp = &r;
-                tempAt = r.start;
-                break;
-            }
+        planCopy(regions, p);
+        p.route = Route::HomeThroughCopy;
+    }
+    return p;
+}
+
+bool MP4File::InPlaceCommit::planHiddenCopy(Plan& p)
+{
+    // It needs no media data of this edit to name on the way, and room for
+    // the copy at the end of the home region (or of the file) with a free
+    // header before it.
+    if (!m_mediaNamed)
+        return false;
+    const uint64_t n = m_n;
+    const uint64_t homeStart = m_home.start;
+    const uint64_t oldEnd = m_layout.boxes[m_layout.indexOf(m_pMoov)].end;
+    const uint64_t fileSize = m_file.GetSize();
+    const uint64_t lowest = std::max(oldEnd, homeStart + n) + 8;
+    uint64_t at = 0;
+    if (m_home.tail()) {
+        at = std::max(lowest, fileSize > n ? fileSize - n : 0);
+    } else {
+        if (m_home.end < n || m_home.end - n < lowest)
+            return false;
+        at = m_home.end - n;
+    }
+    const uint64_t regionEnd = m_home.tail() ? std::max(fileSize, at + n) : m_home.end;
+    if (at - homeStart > UINT32_MAX || regionEnd - oldEnd > UINT32_MAX || regionEnd - (homeStart + n) > UINT32_MAX)
+        return false;
+    p.oldEnd = oldEnd;
+    p.copyAt = at;
+    p.regionEnd = regionEnd;
+    return true;
+}
+
+void MP4File::InPlaceCommit::planCopy(const std::vector<Region>& regions, Plan& p) const
+{
+    const uint64_t finalEnd = m_home.start + m_n;
+    bool found = false;
+    for (const Region& r : regions) {
+        if (r.tail()) {
+            p.at = std::max(r.start, finalEnd);
+            // Both the free box after the final place and the one before
+            // the copy must be nothing or at least a header.
+            auto odd = [](uint64_t gap) { return gap > 0 && gap < 8; };
+            if (odd(p.at - finalEnd) || odd(p.at - r.start))
+                p.at += 8;
+            p.target = r;
+            found = true;
+            break;
         }
-        ASSERT(temp);
-        bool tempAtEnd = temp->tail();
-        size_t copy = place(*temp, tempAt);
-        for (size_t i = 0; i < layout.boxes.size(); i++) {
-            if (i != copy && !layout.boxes[i].free && layout.boxes[i].atom == pMoov) {
+        // A copy in free space after the final place, with nothing or a
+        // free box between the two.
+        if ((r.start == finalEnd || r.start >= finalEnd + 8) && Fits(r, m_n)) {
+            p.target = r;
+            p.at = r.start;
+            found = true;
+            break;
+        }
+    }
+    ASSERT(found);
+}
+
+void MP4File::InPlaceCommit::nameMediaData()
+{
+    if (m_mediaNamed)
+        return;
+    if (m_file.m_media64) {
+        WriteHeaderAt(m_file, m_mediaStart, 1, "mdat");
+    } else {
+        WriteHeaderAt(m_file, m_mediaStart, uint32_t(m_mediaEnd - m_mediaStart), "mdat");
+    }
+    m_mediaNamed = true;
+}
+
+void MP4File::InPlaceCommit::prepareMediaSize()
+{
+    if (!m_mediaNamed && m_file.m_media64) {
+        m_file.SetPosition(m_mediaStart + 8);
+        m_file.WriteBE64(m_mediaEnd - m_mediaStart);
+    }
+}
+
+size_t MP4File::InPlaceCommit::writeLive(const Region& r, uint64_t at)
+{
+    prepareMediaSize();
+    return r.tail() ? writeLiveAtEnd(r, at) : writeLiveInFreeSpace(r);
+}
+
+size_t MP4File::InPlaceCommit::writeLiveInFreeSpace(const Region& r)
+{
+    const uint64_t n = m_n;
+    std::vector<DiskBox>& boxes = m_layout.boxes;
+    // One free box over the whole region, so that the bytes written
+    // below lie inside it; stored first when boxes are joined.
+    uint64_t size = r.end - r.start;
+    bool single = r.last == r.first + 1 && !boxes[r.first].header64;
+    if (!single) {
+        WriteHeaderAt(m_file, r.start, uint32_t(size), "free");
+        m_file.SyncToStorage();
+    }
+    m_file.SetPosition(r.start + 8);
+    m_file.WriteBytes(m_movie.data() + 8, uint32_t(n - 8));
+    if (size > n)
+        WriteHeaderAt(m_file, r.start + n, uint32_t(size - n), "free");
+    m_file.SyncToStorage();
+    WriteHeaderAt(m_file, r.start, uint32_t(n), "moov");
+    nameMediaData();
+    m_file.SyncToStorage();
+
+    std::vector<DiskBox> made;
+    DiskBox m;
+    m.start = r.start;
+    m.end = r.start + n;
+    m.atom = m_pMoov;
+    made.push_back(m);
+    if (size > n) {
+        DiskBox f;
+        f.start = r.start + n;
+        f.end = r.end;
+        f.free = true;
+        made.push_back(f);
+    }
+    boxes.erase(boxes.begin() + long(r.first), boxes.begin() + long(r.last));
+    boxes.insert(boxes.begin() + long(r.first), made.begin(), made.end());
+    return r.first;
+}
+
+size_t MP4File::InPlaceCommit::writeLiveAtEnd(const Region& r, uint64_t at)
+{
+    const uint64_t n = m_n;
+    std::vector<DiskBox>& boxes = m_layout.boxes;
+    uint64_t fileSize = m_file.GetSize();
+    // Media data opened by this edit covers what follows the tail's start
+    // already; otherwise a free box reaching to the end of the file does,
+    // stored first when it covers free boxes that are there.
+    uint64_t ts = r.start;
+    bool covered = !m_mediaNamed && ts == m_mediaEnd;
+    if (!covered) {
+        if (ts < fileSize) {
+            WriteHeaderAt(m_file, ts, 0, "free");
+            m_file.SyncToStorage();
+        } else if (at > ts) {
+            WriteHeaderAt(m_file, ts, 0, "free");
+        }
+    }
+    m_file.SetPosition(at);
+    m_file.WriteBE32(covered || at > ts ? uint32_t(n) : 0);
+    m_file.WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
+    m_file.WriteBytes(m_movie.data() + 8, uint32_t(n - 8));
+    if (m_file.GetSize() > at + n)
+        m_file.TruncateFile(at + n);
+    m_file.SyncToStorage();
+    if (at > ts)
+        WriteHeaderAt(m_file, ts, uint32_t(at - ts), "free");
+    WriteHeaderAt(m_file, at, uint32_t(n), "moov");
+    nameMediaData();
+    m_file.SyncToStorage();
+
+    boxes.erase(boxes.begin() + long(r.first), boxes.end());
+    if (at > ts) {
+        DiskBox gap;
+        gap.start = ts;
+        gap.end = at;
+        gap.free = true;
+        boxes.push_back(gap);
+    }
+    DiskBox m;
+    m.start = at;
+    m.end = at + n;
+    m.atom = m_pMoov;
+    boxes.push_back(m);
+    return boxes.size() - 1;
+}
+
+Region MP4File::InPlaceCommit::homeAgain() const
+{
+    // Now one run of free boxes up to the next live box (the copy, when
+    // that stands right after it or at the end).
+    const std::vector<DiskBox>& boxes = m_layout.boxes;
+    size_t first = 0;
+    while (first < boxes.size() && boxes[first].start != m_home.start)
+        first++;
+    ASSERT(first < boxes.size());
+    size_t last = first;
+    while (last < boxes.size() && boxes[last].free)
+        last++;
+    Region again{m_home.start, boxes[last - 1].end, first, last};
+    ASSERT(Fits(again, m_n));
+    return again;
+}
+
+void MP4File::InPlaceCommit::writeHiddenCopy(const Plan& p)
+{
+    WriteHeaderAt(m_file, p.oldEnd, m_home.tail() ? 0 : uint32_t(p.regionEnd - p.oldEnd), "free");
+    m_file.SetPosition(p.copyAt);
+    m_file.WriteBytes(m_movie.data(), uint32_t(m_n));
+    m_file.SyncToStorage();
+}
+
+void MP4File::InPlaceCommit::exposeCopy(const Plan& p)
+{
+    WriteHeaderAt(m_file, m_home.start, uint32_t(p.copyAt - m_home.start), "free");
+    m_file.SyncToStorage();
+}
+
+void MP4File::InPlaceCommit::writeChangedPiecesHome(const Plan& p)
+{
+    const uint64_t homeStart = m_home.start;
+    WriteHeaderAt(m_file, homeStart + m_n, m_home.tail() ? 0 : uint32_t(p.regionEnd - (homeStart + m_n)), "free");
+    // Runs of 4 KiB pieces that differ from what the home holds, each
+    // written in one go.
+    const uint8_t* want = m_movie.data() + 8;
+    const size_t length = size_t(m_n - 8), piece = 4096, batch = 16 * piece;
+    std::unique_ptr<uint8_t[]> held(new uint8_t[std::min(length, batch)]);
+    size_t heldFrom = 0, heldTo = 0;  // the home's bytes [heldFrom, heldTo) in `held`
+    auto differs = [&](size_t at) {
+        if (at < heldFrom || at >= heldTo) {
+            heldFrom = at;
+            heldTo = std::min(length, at + batch);
+            m_file.ReadFileRange(homeStart + 8 + heldFrom, held.get(), uint32_t(heldTo - heldFrom));
+        }
+        return std::memcmp(want + at, held.get() + (at - heldFrom), std::min(piece, length - at)) != 0;
+    };
+    size_t runStart = 0;
+    bool inRun = false;
+    for (size_t i = 0;; i += piece) {
+        bool different = i < length && differs(i);
+        if (different && !inRun) {
+            runStart = i;
+            inRun = true;
+        } else if (!different && inRun) {
+            size_t end = std::min(i, length);
+            m_file.SetPosition(homeStart + 8 + runStart);
+            m_file.WriteBytes(want + runStart, uint32_t(end - runStart));
+            inRun = false;
+        }
+        if (i >= length)
+            break;
+    }
+    m_file.SyncToStorage();
+}
+
+void MP4File::InPlaceCommit::makeHomeLive()
+{
+    const uint64_t homeStart = m_home.start;
+    WriteHeaderAt(m_file, homeStart, uint32_t(m_n), "moov");
+    m_file.SyncToStorage();
+
+    // The home region is the new movie box and, within bounds, one free box
+    // after it (at the end of the file the free space goes with the tail).
+    std::vector<DiskBox>& boxes = m_layout.boxes;
+    DiskBox m;
+    m.start = homeStart;
+    m.end = homeStart + m_n;
+    m.atom = m_pMoov;
+    std::vector<DiskBox> made = {m};
+    if (!m_home.tail()) {
+        DiskBox f;
+        f.start = homeStart + m_n;
+        f.end = m_home.end;
+        f.free = true;
+        made.push_back(f);
+    }
+    size_t last = m_home.tail() ? boxes.size() : m_home.last;
+    boxes.erase(boxes.begin() + long(m_home.first), boxes.begin() + long(last));
+    boxes.insert(boxes.begin() + long(m_home.first), made.begin(), made.end());
+}
+
+void MP4File::InPlaceCommit::retire(size_t index)
+{
+    DiskBox& b = m_layout.boxes[index];
+    m_file.SetPosition(b.start + 4);
+    m_file.WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
+    m_file.SyncToStorage();
+    b.free = true;
+    b.atom = nullptr;
+}
+
+void MP4File::InPlaceCommit::retireOld(size_t live)
+{
+    std::vector<DiskBox>& boxes = m_layout.boxes;
+    for (size_t i = 0; i < boxes.size(); i++) {
+        if (i != live && !boxes[i].free && boxes[i].atom == m_pMoov) {
+            retire(i);
+            return;
+        }
+    }
+}
+
+void MP4File::InPlaceCommit::retireCopy(size_t live, bool atEnd)
+{
+    std::vector<DiskBox>& boxes = m_layout.boxes;
+    for (size_t i = 0; i < boxes.size(); i++) {
+        if (i != live && !boxes[i].free && boxes[i].atom == m_pMoov) {
+            if (atEnd) {
+                boxes[i].free = true;
+                boxes[i].atom = nullptr;
+            } else {
                 retire(i);
-                break;
             }
-        }
-        // Home: the old place and the free space around it, now one run of
-        // free boxes up to the next live box (the copy, when that stands
-        // right after it or at the end).
-        size_t homeFirst = 0;
-        while (homeFirst < layout.boxes.size() && layout.boxes[homeFirst].start != home.start)
-            homeFirst++;
-        ASSERT(homeFirst < layout.boxes.size());
-        size_t homeLast = homeFirst;
-        while (homeLast < layout.boxes.size() && layout.boxes[homeLast].free)
-            homeLast++;
-        Region again{home.start, layout.boxes[homeLast - 1].end, homeFirst, homeLast};
-        ASSERT(Fits(again, n));
-        size_t placed = place(again, again.start);
-        // The copy is no longer needed: cut off with the tail, or retired.
-        for (size_t i = 0; i < layout.boxes.size(); i++) {
-            if (i != placed && !layout.boxes[i].free && layout.boxes[i].atom == pMoov) {
-                if (tempAtEnd) {
-                    layout.boxes[i].free = true;
-                    layout.boxes[i].atom = nullptr;
-                } else {
-                    retire(i);
-                }
-            }
+            return;
         }
     }
+}
 
-    // Free space at the end of the file goes.
-    uint64_t end = layout.tailStart();
-    if (GetSize() > end)
-        TruncateFile(end);
-    while (!layout.boxes.empty() && layout.boxes.back().free)
-        layout.boxes.pop_back();
+void MP4File::InPlaceCommit::cutFreeTail()
+{
+    uint64_t end = m_layout.tailStart();
+    if (m_file.GetSize() > end)
+        m_file.TruncateFile(end);
+    while (!m_layout.boxes.empty() && m_layout.boxes.back().free)
+        m_layout.boxes.pop_back();
+}
 
-    // The tree tells the layout that was written.
+void MP4File::InPlaceCommit::recordLayout()
+{
     uint64_t moovAt = 0;
-    for (const DiskBox& b : layout.boxes)
-        if (b.atom == pMoov)
+    for (const DiskBox& b : m_layout.boxes)
+        if (b.atom == m_pMoov)
             moovAt = b.start;
-    ShiftPositions(*pMoov, moovAt);
-    if (m_pMediaAtom) {
-        uint64_t header = m_media64 ? 16 : 8;
-        m_pMediaAtom->SetEnd(mediaEnd);
-        m_pMediaAtom->SetSize(mediaEnd - mediaStart - header);
+    ShiftPositions(*m_pMoov, moovAt);
+    if (MP4Atom* pMedia = m_file.m_pMediaAtom) {
+        uint64_t header = m_file.m_media64 ? 16 : 8;
+        pMedia->SetEnd(m_mediaEnd);
+        pMedia->SetSize(m_mediaEnd - m_mediaStart - header);
     }
-    for (uint32_t i = m_pRootAtom->GetNumberOfChildAtoms(); i > 0; i--) {
-        MP4Atom* pAtom = m_pRootAtom->GetChildAtom(i - 1);
-        m_pRootAtom->DeleteChildAtom(i - 1);
+    MP4Atom* pRoot = m_file.m_pRootAtom;
+    for (uint32_t i = pRoot->GetNumberOfChildAtoms(); i > 0; i--) {
+        MP4Atom* pAtom = pRoot->GetChildAtom(i - 1);
+        pRoot->DeleteChildAtom(i - 1);
         if (IsFreeSpace(pAtom))
             delete pAtom;
     }
-    for (const DiskBox& b : layout.boxes) {
+    for (const DiskBox& b : m_layout.boxes) {
         MP4Atom* pAtom = b.atom;
         if (b.free) {
-            pAtom = MP4Atom::CreateAtom(*this, m_pRootAtom, "free");
-            pAtom->SetParentAtom(m_pRootAtom);
+            pAtom = MP4Atom::CreateAtom(m_file, pRoot, "free");
+            pAtom->SetParentAtom(pRoot);
             pAtom->SetStart(b.start);
             pAtom->SetEnd(b.end);
             pAtom->SetSize(b.end - b.start - (b.header64 ? 16 : 8));
             pAtom->SetLargesizeMode(b.header64);
         }
-        m_pRootAtom->AddChildAtom(pAtom);
+        pRoot->AddChildAtom(pAtom);
     }
-    SetPosition(end);
+    m_file.SetPosition(m_layout.tailStart());
+}
+
+// The protocol of an in-place commit. The file keeps exactly one complete
+// box typed "moov" that readers take at every moment (where there are two,
+// both are complete and readers take the first), and keeps its size:
+// - This edit's new media data stands at the end of the file under a
+//   "free" header that reaches to the end (BeginMediaData), so that until
+//   a commit names it "mdat" it is free space to every reader and to the
+//   repair at the next open.
+// - Plan (nothing is written): the new movie box is serialized whole into
+//   memory, and its place chosen: the lowest one where it overlaps no live
+//   box, in free space that it fits (exactly, or with room for a free box
+//   after it), or at the end.
+// - Write the new: its bytes are written hidden inside free space, pushed
+//   to storage, and only then is it typed "moov" by one header write (the
+//   media data is named in the same step); sync.
+// - Retire the old: the old movie box is retyped "free", which a reader
+//   that already found it still reads as a valid box; sync. Free space at
+//   the end of the file is cut off last.
+// When the lowest place overlaps the old movie box (a movie-last file whose
+// movie box stays last, a movie-first file whose movie box fits its place
+// and the free space after it), the box goes there twice: first as a copy
+// elsewhere, which makes the old place free, then home, after which the
+// copy is cut off or left as free space. So repeated edits never grow a
+// file, and a movie-first file stays movie-first. Where the copy fits
+// hidden after the old box (no media data of this edit), the two commits
+// share their headers:
+//   1. The free space after the old box becomes one free box (at the end
+//      of the file: free space to the end), the copy is written inside it,
+//      at the end of the home region or of the file; sync. Readers still
+//      take the old box.
+//   2. One header at the home's start: a free box over the old box and
+//      everything up to the copy. Readers now take the copy; sync, before
+//      any byte of the old box is written over.
+//   3. A free header behind the new box's future end, over the copy, and
+//      the new box's bytes where they differ from what the home holds (for
+//      a change of tags, little at the end); sync.
+//   4. One header at the home's start: the new box, whose free box after
+//      it hides the copy; sync, before the copy is cut off with the tail
+//      (or stays as free space inside the home region).
+// Each sync orders what must reach storage before the next header makes a
+// box the movie box, or before a byte of a movie box that storage may still
+// hold as the live one is overwritten. At the next open the repair retires
+// a second movie box and cuts an unfinished tail (RepairInterruptedEdit),
+// so an edit stopped between any two writes never harms the next.
+void MP4File::FinishModifiedWrite()
+{
+    MP4FileLock lock(m_file, true);
+    InPlaceCommit commit(*this);
+    // Boxes whose size reading had to repair are written again in place.
+    m_pRootAtom->RewriteInvalidSizes(m_pMoovAtom, m_pMediaAtom);
+
+    const InPlaceCommit::Plan plan = commit.plan();
+    switch (plan.route) {
+    case InPlaceCommit::Route::Elsewhere:
+        commit.retireOld(commit.writeLive(plan.target, plan.at));
+        break;
+    case InPlaceCommit::Route::HomeThroughCopy: {
+        size_t copy = commit.writeLive(plan.target, plan.at);
+        commit.retireOld(copy);
+        Region home = commit.homeAgain();
+        commit.retireCopy(commit.writeLive(home, home.start), plan.target.tail());
+        break;
+    }
+    case InPlaceCommit::Route::HomeThroughHiddenCopy:
+        commit.writeHiddenCopy(plan);
+        commit.exposeCopy(plan);
+        commit.writeChangedPiecesHome(plan);
+        commit.makeHomeLive();
+        break;
+    }
+    commit.cutFreeTail();
+    commit.recordLayout();
     m_modifying = false;
 }
 

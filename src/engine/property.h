@@ -233,6 +233,14 @@ public:
         Release();
         return m_values.Data();
     }
+    // The same for a pass that sets many: what SetValue does to each,
+    // without its checks (the caller keeps to the count and to a field
+    // that is not read-only).
+    T* ValuesToSet()
+    {
+        Release();
+        return m_values.Data();
+    }
     void SetValue(T value, uint32_t index = 0);
     void InsertValue(T value, uint32_t index)
     {

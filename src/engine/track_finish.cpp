@@ -186,65 +186,99 @@ uint32_t MP4Track::GetMaxBitrate()
     const uint32_t fixedSize = FixedSampleBytes();
     const bool directSizes = !fixedSize && m_stszSampleBits == 32 && pSizes && pSizes->GetCount() >= count;
     const uint32_t* sizes = directSizes ? pSizes->Values() : nullptr;
-    auto sizeOf = [&](uint32_t id) {
-        return fixedSize ? fixedSize : directSizes ? sizes[id - 1] * m_bytesPerSample : GetSampleSize(id);
-    };
-    const uint32_t numStts = uint32_t(m_pSttsCountProperty->GetValue(0));
+    // A walk of the start times; the step to the next row of the table
+    // stays out of the way of the one every sample takes.
     struct Times {
+        MP4IntegerProperty* pCounts;
+        MP4IntegerProperty* pDeltas;
+        uint32_t numStts;
         uint32_t row = 0;
         uint64_t leftInRow = 0;
         uint64_t delta = 0;
         uint64_t next = 0;
-    };
-    // The start time of the next sample of the walk.
-    auto startOfNext = [&](Times& t) {
-        while (t.leftInRow == 0) {
-            if (t.row >= numStts)
-                THROW_EXCEPTION("sample id out of range");
-            t.leftInRow = uint32_t(m_pSttsSampleCountProperty->GetValue(t.row));
-            t.delta = uint32_t(m_pSttsSampleDeltaProperty->GetValue(t.row));
-            t.row++;
+
+        // The start time of the next sample of the walk.
+        uint64_t startOfNext()
+        {
+            if (leftInRow == 0) [[unlikely]]
+                nextRow();
+            uint64_t start = next;
+            next += delta;
+            leftInRow--;
+            return start;
         }
-        uint64_t start = t.next;
-        t.next += t.delta;
-        t.leftInRow--;
-        return start;
-    };
-
-    // The window holds samples first to id.
-    Times reached, front;
-    uint32_t first = 1;
-    uint64_t windowStart = 0;
-    uint32_t windowBytes = 0;
-    uint32_t best = 0;
-    uint64_t prevStart = 0;
-    uint32_t prevSize = 0;
-
-    for (uint32_t id = 1; id <= count; id++) {
-        uint32_t size = sizeOf(id);
-        uint64_t start = startOfNext(reached);
-        if (id == 1)
-            startOfNext(front);  // the window's first sample, at 0
-
-        if (start < windowStart + timeScale) {
-            windowBytes += size;
-        } else {
-            if (start != prevStart) {
-                uint64_t duration = start - prevStart;
-                // The previous sample starts within the window or beyond
-                // its end; beyond it, none of it lies inside.
-                uint64_t inside = windowStart + timeScale > prevStart ? windowStart + timeScale - prevStart : 0;
-                uint32_t part = uint32_t((inside * prevSize + duration - 1) / duration);
-                uint32_t candidate = windowBytes - part;
-                if (candidate > best)
-                    best = candidate;
+        void nextRow()
+        {
+            while (leftInRow == 0) {
+                if (row >= numStts)
+                    THROW_EXCEPTION("sample id out of range");
+                leftInRow = uint32_t(pCounts->GetValue(row));
+                delta = uint32_t(pDeltas->GetValue(row));
+                row++;
             }
-            windowBytes = windowBytes + size - sizeOf(first);
-            first++;
-            windowStart = startOfNext(front);
         }
-        prevStart = start;
-        prevSize = size;
+    };
+    const uint32_t numStts = uint32_t(m_pSttsCountProperty->GetValue(0));
+
+    // The window holds samples first to id. One loop for each way of
+    // getting a size, so that the loop of every sample holds no call.
+    auto largestWindow = [&](auto sizeOf) {
+        Times reached{m_pSttsSampleCountProperty, m_pSttsSampleDeltaProperty, numStts};
+        Times front = reached;
+        uint32_t first = 1;
+        uint64_t windowStart = 0;
+        uint32_t windowBytes = 0;
+        uint32_t best = 0;
+        uint64_t prevStart = 0;
+        uint32_t prevSize = 0;
+
+        for (uint32_t id = 1; id <= count; id++) {
+            uint32_t size = sizeOf(id);
+            uint64_t start = reached.startOfNext();
+            if (id == 1)
+                front.startOfNext();  // the window's first sample, at 0
+
+            if (start < windowStart + timeScale) {
+                windowBytes += size;
+            } else {
+                // The part taken off is at most the previous sample, which
+                // is in the window, and the candidate beats the best so far
+                // only when that part is less than what the window holds
+                // beyond the best: a product tells, and the division is
+                // made for a new best only. Where the product could wrap,
+                // or the window holds less than that sample, the candidate
+                // is worked out in full.
+                uint64_t duration = start - prevStart;
+                if (duration != 0) {
+                    // The previous sample starts within the window or
+                    // beyond its end; beyond it, none of it lies inside.
+                    uint64_t inside = windowStart + timeScale > prevStart ? windowStart + timeScale - prevStart : 0;
+                    if (duration > UINT32_MAX || windowBytes < prevSize) {
+                        uint32_t part = uint32_t((inside * prevSize + duration - 1) / duration);
+                        uint32_t candidate = windowBytes - part;
+                        if (candidate > best)
+                            best = candidate;
+                    } else if (windowBytes > best && inside * prevSize <= uint64_t(windowBytes - best - 1) * duration) {
+                        best = windowBytes - uint32_t((inside * prevSize + duration - 1) / duration);
+                    }
+                }
+                windowBytes = windowBytes + size - sizeOf(first);
+                first++;
+                windowStart = front.startOfNext();
+            }
+            prevStart = start;
+            prevSize = size;
+        }
+        return best;
+    };
+    uint32_t best = 0;
+    if (fixedSize) {
+        best = largestWindow([fixedSize](uint32_t) { return fixedSize; });
+    } else if (directSizes) {
+        const uint32_t bytesPerSample = m_bytesPerSample;
+        best = largestWindow([sizes, bytesPerSample](uint32_t id) { return sizes[id - 1] * bytesPerSample; });
+    } else {
+        best = largestWindow([this](uint32_t id) { return GetSampleSize(id); });
     }
     return best * 8;
 }

@@ -2,6 +2,8 @@
 // brand it brings, the buffer size and bit rates of its decoder
 // configuration, the removal of an empty name, and the statistics behind
 // those values.
+#include <random>
+
 #include "tests/src/engine/tables_support.h"
 
 namespace vantrel::test::tables {
@@ -26,8 +28,9 @@ protected:
     void setDecConfig(uint32_t id, const char* field, uint64_t value)
     {
         MP4Property* p = nullptr;
-        ASSERT_TRUE(file.FindTrackAtom(id, nullptr)->FindProperty(
-            (std::string("trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.") + field).c_str(), &p));
+        ASSERT_TRUE(
+            file.FindTrackAtom(id, nullptr)
+                ->FindProperty((std::string("trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.") + field).c_str(), &p));
         static_cast<MP4IntegerProperty*>(p)->SetValue(value);
     }
 
@@ -163,6 +166,90 @@ TEST_F(FinishTrack, LargestBitRateOverAOneSecondWindow)
     uint32_t maxBitrate = file.Track(id).GetMaxBitrate();
     EXPECT_GT(maxBitrate, 0u);
     EXPECT_LE(maxBitrate, 600u * 8);
+}
+
+// The largest bit rate with every window worked out in full: the bytes of
+// the samples from the window's first one to the one before the sample
+// that starts beyond it, less the part of that last one that the window
+// does not reach.
+uint32_t maxBitrateStepByStep(const std::vector<uint32_t>& sizes, const std::vector<uint64_t>& durations,
+                              uint64_t timeScale)
+{
+    std::vector<uint64_t> starts;
+    uint64_t t = 0;
+    for (uint64_t d : durations) {
+        starts.push_back(t);
+        t += d;
+    }
+    size_t first = 0;
+    uint32_t windowBytes = 0, best = 0;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        uint64_t windowEnd = starts[first] + timeScale;
+        if (starts[i] < windowEnd) {
+            windowBytes += sizes[i];
+            continue;
+        }
+        if (starts[i] != starts[i - 1]) {
+            uint64_t duration = starts[i] - starts[i - 1];
+            uint64_t inside = windowEnd > starts[i - 1] ? windowEnd - starts[i - 1] : 0;
+            uint32_t part = uint32_t((inside * sizes[i - 1] + duration - 1) / duration);
+            best = std::max(best, windowBytes - part);
+        }
+        windowBytes = windowBytes + sizes[i] - sizes[first];
+        first++;
+    }
+    return best * 8;
+}
+
+TEST_F(FinishTrack, TheLargestBitRateIsThatOfEveryWindowWorkedOutInFull)
+{
+    // Made-up tracks whose best window comes early, late or often, with
+    // samples that share a start (no duration) and samples longer than the
+    // window.
+    struct Case {
+        const char* name;
+        uint32_t timeScale;
+        uint32_t samples;
+        std::vector<uint64_t> durations;  // drawn from
+        uint32_t smallest, largest;       // sizes drawn from
+        int trend;                        // sizes rise (1), fall (-1) or neither (0) along the track
+    };
+    const Case cases[] = {
+        {"sound frames", 48000, 6000, {1024}, 200, 500, 0},
+        {"rising", 1000, 3000, {20, 40}, 10, 100, 1},
+        {"falling", 1000, 3000, {20, 40}, 10, 100, -1},
+        {"mixed durations", 1000, 3000, {0, 1, 7, 250, 999, 1000, 1001, 3000}, 1, 4000, 0},
+        {"video frames", 90000, 2000, {3003, 3003, 3003, 0, 6006}, 100, 60000, 0},
+    };
+    std::mt19937 random(35);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t id = file.AddHandTrack("soun", c.timeScale, "mp4a");
+        std::vector<uint32_t> sizes;
+        std::vector<uint64_t> durations;
+        for (uint32_t i = 0; i < c.samples; i++) {
+            uint32_t size = std::uniform_int_distribution<uint32_t>(c.smallest, c.largest)(random);
+            if (c.trend != 0) {
+                uint32_t along = c.trend > 0 ? i : c.samples - i;
+                size += uint32_t(uint64_t(along) * c.largest / c.samples);
+            }
+            uint64_t duration = c.durations[random() % c.durations.size()];
+            sizes.push_back(size);
+            durations.push_back(duration);
+            write(id, size, duration);
+        }
+        EXPECT_EQ(file.Track(id).GetMaxBitrate(), maxBitrateStepByStep(sizes, durations, c.timeScale));
+    }
+
+    // A best that grows by one byte, from windows that end where a sample
+    // ends: each new best lies exactly on the bound.
+    const std::vector<uint32_t> sizes = {100, 100, 100, 100, 101, 100, 100, 100, 100};
+    const std::vector<uint64_t> durations(sizes.size(), 250);
+    uint32_t id = file.AddHandTrack("soun", 1000, "mp4a");
+    for (uint32_t size : sizes)
+        write(id, size, 250);
+    EXPECT_EQ(maxBitrateStepByStep(sizes, durations, 1000), 301u * 8);
+    EXPECT_EQ(file.Track(id).GetMaxBitrate(), 301u * 8);
 }
 
 TEST_F(FinishTrack, DependencyBytesBecomeSdtpAndTheAvcBrandComesOnce)
