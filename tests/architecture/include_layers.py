@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Holds the layers of docs/architecture.md: every `#include "..."` of a layer
+folder must name a file of its own folder or of what the page's layer table
+lets it include.
+
+    include_layers.py <repository root>    check the tree, list what breaks
+    include_layers.py --self-test          check the checker on a small tree
+
+The table is the one headed `| layer | folder | may include |`. Its folder
+column holds one path in backquotes (`framework/`); the last column holds the
+folders (`importers/`) and single headers (`include/mp4/mp4.h`) the layer may
+include, each in backquotes, and nothing in backquotes for a layer that
+includes nothing of ours. An include is looked up as the compiler does: beside
+the includer, then from the repository root (the layers' include folders name
+headers so), then below include/ (the library's public header folder).
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".mm")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# Written by the build (Qt's moc), never in the tree.
+GENERATED = re.compile(r"(^|/)(moc_[^/]*|[^/]*\.moc|ui_[^/]*\.h)$")
+
+
+def read_table(page):
+    """[(folder, [allowed path, ...])] from the page's layer table."""
+    rows = []
+    in_table = False
+    with open(page, encoding="utf-8") as f:
+        for line in f:
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            if not in_table:
+                if line.startswith("|") and [c.lower() for c in cells] == ["layer", "folder", "may include"]:
+                    in_table = True
+                continue
+            if not line.startswith("|"):
+                break
+            if set(line.strip()) <= set("|-: "):
+                continue
+            if len(cells) != 3:
+                raise ValueError("layer table row without three cells: " + line.strip())
+            folders = re.findall(r"`([^`]+)`", cells[1])
+            if len(folders) != 1:
+                raise ValueError("layer table row without one folder in backquotes: " + line.strip())
+            rows.append((folders[0], re.findall(r"`([^`]+)`", cells[2])))
+    if not rows:
+        raise ValueError(page + " has no table headed | layer | folder | may include |")
+    return rows
+
+
+def under(path, entry):
+    """Whether a repository path is the entry (a file) or lies below it (a folder)."""
+    if entry.endswith("/"):
+        return path.startswith(entry)
+    return path == entry
+
+
+def layer_of(path, rows):
+    best = None
+    for folder, allowed in rows:
+        if under(path, folder) and (best is None or len(folder) > len(best[0])):
+            best = (folder, allowed)
+    return best
+
+
+def resolve(root, includer, name):
+    here = os.path.dirname(includer)
+    for candidate in (os.path.join(here, name), name, os.path.join("include", name)):
+        candidate = os.path.normpath(candidate)
+        if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
+            return candidate.replace(os.sep, "/")
+    return None
+
+
+def check(root):
+    """The offending edges of the tree at root, as lines of text."""
+    rows = read_table(os.path.join(root, "docs", "architecture.md"))
+    problems = []
+    for folder, _ in rows:
+        if not os.path.exists(os.path.join(root, folder)):
+            problems.append(f"the layer table names {folder}, which is not in the tree")
+    for folder, _ in rows:
+        top = os.path.join(root, folder)
+        if not os.path.isdir(top):
+            continue
+        for directory, subdirs, files in os.walk(top):
+            subdirs.sort()
+            for file in sorted(files):
+                if not file.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(directory, file), root).replace(os.sep, "/")
+                own, allowed = layer_of(path, rows)
+                if own != folder:
+                    continue  # a deeper row of the table holds it
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for match in INCLUDE.finditer(text):
+                    name = match.group(1)
+                    line = text.count("\n", 0, match.start()) + 1
+                    target = resolve(root, path, name)
+                    if target is None:
+                        if not GENERATED.search(name):
+                            problems.append(f'{path}:{line}: "{name}" names no file of the tree')
+                        continue
+                    target_layer = layer_of(target, rows)
+                    if target_layer is not None and target_layer[0] == own:
+                        continue
+                    if any(under(target, entry) for entry in allowed):
+                        continue
+                    problems.append(f'{path}:{line}: {own} includes "{name}" ({target}), '
+                                    f"which the layer table does not allow")
+    return problems
+
+
+def self_test():
+    page = """# A tree
+
+| layer | folder | may include |
+|---|---|---|
+| top | `top/` | `low/`, `include/api.h` |
+| low | `low/` | nothing of ours |
+| the interface | `include/` | nothing of ours |
+| inside | `inner/` | `include/` |
+
+After the table.
+"""
+    files = {
+        "docs/architecture.md": page,
+        "include/api.h": "",
+        "include/other.h": "",
+        "inner/x.c": '#include "other.h"\n',
+        "low/a.h": '#include "low/b.h"\n#include "b.h"\n',
+        "low/b.h": "",
+        "low/bad.cpp": '#include "top/t.h"\n// #include "top/t.h" in a comment\n',
+        "top/t.h": '#include "low/a.h"\n#include "api.h"\n#include "other.h"\n#include "t.moc"\n',
+        "top/deep/u.cpp": '  #  include "inner/x.c"\n#include "missing.h"\n#include <vector>\n',
+    }
+    expected = [
+        'low/bad.cpp:1: low/ includes "top/t.h" (top/t.h), which the layer table does not allow',
+        'top/deep/u.cpp:1: top/ includes "inner/x.c" (inner/x.c), which the layer table does not allow',
+        'top/deep/u.cpp:2: "missing.h" names no file of the tree',
+        'top/t.h:3: top/ includes "other.h" (include/other.h), which the layer table does not allow',
+    ]
+    with tempfile.TemporaryDirectory() as root:
+        for name, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        found = sorted(check(root))
+    if found != expected:
+        print("the checker found:", *found, "instead of:", *expected, sep="\n  ")
+        return 1
+    print("the checker finds the edges a small tree breaks")
+    return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    try:
+        problems = check(argv[1])
+    except (OSError, ValueError) as error:
+        print(error)
+        return 1
+    if problems:
+        print("includes that docs/architecture.md's layer table does not allow:")
+        print(*problems, sep="\n")
+        return 1
+    print("every include of the layer folders is one the layer table allows")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
