@@ -61,11 +61,11 @@ FRAMEWORK = {
 FRAMEWORK_TESTS = {
     ".": ["file_test_support"],
     "model": [
-        "file_open_test", "file_save_test", "file_cancel_threads_test", "mux_fakes", "track_base_test",
+        "file_open_test", "file_save_test", "file_cancel_threads_test", "file_copy_cancel_threads_test", "mux_fakes", "track_base_test",
         "video_audio_tracks_test", "subtitle_track_test", "chapter_track_test", "metadata_test",
         "metadata_tags_test", "tag_values_test", "image_test", "image_threads_test",
     ],
-    "mux": ["muxer_test", "fifo_threads_test", "mp4_utilities_test"],
+    "mux": ["muxer_test", "fifo_threads_test", "mp4_utilities_test", "sample_buffer_test"],
     "convert": [
         "audio_converter_test", "bitmap_sub_converter_test", "converters_threads_test", "converter_fakes",
         "downmix_test", "vobsub_packets_test", "frame_grabber_test", "frame_grabber_threads_test",
@@ -86,7 +86,7 @@ IMPORTER_TESTS = {
         "standalone_importers_threads_test", "standalone_test_support", "stream_test_support",
         "movie_stream_importers_threads_test", "remux_support", "remux_saves_test", "audio_conversion_test",
         "bitmap_subtitles_test", "chapter_previews_test", "conversion_cancel_threads_test",
-        "save_warnings_threads_test",
+        "save_warnings_threads_test", "sample_memory_threads_test",
     ],
     "cc": ["cc_importer_test"],
     "elementary": ["elementary_audio_test"],
