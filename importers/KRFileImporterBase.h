@@ -36,11 +36,11 @@
 #include <utility>
 #include <vector>
 
-#include "framework/KRFileImporter.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRSampleBuffer.h"
-#include "framework/KRThread.h"
-#include "framework/KRTrack.h"
+#include "framework/mux/KRFileImporter.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/mux/KRSampleBuffer.h"
+#include "framework/base/KRThread.h"
+#include "framework/model/KRTrack.h"
 
 class KRImporterOwner;
 

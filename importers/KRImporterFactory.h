@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "framework/KRError.h"
+#include "framework/base/KRError.h"
 #include "importers/KRFileImporterBase.h"
 
 class KRImporterFactory {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <optional>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNXMLDocument.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "framework/KRError.h"
-#include "framework/KRMetadataServices.h"
+#include "framework/base/KRError.h"
+#include "framework/model/KRMetadataServices.h"
 
 class KRMetadata;
 class VNXMLElement;

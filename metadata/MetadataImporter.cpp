@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/MetadataProviders.h"
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"

@@ -3,8 +3,8 @@
 #include <QJsonArray>
 #include <QUrl>
 
-#include "framework/KRLanguages.h"
-#include "framework/KRMetadata.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNArtworkLists.h"
 #include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"

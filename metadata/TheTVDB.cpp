@@ -2,8 +2,8 @@
 
 #include <QVariantList>
 
-#include "framework/KRLanguages.h"
-#include "framework/KRMetadata.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNArtworkLists.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"

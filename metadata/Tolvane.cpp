@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNArtworkLists.h"
 #include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"

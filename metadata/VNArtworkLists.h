@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 
 struct VNArtworkLists {
     QList<QUrl> thumbs;

@@ -1,6 +1,6 @@
 #include "metadata/VNBackgroundQueue.h"
 
-#include "framework/KRThread.h"
+#include "framework/base/KRThread.h"
 
 VNBackgroundQueue::VNBackgroundQueue(int maxThreads) : _maxThreads(maxThreads) {}
 

@@ -7,7 +7,7 @@
 
 #include <QFileInfo>
 
-#include "framework/KRResourceLocator.h"
+#include "framework/store/KRResourceLocator.h"
 
 namespace {
 

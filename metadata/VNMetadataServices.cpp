@@ -1,6 +1,6 @@
 #include "metadata/VNMetadataServices.h"
 
-#include "framework/KRMetadataServices.h"
+#include "framework/model/KRMetadataServices.h"
 #include "metadata/KRXMLReader.h"
 #include "metadata/VNRatings.h"
 

@@ -1,6 +1,6 @@
 #include "metadata/VNMetadataSettings.h"
 
-#include "framework/KRSettings.h"
+#include "framework/store/KRSettings.h"
 
 #include "metadata/VNFetch.h"
 

@@ -9,9 +9,9 @@
 #include <QThread>
 #include <algorithm>
 
-#include "framework/KRKeyedArchiver.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
+#include "framework/store/KRKeyedArchiver.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
 
 namespace {
 

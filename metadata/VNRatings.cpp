@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-#include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
 #include "metadata/VNMetadataSettings.h"
 
 namespace {

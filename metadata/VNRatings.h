@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/KRMetadataServices.h"
+#include "framework/model/KRMetadataServices.h"
 
 // A rating as a document keeps it: the index the lists gave when it was
 // chosen and the code that index stood for.

@@ -6,9 +6,9 @@
 #include <QLoggingCategory>
 #include <algorithm>
 
-#include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
-#include "framework/KRTagValues.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
+#include "framework/model/KRTagValues.h"
 #include "metadata/VNHTMLDocument.h"
 #include "metadata/VNJsonValues.h"
 #include "metadata/VNMetadataSettings.h"

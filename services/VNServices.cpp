@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "framework/KRConverters.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/convert/KRConverters.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "metadata/VNMetadataServices.h"
 

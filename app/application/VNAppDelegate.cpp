@@ -18,8 +18,8 @@
 #include "app/document/VNDocumentParts.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/start/VNStartWindow.h"
-#include "framework/KRResourceLocator.h"
-#include "framework/KRSettings.h"
+#include "framework/store/KRResourceLocator.h"
+#include "framework/store/KRSettings.h"
 #include "services/VNServices.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "framework/KRError.h"
+#include "framework/base/KRError.h"
 
 class QWidget;
 class VNDocument;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-#include "framework/KRSettings.h"
+#include "framework/store/KRSettings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "framework/KRImage.h"
+#include "framework/model/KRImage.h"
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"
 #include "metadata/VNMainThread.h"

@@ -10,14 +10,14 @@
 
 #include "app/common/VNPowerInhibitor.h"
 #include "app/common/VNQueueLink.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFormats.h"
-#include "framework/KRMP4Utilities.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRSettings.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/mux/KRMP4Utilities.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRSettings.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/model/KRTrack.h"
+#include "framework/model/KRVideoTrack.h"
 
 namespace {
 

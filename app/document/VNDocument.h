@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/document/VNDocumentParts.h"
-#include "framework/KRError.h"
-#include "framework/KRFile.h"
+#include "framework/base/KRError.h"
+#include "framework/model/KRFile.h"
 
 class KRMetadata;
 class KRTrack;

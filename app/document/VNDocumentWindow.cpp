@@ -34,9 +34,9 @@
 #include "app/common/VNWindowKeys.h"
 #include "app/document/VNTrackTableModel.h"
 #include "app/document/VNTrackTableView.h"
-#include "framework/KRFormats.h"
-#include "framework/KRSettings.h"
-#include "framework/KRTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/store/KRSettings.h"
+#include "framework/model/KRTrack.h"
 
 namespace {
 

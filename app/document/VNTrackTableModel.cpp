@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/document/VNDocument.h"
-#include "framework/KRLanguages.h"
-#include "framework/KRTrack.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/model/KRTrack.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <QRegularExpression>
 #include <typeinfo>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFormats.h"
-#include "framework/KRResourceLocator.h"
-#include "framework/KRSettings.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/store/KRResourceLocator.h"
+#include "framework/store/KRSettings.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRFileImporterBase.h"
 #include "importers/KRImporterFactory.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/document/VNDocumentParts.h"
-#include "framework/KRError.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRTrack.h"
+#include "framework/base/KRError.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/model/KRTrack.h"
 
 class KRFileImporterBase;
 class KRSettings;

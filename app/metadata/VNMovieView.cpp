@@ -24,8 +24,8 @@
 #include <QVBoxLayout>
 
 #include "app/document/VNDocument.h"
-#include "framework/KRFile.h"
-#include "framework/KRMetadata.h"
+#include "framework/model/KRFile.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNPresetManager.h"
 #include "metadata/VNRatings.h"
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "app/document/VNDocument.h"
-#include "framework/KRImage.h"
-#include "framework/KRMetadata.h"
+#include "framework/model/KRImage.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNPresetManager.h"
 #include "metadata/VNRatings.h"
 

@@ -5,7 +5,7 @@
 #include <QUndoStack>
 
 #include "app/panes/VNTrackEdit.h"
-#include "framework/KRTimeStrings.h"
+#include "framework/text/KRTimeStrings.h"
 
 namespace {
 

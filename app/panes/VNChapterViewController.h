@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <memory>
 
-#include "framework/KRChapterTrack.h"
+#include "framework/model/KRChapterTrack.h"
 
 class QUndoStack;
 class VNTrackEdit;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/panes/VNTrackEdit.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/panes/VNVideoViewController.h"
-#include "framework/KRAudioTrack.h"
+#include "framework/model/KRAudioTrack.h"
 
 class KRFile;
 class QUndoStack;

@@ -3,7 +3,7 @@
 #include <QUndoStack>
 #include <algorithm>
 
-#include "framework/KRFile.h"
+#include "framework/model/KRFile.h"
 
 VNTrackEdit::VNTrackEdit(const QString& text, KRTrackRef track, Step apply, Step revert, int id,
                          quint64 session)

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "framework/KRTrack.h"
+#include "framework/model/KRTrack.h"
 
 class KRFile;
 class QUndoStack;

@@ -6,9 +6,9 @@
 #include "app/panes/VNChapterView.h"
 #include "app/panes/VNSoundView.h"
 #include "app/panes/VNVideoView.h"
-#include "framework/KRAudioTrack.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/model/KRVideoTrack.h"
 
 QWidget* makeTrackPane(VNDocument* document, const std::shared_ptr<KRTrack>& track, QWidget* parent)
 {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/panes/VNTrackEdit.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRSubtitleTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
+#include "framework/model/KRSubtitleTrack.h"
 
 namespace {
 

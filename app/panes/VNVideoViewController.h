@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRVideoTrack.h"
 
 class KRFile;
 class KRSubtitleTrack;

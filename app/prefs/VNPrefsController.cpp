@@ -5,8 +5,8 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/prefs/VNPrefsWindow.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRSettings.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRSettings.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNPresetManager.h"
 #include "metadata/VNRatings.h"

@@ -22,8 +22,8 @@
 #include "app/common/VNWindowKeys.h"
 #include "app/metadata/VNMovieView.h"
 #include "app/search/VNMetadataPrefsActions.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRSettings.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRSettings.h"
 #include "metadata/VNMetadataSettings.h"
 
 namespace {

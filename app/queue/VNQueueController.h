@@ -34,8 +34,8 @@
 #include "app/queue/VNQueueStore.h"
 #include "app/queue/VNQueueWindow.h"
 #include "app/queue/VNQueueWorker.h"
-#include "framework/KRError.h"
-#include "framework/KRFile.h"
+#include "framework/base/KRError.h"
+#include "framework/model/KRFile.h"
 
 class KRFileImporterBase;
 class KRImage;

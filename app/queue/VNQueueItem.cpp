@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "framework/KRFile.h"
-#include "framework/KRKeyedArchiver.h"
-#include "framework/KRTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/store/KRKeyedArchiver.h"
+#include "framework/model/KRTrack.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "app/queue/VNQueueEditCommand.h"
-#include "framework/KRFormats.h"
-#include "framework/KRKeyedArchiver.h"
+#include "framework/base/KRFormats.h"
+#include "framework/store/KRKeyedArchiver.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <chrono>
 
-#include "framework/KRImage.h"
-#include "framework/KRMetadata.h"
+#include "framework/model/KRImage.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/MetadataImporter.h"
 #include "metadata/VNDownloadCache.h"
 

@@ -5,14 +5,14 @@
 
 #include "app/queue/VNQueueMetadataSearch.h"
 #include "app/queue/VNQueueOptions.h"
-#include "framework/KRAudioTrack.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRMP4Utilities.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRSettings.h"
-#include "framework/KRTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
+#include "framework/mux/KRMP4Utilities.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRSettings.h"
+#include "framework/model/KRTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRImporterFactory.h"
 
 namespace {

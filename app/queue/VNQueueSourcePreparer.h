@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/KRError.h"
+#include "framework/base/KRError.h"
 
 class KRFile;
 class KRFileDelegate;

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <vector>
 
-#include "framework/KRKeyedArchiver.h"
-#include "framework/KRResourceLocator.h"
+#include "framework/store/KRKeyedArchiver.h"
+#include "framework/store/KRResourceLocator.h"
 
 namespace {
 

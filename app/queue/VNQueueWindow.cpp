@@ -29,8 +29,8 @@
 
 #include "app/common/VNWindowKeys.h"
 #include "app/queue/VNQueueController.h"
-#include "framework/KRFormats.h"
-#include "framework/KRSettings.h"
+#include "framework/base/KRFormats.h"
+#include "framework/store/KRSettings.h"
 
 namespace {
 

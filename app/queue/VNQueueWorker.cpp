@@ -10,8 +10,8 @@
 #include "app/queue/VNQueueMetadataSearch.h"
 #include "app/queue/VNQueueOptions.h"
 #include "app/queue/VNQueueSourcePreparer.h"
-#include "framework/KRFile.h"
-#include "framework/KRTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/model/KRTrack.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "app/queue/VNQueueItem.h"
-#include "framework/KRError.h"
+#include "framework/base/KRError.h"
 
 class KRFile;
 class VNQueueController;

@@ -1,6 +1,6 @@
 #include "app/queue/VNSerialQueue.h"
 
-#include "framework/KRThread.h"
+#include "framework/base/KRThread.h"
 
 VNSerialQueue::VNSerialQueue(const QString& label) : _label(label) {}
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench/framework/measure_process.h"
-#include "framework/KRBitmapSubConverter.h"
-#include "framework/KROCRWrapper.h"
+#include "framework/convert/KRBitmapSubConverter.h"
+#include "framework/convert/KROCRWrapper.h"
 #include "mp4/mp4.h"
 #include "support/pgs_writer.h"
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench/framework/measure_process.h"
-#include "framework/KRFile.h"
-#include "framework/KRTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/model/KRTrack.h"
 
 namespace {
 

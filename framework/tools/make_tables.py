@@ -148,7 +148,7 @@ def write_formats(outdir, constants, muxable, convert, extensions, ac3):
 
     with open(os.path.join(outdir, "KRFormatTables.cpp"), "w", encoding="utf-8") as f:
         f.write(HEADER)
-        f.write('#include "framework/KRGeneratedTables.h"\n\nnamespace krtables {\n\n')
+        f.write('#include "framework/base/KRGeneratedTables.h"\n\nnamespace krtables {\n\n')
         array(f, "muxableFormats", muxable)
         array(f, "convertFormats", convert)
         array(f, "importableExtensions", extensions)
@@ -229,7 +229,7 @@ def parse_languages(lines):
 def write_languages(outdir, rows, common):
     with open(os.path.join(outdir, "KRLanguageTable.cpp"), "w", encoding="utf-8") as f:
         f.write(HEADER)
-        f.write('#include "framework/KRGeneratedTables.h"\n#include "framework/KRLanguages.h"\n\n'
+        f.write('#include "framework/base/KRGeneratedTables.h"\n#include "framework/base/KRLanguages.h"\n\n'
                 "namespace krtables {\n\n")
         f.write("// English name, ISO 639-1, ISO 639-2, ISO 639-2/B (only where it differs),\n"
                 "// QuickTime language code (65535: none); ended by a row without a name.\n")
@@ -376,7 +376,7 @@ def parse_mixdown(lines):
 def write_mixdown(outdir, modes, outputs, gains):
     with open(os.path.join(outdir, "ChannelDownmixTables.cpp"), "w", encoding="utf-8") as f:
         f.write(HEADER)
-        f.write('#include "framework/KRGeneratedTables.h"\n\nnamespace krtables {\n\n')
+        f.write('#include "framework/base/KRGeneratedTables.h"\n\nnamespace krtables {\n\n')
         f.write("// Channel identities of every mode's main channels in standard order\n"
                 "// (0 C, 1 L, 2 R, 3 Ls or S, 4 Rs, 5 Ls2, 6 Rs2; -1 pads).\n")
         f.write("const int8_t modeOrders[10][8] = {\n")

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/KRFormats.h"
-#include "framework/KRSubtitleText.h"
-#include "framework/KRSubtitleTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/text/KRSubtitleText.h"
+#include "framework/model/KRSubtitleTrack.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRImporterFactory.h"
 
 bool KRMkvImporter::open(KRError* error)

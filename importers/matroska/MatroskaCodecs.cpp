@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "framework/KRFormats.h"
+#include "framework/base/KRFormats.h"
 #include "importers/KRCodecRecords.h"
 
 namespace {

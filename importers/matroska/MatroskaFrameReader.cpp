@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "framework/KRFrameUtilities.h"
-#include "framework/KRSampleBuffer.h"
+#include "framework/base/KRFrameUtilities.h"
+#include "framework/mux/KRSampleBuffer.h"
 
 namespace {
 

@@ -13,14 +13,14 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFormats.h"
-#include "framework/KRLanguages.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRTimeStrings.h"
-#include "framework/KRTx3gSample.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/text/KRTimeStrings.h"
+#include "framework/text/KRTx3gSample.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/matroska/MatroskaCodecs.h"
 #include "importers/matroska/MatroskaFrameReader.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/KRMetadata.h"
-#include "framework/KRSampleBuffer.h"
-#include "framework/KRTrack.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/mux/KRSampleBuffer.h"
+#include "framework/model/KRTrack.h"
 #include "importers/matroska/MatroskaTiming.h"
 #include "importers/text/VNSubSerializer.h"
 #include "matroska/matroska.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "framework/KRSampleBuffer.h"
+#include "framework/mux/KRSampleBuffer.h"
 
 // One video frame waiting in the window: its place in the file, not its bytes.
 struct MatroskaSample {

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <algorithm>
 
-#include "framework/KRFile.h"
-#include "framework/KRFrameUtilities.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFrameUtilities.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRFormats.h"
-#include "framework/KRLanguages.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/elementary/Ac3Frames.h"
 #include "importers/elementary/AdtsFrames.h"

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <numeric>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFormats.h"
-#include "framework/KRLanguages.h"
-#include "framework/KRMP4Utilities.h"
-#include "framework/KRMacRoman.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/mux/KRMP4Utilities.h"
+#include "framework/base/KRMacRoman.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/quicktime/QTMetadataKeys.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "framework/KRMacRoman.h"
+#include "framework/base/KRMacRoman.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRFormats.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/base/KRFormats.h"
 #include "importers/elementary/AdtsFrames.h"
 
 Q_LOGGING_CATEGORY(lcAacImporter, "vantrel.importers.aac")

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRFormats.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/base/KRFormats.h"
 #include "importers/elementary/Ac3Frames.h"
 
 KRAC3Importer::KRAC3Importer(KRImporterKey key, const QUrl& url)

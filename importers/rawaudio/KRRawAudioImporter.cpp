@@ -3,7 +3,7 @@
 #include <QFile>
 #include <sys/types.h>
 
-#include "framework/KRAudioTrack.h"
+#include "framework/model/KRAudioTrack.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/KRFormats.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/base/KRFormats.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/h264/H264AccessUnitReader.h"
 #include "importers/h264/H264AvcConfiguration.h"
 

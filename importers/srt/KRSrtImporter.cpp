@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 
-#include "framework/KRFormats.h"
-#include "framework/KRMP4Utilities.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRTx3gSample.h"
+#include "framework/base/KRFormats.h"
+#include "framework/mux/KRMP4Utilities.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/text/KRTx3gSample.h"
 #include "importers/text/SubtitleFormats.h"
 
 bool KRSrtImporter::open(KRError* error)

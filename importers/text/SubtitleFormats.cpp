@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "framework/KRSubtitleText.h"
+#include "framework/text/KRSubtitleText.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <optional>
 
-#include "framework/KRFormats.h"
-#include "framework/KRLanguages.h"
-#include "framework/KRSubtitleText.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRVobSubPackets.h"
+#include "framework/base/KRFormats.h"
+#include "framework/base/KRLanguages.h"
+#include "framework/text/KRSubtitleText.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/convert/KRVobSubPackets.h"
 #include "importers/KRCodecRecords.h"
 
 Q_LOGGING_CATEGORY(lcVobSub, "vantrel.importers.vobsub")

@@ -14,7 +14,7 @@
 #include "app/artwork/VNArtworkDownloads.h"
 #include "app/artwork/VNArtworkSelector.h"
 #include "app/artwork/VNArtworkSelectorWindow.h"
-#include "framework/KRImage.h"
+#include "framework/model/KRImage.h"
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"
 #include "tests/app/support/app_test_env.h"

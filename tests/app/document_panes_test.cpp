@@ -21,7 +21,7 @@
 #include "app/panes/VNSoundView.h"
 #include "app/panes/VNVideoView.h"
 #include "app/prefs/VNPrefsController.h"
-#include "framework/KRChapterTrack.h"
+#include "framework/model/KRChapterTrack.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/support/test_support.h"
 

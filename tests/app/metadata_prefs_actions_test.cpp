@@ -9,7 +9,7 @@
 
 #include "app/search/VNMetadataPrefsActions.h"
 #include "app/search/VNMetadataSearchController.h"
-#include "framework/KRSettings.h"
+#include "framework/store/KRSettings.h"
 #include "metadata/VNDownloadCache.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/support/test_support.h"

@@ -17,9 +17,9 @@
 #include "app/panes/VNChapterView.h"
 #include "app/panes/VNSoundView.h"
 #include "app/panes/VNVideoView.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRSubtitleTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
+#include "framework/model/KRSubtitleTrack.h"
 #include "tests/app/support/app_test_env.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/common/VNPowerInhibitor.h"
 #include "app/document/VNDocument.h"
 #include "app/prefs/VNPrefsController.h"
-#include "framework/KRTrack.h"
+#include "framework/model/KRTrack.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/support/test_support.h"
 

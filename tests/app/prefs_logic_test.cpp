@@ -5,7 +5,7 @@
 #include <QAbstractItemModel>
 
 #include "app/prefs/VNPrefsController.h"
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNPresetManager.h"
 #include "tests/app/support/app_test_env.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/prefs/VNPrefsController.h"
 #include "app/queue/VNQueueController.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/app/support/queue_test_support.h"
 

@@ -19,8 +19,8 @@
 #include "app/prefs/VNPrefsController.h"
 #include "app/queue/VNQueueController.h"
 #include "app/queue/VNQueueWindow.h"
-#include "framework/KRFile.h"
-#include "framework/KRSettings.h"
+#include "framework/model/KRFile.h"
+#include "framework/store/KRSettings.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/app/support/queue_test_support.h"
 

@@ -18,7 +18,7 @@
 #include "app/document/VNDocumentWindow.h"
 #include "app/prefs/VNPrefsController.h"
 #include "app/start/VNStartWindow.h"
-#include "framework/KRSettings.h"
+#include "framework/store/KRSettings.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/support/test_support.h"
 

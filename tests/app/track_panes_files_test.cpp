@@ -10,8 +10,8 @@
 #include <QUndoStack>
 
 #include "app/panes/VNVideoViewController.h"
-#include "framework/KRFile.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/model/KRVideoTrack.h"
 #include "support/test_support.h"
 
 namespace {

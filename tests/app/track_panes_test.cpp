@@ -9,10 +9,10 @@
 #include "app/panes/VNChapterViewController.h"
 #include "app/panes/VNSoundViewController.h"
 #include "app/panes/VNVideoViewController.h"
-#include "framework/KRAudioTrack.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRSubtitleTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
+#include "framework/model/KRSubtitleTrack.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/document/VNTrackTableModel.h"
 #include "app/document/VNTrackTableView.h"
 #include "app/prefs/VNPrefsController.h"
-#include "framework/KRAudioTrack.h"
+#include "framework/model/KRAudioTrack.h"
 #include "tests/app/support/app_test_env.h"
 #include "tests/support/test_support.h"
 

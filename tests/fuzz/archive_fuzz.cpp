@@ -6,9 +6,9 @@
 
 #include <QByteArray>
 
-#include "framework/KRKeyedArchiver.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRPropertyList.h"
+#include "framework/store/KRKeyedArchiver.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRPropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

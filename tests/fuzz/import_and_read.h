@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/KRChapterTrack.h"
-#include "framework/KRConverterProtocol.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/convert/KRConverterProtocol.h"
 #include "importers/KRFileImporterBase.h"
 #include "mp4/mp4.h"
 

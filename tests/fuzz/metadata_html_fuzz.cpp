@@ -7,7 +7,7 @@
 #include <QtGlobal>
 #include <cstdint>
 
-#include "framework/KRHtmlParser.h"
+#include "framework/text/KRHtmlParser.h"
 #include "metadata/VNHTMLDocument.h"
 #include "metadata/VNXMLDocument.h"
 #include "metadata/iTunesStore.h"

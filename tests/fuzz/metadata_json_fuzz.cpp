@@ -7,8 +7,8 @@
 #include <QtGlobal>
 #include <cstdint>
 
-#include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
 #include "metadata/TheMovieDB3.h"
 #include "metadata/Tolvane.h"
 #include "metadata/VNJsonValues.h"

@@ -10,7 +10,7 @@
 #include <QtGlobal>
 #include <cstdint>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "fuzz_support.h"
 #include "metadata/KRXMLReader.h"
 #include "metadata/TheTVDB.h"

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <cstdint>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "fuzz_support.h"
 #include "import_and_read.h"
 #include "importers/mp4/KRMp4Importer.h"

@@ -10,11 +10,11 @@
 #include <cstdlib>
 
 #include "app/queue/VNQueueItem.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFile.h"
-#include "framework/KRKeyedArchiver.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/store/KRKeyedArchiver.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/model/KRTrack.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/KRChapterText.h"
-#include "framework/KRSubtitleText.h"
-#include "framework/KRTx3gSample.h"
+#include "framework/text/KRChapterText.h"
+#include "framework/text/KRSubtitleText.h"
+#include "framework/text/KRTx3gSample.h"
 #include "fuzz_support.h"
 #include "importers/cc/KRCCImporter.h"
 #include "importers/text/SubtitleFormats.h"

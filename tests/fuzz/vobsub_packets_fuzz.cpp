@@ -1,7 +1,7 @@
 // Fuzzes the VobSub packet functions: a subpicture unit assembled from
 // arbitrary packs into an output of a size the input picks, then its display
 // times and colours, and the same readers on the raw bytes.
-#include "framework/KRVobSubPackets.h"
+#include "framework/convert/KRVobSubPackets.h"
 
 #include <QtGlobal>
 

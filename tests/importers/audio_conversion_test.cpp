@@ -12,10 +12,10 @@
 #include <cstring>
 #include <map>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRConverters.h"
-#include "framework/KRFile.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/convert/KRConverters.h"
+#include "framework/model/KRFile.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "remux_support.h"
 

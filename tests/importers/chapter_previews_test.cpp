@@ -9,10 +9,10 @@
 #include <QVariantMap>
 #include <cmath>
 
-#include "framework/KRConverters.h"
-#include "framework/KRFile.h"
-#include "framework/KRMP4Muxer.h"
-#include "framework/KRMP4Utilities.h"
+#include "framework/convert/KRConverters.h"
+#include "framework/model/KRFile.h"
+#include "framework/mux/KRMP4Muxer.h"
+#include "framework/mux/KRMP4Utilities.h"
 #include "importers/KRImporterFactory.h"
 #include "remux_support.h"
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRConverters.h"
-#include "framework/KRFile.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/convert/KRConverters.h"
+#include "framework/model/KRFile.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "support/test_support.h"
 

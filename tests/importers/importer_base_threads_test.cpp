@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "framework/KRAudioTrack.h"
+#include "framework/model/KRAudioTrack.h"
 #include "importers/KRFileImporterBase.h"
 
 namespace {

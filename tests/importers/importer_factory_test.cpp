@@ -3,7 +3,7 @@
 
 #include <type_traits>
 
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRImporterFactory.h"
 #include "importers/cc/KRCCImporter.h"
 #include "importers/matroska/KRMkvImporter.h"

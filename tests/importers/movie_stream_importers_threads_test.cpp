@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "framework/KRFifo.h"
+#include "framework/mux/KRFifo.h"
 #include "importers/mpegts/KRAVFImporter.h"
 #include "importers/quicktime/KRQTImporter.h"
 #include "support/test_support.h"

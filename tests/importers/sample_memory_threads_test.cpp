@@ -11,12 +11,12 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "framework/KRConverters.h"
-#include "framework/KRFile.h"
-#include "framework/KRMP4Muxer.h"
-#include "framework/KRResourceLocator.h"
-#include "framework/KRSampleBuffer.h"
-#include "framework/KRThread.h"
+#include "framework/convert/KRConverters.h"
+#include "framework/model/KRFile.h"
+#include "framework/mux/KRMP4Muxer.h"
+#include "framework/store/KRResourceLocator.h"
+#include "framework/mux/KRSampleBuffer.h"
+#include "framework/base/KRThread.h"
 #include "importers/KRImporterFactory.h"
 #include "support/test_support.h"
 

@@ -4,9 +4,9 @@
 // saving thread once the save has ended.
 #include <gtest/gtest.h>
 
-#include "framework/KRConverters.h"
-#include "framework/KRFile.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/convert/KRConverters.h"
+#include "framework/model/KRFile.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "support/test_support.h"
 

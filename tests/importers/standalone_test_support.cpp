@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "remux_support.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "framework/KRResourceLocator.h"
+#include "framework/store/KRResourceLocator.h"
 #include "tests/metadata/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 

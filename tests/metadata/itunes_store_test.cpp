@@ -10,7 +10,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNHTMLDocument.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/iTunesStore.h"
 #include "tests/metadata/support/provider_test.h"
 

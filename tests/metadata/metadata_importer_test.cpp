@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNMetadataSettings.h"
 #include "tests/metadata/support/qt_test_app.h"
 

@@ -14,8 +14,8 @@
 #include <latch>
 #include <semaphore>
 
-#include "framework/KRImage.h"
-#include "framework/KRMetadata.h"
+#include "framework/model/KRImage.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/MetadataImporter.h"
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"

@@ -10,10 +10,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "framework/KRImage.h"
-#include "framework/KRKeyedArchiver.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
+#include "framework/model/KRImage.h"
+#include "framework/store/KRKeyedArchiver.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
 #include "tests/metadata/support/qt_test_app.h"
 #include "tests/support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/KRResourceLocator.h"
+#include "framework/store/KRResourceLocator.h"
 #include "metadata/VNPresetManager.h"
 #include "tests/metadata/support/qt_test_app.h"
 #include "tests/support/test_support.h"

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "framework/KRImage.h"
-#include "framework/KRMetadata.h"
+#include "framework/model/KRImage.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/MetadataImporter.h"
 #include "metadata/TheTVDB.h"
 #include "metadata/Tolvane.h"

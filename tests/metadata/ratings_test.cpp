@@ -8,8 +8,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-#include "framework/KRResourceLocator.h"
-#include "framework/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
+#include "framework/model/KRMetadata.h"
 #include "capi/tags_test_support.h"
 #include "metadata/VNMetadataServices.h"
 #include "metadata/VNMetadataSettings.h"

@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
 #include "tests/metadata/support/provider_test.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/TheMovieDB3.h"
 #include "tests/metadata/support/provider_test.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/Tolvane.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"

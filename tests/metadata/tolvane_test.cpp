@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/KRMetadata.h"
+#include "framework/model/KRMetadata.h"
 #include "metadata/VNMetadataSettings.h"
 #include "metadata/VNRatings.h"
 #include "tests/metadata/support/provider_test.h"

@@ -7,8 +7,8 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
-#include "framework/KRMetadata.h"
-#include "framework/KRResourceLocator.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/store/KRResourceLocator.h"
 #include "capi/tags_test_support.h"
 #include "metadata/VNMetadataServices.h"
 #include "metadata/VNMetadataSettings.h"

@@ -33,12 +33,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRFile.h"
-#include "framework/KRFormats.h"
-#include "framework/KRMetadata.h"
-#include "framework/KRSubtitleTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/model/KRFile.h"
+#include "framework/base/KRFormats.h"
+#include "framework/model/KRMetadata.h"
+#include "framework/model/KRSubtitleTrack.h"
 #include "importers/KRImporterFactory.h"
 #include "services/VNServices.h"
 

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/mux/KRMP4Muxer.h"
 
 namespace vantrel::apptest {
 

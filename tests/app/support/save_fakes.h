@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
-#include "framework/KRFileImporter.h"
-#include "framework/KRMuxer.h"
-#include "framework/KRTrack.h"
+#include "framework/mux/KRFileImporter.h"
+#include "framework/mux/KRMuxer.h"
+#include "framework/model/KRTrack.h"
 
 namespace vantrel::apptest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/KRSampleBuffer.h"
+#include "framework/mux/KRSampleBuffer.h"
 
 namespace vantrel::test::mkvimport {
 

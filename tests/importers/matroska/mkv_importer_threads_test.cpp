@@ -8,7 +8,7 @@
 #include <thread>
 #include <typeinfo>
 
-#include "framework/KRAudioTrack.h"
+#include "framework/model/KRAudioTrack.h"
 #include "importers/KRImporterFactory.h"
 #include "importers/matroska/KRMkvImporter.h"
 #include "mkv_import_support.h"

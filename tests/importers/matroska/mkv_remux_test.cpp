@@ -13,9 +13,9 @@
 #include <map>
 #include <sstream>
 
-#include "framework/KRFile.h"
+#include "framework/model/KRFile.h"
 #include "mp4/mp4.h"
-#include "framework/KRMP4Muxer.h"
+#include "framework/mux/KRMP4Muxer.h"
 #include "importers/KRImporterFactory.h"
 #include "mkv_import_support.h"
 #include "mkv_rewrite.h"

@@ -9,10 +9,10 @@
 #include <map>
 #include <typeinfo>
 
-#include "framework/KRAudioTrack.h"
-#include "framework/KRChapterTrack.h"
-#include "framework/KRSubtitleTrack.h"
-#include "framework/KRVideoTrack.h"
+#include "framework/model/KRAudioTrack.h"
+#include "framework/model/KRChapterTrack.h"
+#include "framework/model/KRSubtitleTrack.h"
+#include "framework/model/KRVideoTrack.h"
 #include "importers/KRCodecRecords.h"
 #include "importers/matroska/MatroskaSource.h"
 #include "mkv_import_support.h"

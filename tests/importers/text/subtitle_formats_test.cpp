@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/KRTx3gSample.h"
+#include "framework/text/KRTx3gSample.h"
 #include "importers/text/SubtitleFormats.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "framework/KRResourceLocator.h"
+#include "framework/store/KRResourceLocator.h"
 #include "metadata/VNBackgroundQueue.h"
 #include "metadata/VNDownloadCache.h"
 #include "tests/metadata/support/fake_http_server.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "framework/KRSettings.h"
+#include "framework/store/KRSettings.h"
 
 namespace vantrel::test {
 
