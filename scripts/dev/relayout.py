@@ -28,7 +28,8 @@ import sys
 # framework/<folder>/: each name moves with its .h and .cpp.
 FRAMEWORK = {
     # The model of a movie file: the file object, its tracks of each kind,
-    # chapters, tags and their services, artwork.
+    # chapters, tags and their services, artwork. (KRMetadataTags.cpp joins
+    # KRMetadata.cpp once it is here; until then it moves beside it.)
     "model": [
         "KRFile", "KRTrack", "KRAudioTrack", "KRVideoTrack", "KRSubtitleTrack", "KRChapterTrack",
         "KRMetadata", "KRMetadataTags", "KRMetadataServices", "KRTagValues", "KRImage", "KRImageCodec",
