@@ -6,7 +6,7 @@
 
 #include "app/application/VNAppDelegate.h"
 #include "app/application/VNDocumentController.h"
-#include "app/prefs/VNPrefsController.h"
+#include "app/prefs/VNPrefsWindow.h"
 #include "app/queue/VNQueueController.h"
 #include "metadata/VNBackgroundQueue.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     installInterfaceTranslations();
 
     VNQueueController::install();
-    VNPrefsController::install();
+    VNPrefsWindow::install();
     VNAppDelegate delegate;
     delegate.applicationWillFinishLaunching();
 

@@ -5,7 +5,7 @@
 #include "app/import/VNFileImportSheet.h"
 #include "app/metadata/VNMovieView.h"
 #include "app/panes/VNTrackPanes.h"
-#include "app/search/VNMetadataSearchController.h"
+#include "app/search/VNMetadataSearchWindow.h"
 
 void installDocumentParts()
 {
@@ -13,5 +13,5 @@ void installDocumentParts()
     VNDocumentParts::setPaneMaker([](VNDocument* document, const std::shared_ptr<KRTrack>& track, QWidget* parent) {
         return track ? makeTrackPane(document, track, parent) : makeMetadataPane(document, parent);
     });
-    VNDocumentParts::setMetadataSearchMaker(&VNMetadataSearchController::makeForDocument);
+    VNDocumentParts::setMetadataSearchMaker(&VNMetadataSearchWindow::makeForDocument);
 }

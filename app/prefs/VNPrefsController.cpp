@@ -3,8 +3,6 @@
 #include <QAbstractTableModel>
 #include <QVariantMap>
 
-#include "app/application/VNAppDelegate.h"
-#include "app/prefs/VNPrefsWindow.h"
 #include "framework/model/KRMetadata.h"
 #include "framework/store/KRSettings.h"
 #include "metadata/VNMetadataSettings.h"
@@ -86,11 +84,6 @@ void VNPrefsController::registerUserDefaults(KRSettings& settings)
     for (const auto& [key, value] : registeredDefaults())
         map.insert(key, value);
     settings.registerDefaults(map);
-}
-
-void VNPrefsController::install()
-{
-    VNAppDelegate::setPrefsWindowMaker([] { return new VNPrefsWindow; });
 }
 
 // ---- The panes -----------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QVariantMap>
 
+#include "app/application/VNAppDelegate.h"
 #include "app/common/VNTableView.h"
 #include "app/common/VNWindowKeys.h"
 #include "app/metadata/VNMovieView.h"
@@ -130,6 +131,11 @@ QWidget* tagList(const std::shared_ptr<KRMetadata>& set, QWidget* parent)
 }
 
 }  // namespace
+
+void VNPrefsWindow::install()
+{
+    VNAppDelegate::setPrefsWindowMaker([] { return new VNPrefsWindow; });
+}
 
 void VNPrefsWindow::setSetViewMaker(SetViewMaker maker)
 {

@@ -37,6 +37,9 @@ public:
     using MaintenanceMaker = std::function<void(QWidget* recentSearchesPlace, QWidget* cachedMetadataPlace)>;
     static void setMaintenanceMaker(MaintenanceMaker maker);
 
+    // Makes this window the one the application's preferences command opens.
+    static void install();
+
     explicit VNPrefsWindow(QWidget* parent = nullptr);
     ~VNPrefsWindow() override;
 

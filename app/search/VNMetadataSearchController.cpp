@@ -6,9 +6,7 @@
 #include <algorithm>
 
 #include "app/artwork/VNArtworkDownloads.h"
-#include "app/document/VNDocument.h"
 #include "app/metadata/VNMovieViewController.h"
-#include "app/search/VNMetadataSearchWindow.h"
 #include "framework/model/KRFile.h"
 #include "framework/model/KRImage.h"
 #include "framework/model/KRMetadata.h"
@@ -90,20 +88,6 @@ VNMetadataSearchController::~VNMetadataSearchController()
     cancelRequest();
     if (_downloads)
         _downloads->cancel();
-}
-
-QDialog* VNMetadataSearchController::makeForDocument(QWidget* window, VNDocument* document)
-{
-    if (!document)
-        return nullptr;
-    QPointer<VNDocument> owner(document);
-    return new VNMetadataSearchWindow(
-        document->mp4File(),
-        [owner](const std::shared_ptr<KRMetadata>& metadata) {
-            if (owner)
-                owner->metadataImportDone(metadata);
-        },
-        window);
 }
 
 const QStringList& VNMetadataSearchController::movieProviders()

@@ -33,10 +33,7 @@
 
 class KRFile;
 class KRMetadata;
-class QDialog;
-class QWidget;
 class VNArtworkDownloads;
-class VNDocument;
 
 class VNMetadataSearchController : public QObject, public VNArtworkSelectorDelegate {
     Q_OBJECT
@@ -53,10 +50,6 @@ public:
     // before windowDidLoad().
     VNMetadataSearchController(std::shared_ptr<KRFile> file, ImportDone done, QObject* parent = nullptr);
     ~VNMetadataSearchController() override;
-
-    // The document window's maker: a search window over the document's
-    // file that answers with document->metadataImportDone().
-    static QDialog* makeForDocument(QWidget* window, VNDocument* document);
 
     static inline const QString kMovieTab = QStringLiteral("Фильмы");
     static inline const QString kTVTab = QStringLiteral("Сериалы");

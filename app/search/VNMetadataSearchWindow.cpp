@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/common/VNTableView.h"
+#include "app/document/VNDocument.h"
 
 void VNSeriesComboBox::showPopup()
 {
@@ -181,6 +182,20 @@ void VNMetadataSearchWindow::buildInterface()
     bottom->addWidget(_closeButton);
     bottom->addWidget(_addButton);
     layout->addLayout(bottom);
+}
+
+QDialog* VNMetadataSearchWindow::makeForDocument(QWidget* window, VNDocument* document)
+{
+    if (!document)
+        return nullptr;
+    QPointer<VNDocument> owner(document);
+    return new VNMetadataSearchWindow(
+        document->mp4File(),
+        [owner](const std::shared_ptr<KRMetadata>& metadata) {
+            if (owner)
+                owner->metadataImportDone(metadata);
+        },
+        window);
 }
 
 // ---- Binding ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class QStandardItemModel;
 class QStringListModel;
 class QTabWidget;
 class QTableView;
+class VNDocument;
 class VNTableView;
 
 // The series box: tells before its list opens, so the list can be filled
@@ -47,6 +48,10 @@ public:
     VNMetadataSearchWindow(std::shared_ptr<KRFile> file, VNMetadataSearchController::ImportDone done,
                            QWidget* parent = nullptr);
     ~VNMetadataSearchWindow() override;
+
+    // The document window's maker: a search window over the document's
+    // file that answers with document->metadataImportDone().
+    static QDialog* makeForDocument(QWidget* window, VNDocument* document);
 
     VNMetadataSearchController& controller() const { return *_controller; }
 
