@@ -79,7 +79,7 @@ TEST(ConverterThreads, AudioConversionFedAndDrainedFromOtherThreads)
 // empty queue again and again; a packet that arrives just as it starts to
 // wait must still be decoded. Every frame fed is encoded: the converted
 // length is the source's, exactly. Tiny packets at uneven gaps make such
-// arrivals frequent; a few rounds make a loss all but certain to show.
+// arrivals frequent; a few rounds make a loss likely to show in any run.
 TEST(ConverterThreads, AudioSourceAsFastAsTheDecoderLosesNoPacket)
 {
     const uint32_t frames = 48000;
