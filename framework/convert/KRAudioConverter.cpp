@@ -977,7 +977,10 @@ void KRAudioConverter::decoderThreadMain()
                 return sample;
             if (_fileReaderDone.load(std::memory_order_acquire) != 0 || stopping())
                 return _inputSamplesBuffer.deque();
-            _inputSamplesBuffer.dequeAndWait();
+            // The wait takes a sample that came in meanwhile: it is the
+            // next one, and dropping it would lose a packet of the source.
+            if (KRSampleRef sample = _inputSamplesBuffer.dequeAndWait())
+                return sample;
         }
     };
     // Writes the whole chunk, waiting while the ring is full; false when

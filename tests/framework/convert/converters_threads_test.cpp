@@ -74,6 +74,42 @@ TEST(ConverterThreads, AudioConversionFedAndDrainedFromOtherThreads)
     EXPECT_EQ(lastTimestamp + 1, packets);
 }
 
+// A source that delivers about as fast as the decoder takes (a demux
+// thread held up by a loaded machine) leaves the decoder waiting on an
+// empty queue again and again; a packet that arrives just as it starts to
+// wait must still be decoded. Every frame fed is encoded: the converted
+// length is the source's, exactly. Tiny packets at uneven gaps make such
+// arrivals frequent; a few rounds make a loss likely to show in any run.
+TEST(ConverterThreads, AudioSourceAsFastAsTheDecoderLosesNoPacket)
+{
+    const uint32_t frames = 48000;
+    const std::vector<KRSampleRef> samples = pcmSamples(6, 48000, frames, 4);
+    for (int round = 0; round < 8; ++round) {
+        auto importer = std::make_shared<AnsweringImporter>();
+        auto converter = pcmConverter(importer);
+        ASSERT_TRUE(converter);
+        std::thread producer([&] {
+            for (size_t i = 0; i < samples.size(); ++i) {
+                converter->addSample(samples[i]);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(150 * (i % 23));
+                while (std::chrono::steady_clock::now() < until) {
+                }
+            }
+            converter->setInputDone();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!converter->encoderDone() && std::chrono::steady_clock::now() < deadline) {
+            while (converter->copyEncodedSample()) {
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        producer.join();
+        ASSERT_TRUE(converter->encoderDone());
+        EXPECT_FALSE(converter->failed(nullptr));
+        ASSERT_EQ(converter->convertedLength(), frames) << "round " << round;
+    }
+}
+
 TEST(ConverterThreads, AudioCancelWhileEveryStageIsBlocked)
 {
     auto importer = std::make_shared<AnsweringImporter>();
