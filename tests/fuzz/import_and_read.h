@@ -6,7 +6,10 @@
 // the written tracks (cleanUp: edits and durations).
 #pragma once
 
+#include <QString>
+#include <QUrl>
 #include <QtGlobal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,7 +17,12 @@
 #include "framework/model/KRChapterTrack.h"
 #include "framework/convert/KRConverterProtocol.h"
 #include "importers/KRFileImporterBase.h"
+#include "fuzz_support.h"
 #include "mp4/mp4.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace vantrel::fuzz {
 
@@ -74,6 +82,45 @@ inline void ImportAndRead(KRFileImporterBase& importer, const std::string& scrat
     importer.cleanUp(out);
     MP4Close(out, 0);
     std::remove(scratch.c_str());
+}
+
+// The set-up of a movie importer's target (LLVMFuzzerInitialize): quiet
+// output, and every log of the library, Qt and libavformat dropped.
+inline int QuietMovieImporterTarget()
+{
+    if (!QuietStandardOutput())
+        return 1;
+    MP4SetLogHandler(FormatAndDrop);
+    qInstallMessageHandler(DropQtMessage);
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
+
+// One input of a movie importer's target: the bytes written to a file of
+// this process's own ("/tmp/vantrel-fuzz-<name>-<pid>.mp4"), opened by
+// Importer, looked at by `inspect` and read as a save reads them; the file
+// is removed again, so a stopped worker leaves nothing behind.
+template <class Importer, class Inspect>
+int ImportBytes(const char* name, const uint8_t* data, size_t size, Inspect inspect)
+{
+    static const std::string input = ProcessFilePath(name);
+    static const std::string scratch = ProcessFilePath((std::string(name) + "-out").c_str());
+    if (!WriteInput(input, data, size))
+        return 0;
+    KRError error;
+    if (const std::shared_ptr<Importer> importer =
+            createImporter<Importer>(QUrl::fromLocalFile(QString::fromStdString(input)), &error)) {
+        inspect(*importer);
+        ImportAndRead(*importer, scratch);
+    }
+    std::remove(input.c_str());
+    return 0;
+}
+
+template <class Importer>
+int ImportBytes(const char* name, const uint8_t* data, size_t size)
+{
+    return ImportBytes<Importer>(name, data, size, [](Importer&) {});
 }
 
 }  // namespace vantrel::fuzz
