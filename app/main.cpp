@@ -8,6 +8,7 @@
 #include "app/application/VNDocumentController.h"
 #include "app/prefs/VNPrefsWindow.h"
 #include "app/queue/VNQueueController.h"
+#include "app/queue/VNQueueWindow.h"
 #include "metadata/VNBackgroundQueue.h"
 
 int main(int argc, char** argv)
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     installInterfaceTranslations();
 
     VNQueueController::install();
+    VNQueueWindow::install();
     VNPrefsWindow::install();
     VNAppDelegate delegate;
     delegate.applicationWillFinishLaunching();

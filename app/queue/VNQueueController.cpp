@@ -8,7 +8,6 @@
 #include "app/application/VNDocumentController.h"
 #include "app/common/VNPowerInhibitor.h"
 #include "app/document/VNDocument.h"
-#include "app/queue/VNQueueWindow.h"
 #include "app/queue/VNSerialQueue.h"
 #include "framework/model/KRImage.h"
 #include "framework/model/KRMetadata.h"
@@ -20,6 +19,13 @@
 namespace {
 
 const QString kAssertionName = QStringLiteral("Vantrel Queue Started");
+
+// Set once at start-up, on the interface thread, before a queue is shown.
+VNQueueController::WindowSide& windowSide()
+{
+    static VNQueueController::WindowSide side;
+    return side;
+}
 
 }  // namespace
 
@@ -133,12 +139,6 @@ void VNQueueController::removeCompletedItems()
         if (items()[row]->status() == VNQueueItemCompleted)
             rows.append(row);
     deleteRows(rows);
-}
-
-void VNQueueController::deleteSelectionFromTableView(VNTableView* tableView)
-{
-    if (_window)
-        _window->deleteSelection(tableView);
 }
 
 bool VNQueueController::dropURLs(const QList<QUrl>& urls, int row)
@@ -398,17 +398,18 @@ void VNQueueController::endSave(KRFile&)
 
 // ---- The window --------------------------------------------------------------------------------------------------
 
+void VNQueueController::setWindowSide(WindowSide side)
+{
+    windowSide() = std::move(side);
+}
+
 void VNQueueController::showWindow()
 {
-    if (!_window)
-        _window = new VNQueueWindow(this);
-    _window->show();
-    _window->raise();
-    _window->activateWindow();
+    if (windowSide().show)
+        windowSide().show(*this);
 }
 
 bool VNQueueController::isWindowVisible() const
 {
-    return _window && _window->isVisible();
+    return windowSide().isVisible && windowSide().isVisible(*this);
 }
-

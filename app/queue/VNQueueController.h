@@ -4,7 +4,8 @@
 // queue (VNQueueWorker, which prepares each source with
 // VNQueueSourcePreparer and VNQueueMetadataSearch), the options and the
 // state the queue window shows. It needs no widgets; the window
-// (VNQueueWindow) shows it and forwards the user's commands.
+// (VNQueueWindow) installs itself as the queue's window side, shows it and
+// forwards the user's commands.
 //
 // Threads: the list, the labels and every table change live on the
 // interface thread. The worker runs on the serial queue and reaches the
@@ -25,14 +26,12 @@
 #include <vector>
 
 #include "app/common/VNQueueLink.h"
-#include "app/common/VNTableView.h"
 #include "app/queue/VNQueueItem.h"
 #include "app/queue/VNQueueList.h"
 #include "app/queue/VNQueueMetadataSearch.h"
 #include "app/queue/VNQueueOptions.h"
 #include "app/queue/VNQueueSourcePreparer.h"
 #include "app/queue/VNQueueStore.h"
-#include "app/queue/VNQueueWindow.h"
 #include "app/queue/VNQueueWorker.h"
 #include "framework/base/KRError.h"
 #include "framework/model/KRFile.h"
@@ -51,10 +50,7 @@ enum VNQueueStatus : int {
     VNQueueCancelled = 4,
 };
 
-class VNQueueController : public VNQueueList,
-                          public KRFileDelegate,
-                          public VNTableViewDelegate,
-                          public VNQueueLink {
+class VNQueueController : public VNQueueList, public KRFileDelegate, public VNQueueLink {
     Q_OBJECT
 
 public:
@@ -155,10 +151,20 @@ public:
     void setPowerAssertionMaker(PowerAssertionMaker maker) { _powerAssertionMaker = std::move(maker); }
 
     // ---- The queue window ----------------------------------------------------------------------
-    // Made on first showing.
-    VNQueueWindow* window() const { return _window; }
+    // The window side of every queue: shows a queue's window in front, made
+    // on first showing, and tells whether it is on screen. The window
+    // installs it (VNQueueWindow::install()), so that this logic names no
+    // widget; until then showWindow() shows nothing.
+    struct WindowSide {
+        std::function<void(VNQueueController& queue)> show;
+        std::function<bool(const VNQueueController& queue)> isVisible;
+    };
+    static void setWindowSide(WindowSide side);
+    // The window that shows this queue, or null; the controller deletes it
+    // when it goes.
+    QObject* window() const { return _window; }
     // The window shows this queue (it tells the controller so itself).
-    void attachWindow(VNQueueWindow* window) { _window = window; }
+    void attachWindow(QObject* window) { _window = window; }
     void showWindow() override;
     bool isWindowVisible() const override;
 
@@ -167,10 +173,6 @@ public:
                  const QVariantMap& attributes) override;
     bool isWriting() const override { return status() == VNQueueWorking; }
     void stopWriting(std::function<void()> stopped) override;
-
-    // ---- VNTableViewDelegate -----------------------------------------------------------------------
-    bool answersDeleteSelection() const override { return true; }
-    void deleteSelectionFromTableView(VNTableView* tableView) override;
 
     // ---- KRFileDelegate (the saving thread) ---------------------------------------------------------
     bool answersProgressStatus() const override { return true; }
@@ -215,7 +217,7 @@ private:
     void endRun(bool cancelled, bool assertionCreated);
 
     VNQueueStore _store;
-    QPointer<VNQueueWindow> _window;
+    QPointer<QObject> _window;
 
     QString _countLabel;
     QString _startTitle;

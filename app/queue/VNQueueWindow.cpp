@@ -124,6 +124,24 @@ void VNQueueTableView::dropEvent(QDropEvent* event)
 
 // ---- The window -------------------------------------------------------------------------------------------
 
+void VNQueueWindow::install()
+{
+    VNQueueController::setWindowSide({
+        [](VNQueueController& queue) {
+            auto* window = qobject_cast<VNQueueWindow*>(queue.window());
+            if (!window)
+                window = new VNQueueWindow(&queue);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        },
+        [](const VNQueueController& queue) {
+            const auto* window = qobject_cast<const VNQueueWindow*>(queue.window());
+            return window && window->isVisible();
+        },
+    });
+}
+
 VNQueueWindow::VNQueueWindow(VNQueueController* controller, QWidget* parent)
     : QMainWindow(parent), _controller(controller)
 {
@@ -144,7 +162,7 @@ void VNQueueWindow::buildInterface()
     _tableView = new VNQueueTableView(_controller, central);
     _tableView->setObjectName(QStringLiteral("tableView"));
     _tableView->setModel(_controller);
-    _tableView->setTableDelegate(_controller);
+    _tableView->setTableDelegate(this);
     _tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     _tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     _tableView->setShowGrid(false);

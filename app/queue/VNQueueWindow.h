@@ -41,10 +41,16 @@ private:
     VNQueueController* _controller;
 };
 
-class VNQueueWindow : public QMainWindow {
+// The delegate of its own table: Delete and the Edit menu's delete remove
+// the selection as deleteSelection() does.
+class VNQueueWindow : public QMainWindow, public VNTableViewDelegate {
     Q_OBJECT
 
 public:
+    // Makes this window the one every queue shows (VNQueueController::
+    // showWindow()), made on first showing and deleted with its queue.
+    static void install();
+
     // The options area's height.
     static constexpr int kOptionsHeight = 88;
     // The tags of the output folder pop-up's items.
@@ -82,6 +88,10 @@ public:
     // Whether a context-menu command is enabled for the clicked row (-1: none).
     bool validateRemoveSelected(int clickedRow) const;
     bool validateShowInFinder(int clickedRow) const;
+
+    // ---- VNTableViewDelegate ---------------------------------------------------------------------
+    bool answersDeleteSelection() const override { return true; }
+    void deleteSelectionFromTableView(VNTableView* tableView) override { deleteSelection(tableView); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -259,6 +259,7 @@ TEST_F(QueueWindow, TheOpenPanelTakesFilesAndTheImportableFilesOfAFolder)
 TEST_F(QueueWindow, TheProgramShowsTheQueueAtLaunchAndSavesItWhenItQuits)
 {
     VNQueueLink::install(queue.get());
+    VNQueueWindow::install();
     setSetting("VNShowQueueWindow", "YES");
     queue->addItem(VNQueueItem::itemWithURL(QUrl::fromLocalFile("/films/a.mkv")));
     {
