@@ -7,14 +7,18 @@
 // with it, so that the next edit repairs what it left and goes on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/capi/capi_test_support.h"
@@ -85,6 +89,21 @@ pid_t startEditor(const std::string& path, const std::string& name, useconds_t d
     return pid;
 }
 
+// Whether this process has `path` open on a descriptor other than `except`.
+bool openElsewhere(const std::string& path, int except)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::string name = entry.path().filename().string();
+        if (name == std::to_string(except))
+            continue;
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable).string() == path)
+            return true;
+    }
+    return false;
+}
+
 int waitFor(pid_t pid)
 {
     int status = 0;
@@ -133,6 +152,49 @@ TEST(EditorsLock, ASecondEditorIsRefusedAtOnceAndReadersGoOn)
     ASSERT_TRUE(MP4Close(next, 0));
     EXPECT_EQ(probeFormatTag(path, "title"), "The second editor's");
     EXPECT_EQ(trackCount(path), 3u);
+}
+
+// A reader that opens the file while another program's edit holds a step
+// (here the commit of an edit that added a track and moved the movie box
+// past the file's old end) waits for the step and reads the movie that the
+// edit made, not the file cut at the size it had when it was opened.
+TEST(EditorsLock, AReaderThatOpensDuringACommitReadsTheMovieItMade)
+{
+    TempDir dir;
+    std::string path = dir.file("movie.mp4");
+    writeFile(path, readFile(fixture("h264_aac.mp4")));
+    std::string edited = dir.file("edited.mp4");
+    writeFile(edited, readFile(fixture("h264_aac.mp4")));
+    {
+        MP4FileRef file = MP4Modify(edited.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(addTrackAndTitle(file, "Committed", 200));
+        ASSERT_TRUE(MP4Close(file, 0));
+    }
+    std::vector<uint8_t> after = fileBytes(edited);
+    ASSERT_GT(after.size(), fileBytes(path).size());
+
+    // The other program's step: the file's step lock, held exclusively.
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    MP4FileRef reader = nullptr;
+    std::thread reading([&] { reader = MP4Read(path.c_str()); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!openElsewhere(path, fd) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(openElsewhere(path, fd)) << "the reader never opened the file";
+    // The commit, while the reader waits: the file becomes the edited movie.
+    EXPECT_EQ(::pwrite(fd, after.data(), after.size(), 0), ssize_t(after.size()));
+    EXPECT_EQ(::ftruncate(fd, off_t(after.size())), 0);
+    ASSERT_EQ(::flock(fd, LOCK_UN), 0);
+    reading.join();
+    ::close(fd);
+
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(MP4GetNumberOfTracks(reader, nullptr, 0), 3u);
+    EXPECT_EQ(title(reader), "Committed");
+    MP4Close(reader, 0);
 }
 
 // An editor killed with its edit half done (new samples written, nothing
