@@ -28,12 +28,19 @@ bool File::open(const std::string& name, FileMode mode)
         m_mode = mode;
     if (m_provider->open(m_name, m_mode))
         return true;
+    m_isOpen = true;
+    refreshSize();
+    return false;
+}
+
+void File::refreshSize()
+{
+    if (!m_isOpen)
+        return;
     // The provider's own answer for the file it opened; else the name's, so
     // a name the file system does not know (a custom provider's) has size 0.
     if (m_provider->openedSize(m_size))
         fileSizeOf(m_name, m_size);
-    m_isOpen = true;
-    return false;
 }
 
 bool File::seek(uint64_t position)

@@ -78,6 +78,11 @@ public:
     // The size follows; the position stays where it was.
     bool truncate(uint64_t size) override;
     bool openedSize(uint64_t& size) override;
+    // Takes the size again, as the open does, for a file that another
+    // program may have changed since: the size read at the open would end
+    // the file before a box that program has grown it by, or after one it
+    // cut off. Only where this File has no bytes of its own pending.
+    void refreshSize();
     // With another File as the source, the bytes go between the two
     // providers (inside the kernel where both are files of the system); the
     // position of each File moves past what was copied.

@@ -71,8 +71,13 @@ void MP4File::ReadFromFile()
     // No half-read tree stays behind.
     ScopeGuard forget([this] { m_pRootAtom = nullptr; });
     m_boxesRead = 0;
-    // Never in the middle of a step of an edit that another process makes.
+    // Never in the middle of a step of an edit that another process makes,
+    // and with the size the file has then: an edit that committed between
+    // the open and the lock has grown or cut the file, and the size of the
+    // open would cut its new boxes off or run past the end.
     MP4FileLock lock(m_file, false);
+    if (m_file)
+        m_file->refreshSize();
     uint64_t size = GetSize();
     root->SetStart(0);
     root->SetEnd(size);

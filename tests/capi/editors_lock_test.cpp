@@ -3,18 +3,25 @@
 // until MP4Close, which is refused at once with errno EBUSY; readers go on
 // reading while it is held. Two processes that update one file over and
 // over never both succeed with one update lost, a reader meanwhile meets
-// the old movie or the new one, and the lock of a killed editor is gone
+// the old movie or the new one (also one that waited for a commit to end),
+// and the lock of a killed editor is gone
 // with it, so that the next edit repairs what it left and goes on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/capi/capi_test_support.h"
@@ -85,6 +92,21 @@ pid_t startEditor(const std::string& path, const std::string& name, useconds_t d
     return pid;
 }
 
+// Whether this process has `path` open on a descriptor other than `except`.
+bool openElsewhere(const std::string& path, int except)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::string name = entry.path().filename().string();
+        if (name == std::to_string(except))
+            continue;
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable).string() == path)
+            return true;
+    }
+    return false;
+}
+
 int waitFor(pid_t pid)
 {
     int status = 0;
@@ -133,6 +155,112 @@ TEST(EditorsLock, ASecondEditorIsRefusedAtOnceAndReadersGoOn)
     ASSERT_TRUE(MP4Close(next, 0));
     EXPECT_EQ(probeFormatTag(path, "title"), "The second editor's");
     EXPECT_EQ(trackCount(path), 3u);
+}
+
+// A reader that opens the file while another program's edit holds a step
+// (here the commit of an edit that added a track and moved the movie box
+// past the file's old end) waits for the step and reads the movie that the
+// edit made, not the file cut at the size it had when it was opened.
+TEST(EditorsLock, AReaderThatOpensDuringACommitReadsTheMovieItMade)
+{
+    TempDir dir;
+    std::string path = dir.file("movie.mp4");
+    writeFile(path, readFile(fixture("h264_aac.mp4")));
+    std::string edited = dir.file("edited.mp4");
+    writeFile(edited, readFile(fixture("h264_aac.mp4")));
+    {
+        MP4FileRef file = MP4Modify(edited.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(addTrackAndTitle(file, "Committed", 200));
+        ASSERT_TRUE(MP4Close(file, 0));
+    }
+    std::vector<uint8_t> after = fileBytes(edited);
+    ASSERT_GT(after.size(), fileBytes(path).size());
+
+    // The other program's step: the file's step lock, held exclusively.
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    MP4FileRef reader = nullptr;
+    std::thread reading([&] { reader = MP4Read(path.c_str()); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!openElsewhere(path, fd) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(openElsewhere(path, fd)) << "the reader never opened the file";
+    // The commit, while the reader waits: the file becomes the edited movie.
+    EXPECT_EQ(::pwrite(fd, after.data(), after.size(), 0), ssize_t(after.size()));
+    EXPECT_EQ(::ftruncate(fd, off_t(after.size())), 0);
+    ASSERT_EQ(::flock(fd, LOCK_UN), 0);
+    reading.join();
+    ::close(fd);
+
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(MP4GetNumberOfTracks(reader, nullptr, 0), 3u);
+    EXPECT_EQ(title(reader), "Committed");
+    MP4Close(reader, 0);
+}
+
+// Readers opening the file over and over while another process makes edit
+// after edit, each adding a track and retitling the movie: every read
+// succeeds and meets one whole movie, the one before an edit or after it,
+// its title and its tracks from the same edit.
+TEST(EditorsLock, ReadersDuringManyEditsEachMeetOneWholeMovie)
+{
+    TempDir dir;
+    LogCapture quiet(MP4_LOG_NONE);
+    std::string path = dir.file("movie.mp4");
+    writeFile(path, readFile(fixture("h264_aac.mp4")));
+    {
+        MP4FileRef file = MP4Modify(path.c_str());
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(setTitle(file, "Edit 0"));
+        ASSERT_TRUE(MP4Close(file, 0));
+    }
+    const int edits = 40;
+    std::fflush(nullptr);
+    pid_t editor = fork();
+    if (editor == 0) {
+        MP4SetLogVerbosity(MP4_LOG_NONE);
+        for (int k = 1; k <= edits; k++) {
+            MP4FileRef file = MP4Modify(path.c_str());
+            if (!file)
+                _exit(kFailed);
+            bool ok = addTrackAndTitle(file, "Edit " + std::to_string(k), 50);
+            if (!MP4Close(file, 0) || !ok)
+                _exit(kFailed);
+        }
+        _exit(kEdited);
+    }
+    int reads = 0;
+    int lastSeen = 0;
+    int status = 0;
+    std::vector<std::string> wrong;
+    for (;;) {
+        bool editing = waitpid(editor, &status, WNOHANG) == 0;
+        MP4FileRef file = MP4Read(path.c_str());
+        if (!file) {
+            wrong.push_back("read " + std::to_string(reads) + " failed");
+        } else {
+            std::string name = title(file);
+            uint32_t tracks = MP4GetNumberOfTracks(file, nullptr, 0);
+            MP4Close(file, 0);
+            int k = name.rfind("Edit ", 0) == 0 ? std::atoi(name.c_str() + 5) : -1;
+            if (k < lastSeen || tracks != uint32_t(2 + k))
+                wrong.push_back("read " + std::to_string(reads) + ": \"" + name + "\" with " + std::to_string(tracks) +
+                                " tracks");
+            lastSeen = std::max(lastSeen, k);
+        }
+        reads++;
+        if (!editing)
+            break;
+    }
+    // The last read began after the editor had ended.
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kEdited);
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+    EXPECT_EQ(lastSeen, edits);
+    EXPECT_EQ(trackCount(path), uint32_t(2 + edits));
+    EXPECT_EQ(decodeErrors(path), "");
 }
 
 // An editor killed with its edit half done (new samples written, nothing
