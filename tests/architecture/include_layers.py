@@ -35,29 +35,38 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 GENERATED = re.compile(r"(^|/)(moc_[^/]*|[^/]*\.moc|ui_[^/]*\.h)$")
 
 
-def read_table(page):
-    """[(folder, [allowed path, ...])] from the page's layer table."""
+def table_rows(page, header):
+    """The cells of each row of the page's table whose header row is
+    `header` (lower case), in order."""
     rows = []
     in_table = False
     with open(page, encoding="utf-8") as f:
         for line in f:
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
             if not in_table:
-                if line.startswith("|") and [c.lower() for c in cells] == ["layer", "folder", "may include"]:
+                if line.startswith("|") and [c.lower() for c in cells] == header:
                     in_table = True
                 continue
             if not line.startswith("|"):
                 break
             if set(line.strip()) <= set("|-: "):
                 continue
-            if len(cells) != 3:
-                raise ValueError("layer table row without three cells: " + line.strip())
-            folders = re.findall(r"`([^`]+)`", cells[1])
-            if len(folders) != 1:
-                raise ValueError("layer table row without one folder in backquotes: " + line.strip())
-            rows.append((folders[0], re.findall(r"`([^`]+)`", cells[2])))
+            rows.append((line.strip(), cells))
     if not rows:
-        raise ValueError(page + " has no table headed | layer | folder | may include |")
+        raise ValueError(page + " has no table headed | " + " | ".join(header) + " |")
+    return rows
+
+
+def read_table(page):
+    """[(folder, [allowed path, ...])] from the page's layer table."""
+    rows = []
+    for line, cells in table_rows(page, ["layer", "folder", "may include"]):
+        if len(cells) != 3:
+            raise ValueError("layer table row without three cells: " + line)
+        folders = re.findall(r"`([^`]+)`", cells[1])
+        if len(folders) != 1:
+            raise ValueError("layer table row without one folder in backquotes: " + line)
+        rows.append((folders[0], re.findall(r"`([^`]+)`", cells[2])))
     return rows
 
 
@@ -129,24 +138,11 @@ def read_windows(page):
     """[(folder, [logic class, ...])] from the table headed
     `| folder | logic (no widgets) | window |`."""
     rows = []
-    in_table = False
-    with open(page, encoding="utf-8") as f:
-        for line in f:
-            cells = [c.strip() for c in line.strip().strip("|").split("|")]
-            if not in_table:
-                if line.startswith("|") and [c.lower() for c in cells] == ["folder", "logic (no widgets)", "window"]:
-                    in_table = True
-                continue
-            if not line.startswith("|"):
-                break
-            if set(line.strip()) <= set("|-: "):
-                continue
-            folders = re.findall(r"`([^`]+)`", cells[0])
-            if len(cells) != 3 or len(folders) != 1:
-                raise ValueError("window table row without a folder in backquotes: " + line.strip())
-            rows.append((folders[0], re.findall(r"`([^`]+)`", cells[1])))
-    if not rows:
-        raise ValueError(page + " has no table headed | folder | logic (no widgets) | window |")
+    for line, cells in table_rows(page, ["folder", "logic (no widgets)", "window"]):
+        folders = re.findall(r"`([^`]+)`", cells[0])
+        if len(cells) != 3 or len(folders) != 1:
+            raise ValueError("window table row without a folder in backquotes: " + line)
+        rows.append((folders[0], re.findall(r"`([^`]+)`", cells[1])))
     return rows
 
 
