@@ -20,21 +20,6 @@
 #include "tests/metadata/support/fake_http_server.h"
 #include "tests/support/test_support.h"
 
-// Qt's event dispatcher and network thread wake each other inside
-// libraries built without ThreadSanitizer; only their own accesses are
-// suppressed, races in our code still stop the run.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libglib-2.0.so.0\n"
-           "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Network.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n";
-}
-#endif
-#endif
-
 using namespace std::chrono_literals;
 using namespace vantrel::apptest;
 using vantrel::test::FakeHttpServer;
