@@ -38,13 +38,18 @@ void MP4StscAtom::Read()
     // columns as stored, where they hold every row.
     if (m_pSamplesPerChunk->GetCount() >= count && m_pFirstSample->GetCount() >= count &&
         !m_pFirstSample->IsReadOnly()) {
-        const uint32_t* firstChunk = m_pFirstChunk->Values();
-        const uint32_t* samplesPerChunk = m_pSamplesPerChunk->Values();
+        // Read without taking rows that are still held as bytes apart: a
+        // change of tags uses no other value of this table.
+        MP4ColumnReader<MP4Integer32Property> firstChunk(*m_pFirstChunk), samplesPerChunk(*m_pSamplesPerChunk);
         uint32_t* firstSample = m_pFirstSample->ValuesToSet();
+        uint32_t next = firstChunk.At(0);
         for (uint32_t i = 0; i < count; i++) {
             firstSample[i] = sampleId;
-            if (i + 1 < count)
-                sampleId += (firstChunk[i + 1] - firstChunk[i]) * samplesPerChunk[i];
+            if (i + 1 < count) {
+                uint32_t chunk = next;
+                next = firstChunk.At(i + 1);
+                sampleId += (next - chunk) * samplesPerChunk.At(i);
+            }
         }
         return;
     }

@@ -542,6 +542,16 @@ public:
     // optimized copy is written, the ranges are read from its source (the
     // payloads that reading left in the file lie there, not in the copy).
     void ReadFileRange(uint64_t position, uint8_t* buf, uint32_t bufsiz);
+    // Writes at the current position `size` bytes that ReadFileRange reads
+    // at `position`: straight into the memory buffer when one is enabled
+    // (no copy in between), else through a bounded piece.
+    void WriteFileRange(uint64_t position, uint64_t size);
+    // Whether large tables that are read may stay in the file until one of
+    // their values is used: while this object edits the file it reads
+    // from. The editors' lock keeps every other editor away until the
+    // close, and an edit writes nothing over the movie box it read before
+    // its commit has the new one in memory.
+    bool KeepsTablesInFile() const;
 
     // The file name for log lines: never throws ("" without a File).
     const char* GetLogName() const;
@@ -636,14 +646,24 @@ protected:
     // Hands buffered bytes to storage, and cuts the file; a failure throws.
     void SyncToStorage();
     void TruncateFile(uint64_t size);
+    // A run of a written box that is not in its bytes: the file holds it at
+    // `source` (rows and payloads that stayed in the file, WriteFileRange).
+    struct BoxHole {
+        uint64_t at = 0;  // in the box
+        uint64_t source = 0;
+        uint64_t size = 0;
+    };
     // A box written into memory (an MP4Malloc block of `size` bytes); its
-    // recorded places are then those in the bytes.
+    // recorded places are then those in the bytes. With `holes`, what
+    // stayed in the file is left out of the bytes (the block's pages there
+    // are never touched) and listed in order instead.
     struct WrittenBox {
         MP4Block<> bytes;
         uint64_t size = 0;
+        std::vector<BoxHole> holes;
         const uint8_t* data() const { return bytes.get(); }
     };
-    WrittenBox WriteAtomToMemory(MP4Atom& atom);
+    WrittenBox WriteAtomToMemory(MP4Atom& atom, bool withHoles = false);
 
     // ---- Steps of track creation and deletion (file_tracks.cpp, file_builders.cpp) -------
 
@@ -708,6 +728,9 @@ protected:
     // Whether m_memoryBuffer was allocated here (and is released with the
     // object) rather than handed in by a caller who keeps it.
     bool m_memoryBufferOwned = false;
+    // While set, WriteFileRange into the memory buffer lists the range here
+    // and skips its bytes instead of reading them.
+    std::vector<BoxHole>* m_memoryHoles = nullptr;
 
     // The trak-id list: one id per "moov.trak" in file order (0 for a trak
     // without one); the track list: the track objects, owned, in the order

@@ -1,6 +1,7 @@
 // MP4File's byte and bit I/O: big-endian integers, fixed point, floats,
 // strings, bit fields and MPEG-4 lengths, on the open File or on a memory
 // buffer that stands in for it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +130,45 @@ void MP4File::WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file)
     }
     if (transferred != bufsiz)
         THROW_EXCEPTION("not all bytes written");
+}
+
+void MP4File::WriteFileRange(uint64_t position, uint64_t size)
+{
+    if (size == 0)
+        return;
+    if (m_memoryBuffer) {
+        if (m_memoryBufferPosition + size > m_memoryBufferSize) {
+            uint64_t grown = (m_memoryBufferSize + size) * 2;
+            m_memoryBuffer = static_cast<uint8_t*>(MP4Realloc(m_memoryBuffer, grown));
+            m_memoryBufferSize = grown;
+            m_memoryBufferOwned = true;
+        }
+        if (m_memoryHoles) {
+            m_memoryHoles->push_back(BoxHole{m_memoryBufferPosition, position, size});
+            m_memoryBufferPosition += size;
+            return;
+        }
+        for (uint64_t done = 0; done < size;) {
+            uint32_t piece = uint32_t(std::min<uint64_t>(size - done, uint64_t(1) << 30));
+            ReadFileRange(position + done, m_memoryBuffer + m_memoryBufferPosition, piece);
+            m_memoryBufferPosition += piece;
+            done += piece;
+        }
+        return;
+    }
+    constexpr uint32_t kPiece = 1u << 20;
+    MP4Block<> piece = MP4AllocBlock(uint32_t(std::min<uint64_t>(size, kPiece)));
+    for (uint64_t done = 0; done < size;) {
+        uint32_t n = uint32_t(std::min<uint64_t>(kPiece, size - done));
+        ReadFileRange(position + done, piece.get(), n);
+        WriteBytes(piece.get(), n);
+        done += n;
+    }
+}
+
+bool MP4File::KeepsTablesInFile() const
+{
+    return m_file && m_file->mode() == mp4::platform::io::MODE_MODIFY && !m_memoryBuffer && !m_rangeSource;
 }
 
 void MP4File::CopyFileRange(File* source, uint64_t sourceOffset, uint64_t size, File* target)

@@ -90,6 +90,10 @@ void ShiftPositions(MP4Atom& atom, uint64_t by)
 {
     atom.SetStart(atom.GetStart() + by);
     atom.SetEnd(atom.GetEnd() + by);
+    // Table rows that stayed in the file are read from the new box now.
+    for (uint32_t i = 0; i < atom.GetNumberOfProperties(); i++)
+        if (MP4Property* pProperty = atom.GetProperty(i); pProperty->GetType() == TableProperty)
+            static_cast<MP4TableProperty*>(pProperty)->MoveHeldRows(by);
     for (uint32_t i = 0; i < atom.GetNumberOfChildAtoms(); i++)
         ShiftPositions(*atom.GetChildAtom(i), by);
 }
@@ -399,8 +403,9 @@ void MP4File::TruncateFile(uint64_t size)
     }
 }
 
-MP4File::WrittenBox MP4File::WriteAtomToMemory(MP4Atom& atom)
+MP4File::WrittenBox MP4File::WriteAtomToMemory(MP4Atom& atom, bool withHoles)
 {
+    WrittenBox box;
     uint8_t* pBytes = nullptr;
     uint64_t numBytes = 0;
     {
@@ -408,10 +413,11 @@ MP4File::WrittenBox MP4File::WriteAtomToMemory(MP4Atom& atom)
         // movie box is not copied over and over while it grows.
         uint64_t room = std::min<uint64_t>(atom.GetEnd() - atom.GetStart(), uint64_t(1) << 30) + 65536;
         MemoryBufferScope buffer(*this, nullptr, room);
+        m_memoryHoles = withHoles ? &box.holes : nullptr;
+        ScopeGuard noHoles([this] { m_memoryHoles = nullptr; });
         atom.Write();
         buffer.Finish(&pBytes, &numBytes);
     }
-    WrittenBox box;
     box.bytes.reset(pBytes);
     box.size = numBytes;
     return box;
@@ -496,6 +502,15 @@ private:
     void readLayout();
     bool planHiddenCopy(Plan& p);
     void planCopy(const std::vector<Region>& regions, Plan& p) const;
+    // Writes the new box's bytes from `from` on (0, or 8 to leave its
+    // header to the caller) at `at`; the first time from memory and the
+    // file, then from that first place.
+    void writeMovie(uint64_t at, uint64_t from);
+    // Copies bytes of the file to another place that they do not overlap.
+    void copyRange(uint64_t source, uint64_t target, uint64_t size);
+    // Whether the new box's bytes [from, to) are rows that stayed in the
+    // file and stand in the home at the same place already.
+    bool standsAtHome(uint64_t from, uint64_t to) const;
     // The two places writeLive writes to.
     size_t writeLiveInFreeSpace(const Region& r);
     size_t writeLiveAtEnd(const Region& r, uint64_t at);
@@ -513,6 +528,10 @@ private:
     Layout m_layout;
     WrittenBox m_movie;
     uint64_t m_n = 0;  // the new movie box's size
+    // Where the new box stands whole in the file once written (its header
+    // aside), from which it is copied to a second place.
+    uint64_t m_placedAt = UINT64_MAX;
+    std::unique_ptr<uint8_t[]> m_piece;  // copyRange's
     Region m_home;     // the old movie box's place with the free space around it
 };
 
@@ -549,7 +568,7 @@ MP4File::InPlaceCommit::Plan MP4File::InPlaceCommit::plan()
 
     // The new movie box, whole, before anything of it reaches the file (its
     // atoms' places are then those in these bytes).
-    m_movie = m_file.WriteAtomToMemory(*m_pMoov);
+    m_movie = m_file.WriteAtomToMemory(*m_pMoov, true);
     m_n = m_movie.size;
     const uint64_t n = m_n;
 
@@ -673,8 +692,7 @@ size_t MP4File::InPlaceCommit::writeLiveInFreeSpace(const Region& r)
         WriteHeaderAt(m_file, r.start, uint32_t(size), "free");
         m_file.SyncToStorage();
     }
-    m_file.SetPosition(r.start + 8);
-    m_file.WriteBytes(m_movie.data() + 8, uint32_t(n - 8));
+    writeMovie(r.start, 8);
     if (size > n)
         WriteHeaderAt(m_file, r.start + n, uint32_t(size - n), "free");
     m_file.SyncToStorage();
@@ -721,7 +739,7 @@ size_t MP4File::InPlaceCommit::writeLiveAtEnd(const Region& r, uint64_t at)
     m_file.SetPosition(at);
     m_file.WriteBE32(covered || at > ts ? uint32_t(n) : 0);
     m_file.WriteBytes(reinterpret_cast<const uint8_t*>("free"), 4);
-    m_file.WriteBytes(m_movie.data() + 8, uint32_t(n - 8));
+    writeMovie(at, 8);
     if (m_file.GetSize() > at + n)
         m_file.TruncateFile(at + n);
     m_file.SyncToStorage();
@@ -767,8 +785,7 @@ Region MP4File::InPlaceCommit::homeAgain() const
 void MP4File::InPlaceCommit::writeHiddenCopy(const Plan& p)
 {
     WriteHeaderAt(m_file, p.oldEnd, m_home.tail() ? 0 : uint32_t(p.regionEnd - p.oldEnd), "free");
-    m_file.SetPosition(p.copyAt);
-    m_file.WriteBytes(m_movie.data(), uint32_t(m_n));
+    writeMovie(p.copyAt, 0);
     m_file.SyncToStorage();
 }
 
@@ -778,35 +795,100 @@ void MP4File::InPlaceCommit::exposeCopy(const Plan& p)
     m_file.SyncToStorage();
 }
 
+void MP4File::InPlaceCommit::writeMovie(uint64_t at, uint64_t from)
+{
+    if (m_placedAt != UINT64_MAX) {
+        // Its second place may overlap the old box, where the rows that
+        // stayed in the file lie: the copy is the source now.
+        ASSERT(from >= 8);
+        copyRange(m_placedAt + from, at + from, m_n - from);
+        return;
+    }
+    uint64_t pos = from;
+    auto bytesUpTo = [&](uint64_t end) {
+        if (end <= pos)
+            return;
+        m_file.SetPosition(at + pos);
+        for (; pos < end;) {
+            uint32_t piece = uint32_t(std::min<uint64_t>(end - pos, uint64_t(1) << 30));
+            m_file.WriteBytes(m_movie.data() + pos, piece);
+            pos += piece;
+        }
+    };
+    for (const BoxHole& h : m_movie.holes) {
+        // The first place is never the old box, from which the rows come.
+        ASSERT(at + m_n <= h.source || h.source + h.size <= at);
+        if (h.at + h.size <= pos)
+            continue;
+        bytesUpTo(h.at);
+        uint64_t skip = pos - h.at;
+        copyRange(h.source + skip, at + pos, h.size - skip);
+        pos = h.at + h.size;
+    }
+    bytesUpTo(m_n);
+    m_placedAt = at;
+}
+
+void MP4File::InPlaceCommit::copyRange(uint64_t source, uint64_t target, uint64_t size)
+{
+    constexpr uint64_t kPiece = uint64_t(1) << 18;
+    if (!m_piece)
+        m_piece.reset(new uint8_t[kPiece]);
+    for (uint64_t done = 0; done < size;) {
+        uint32_t n = uint32_t(std::min(kPiece, size - done));
+        m_file.ReadFileRange(source + done, m_piece.get(), n);
+        m_file.SetPosition(target + done);
+        m_file.WriteBytes(m_piece.get(), n);
+        done += n;
+    }
+}
+
+bool MP4File::InPlaceCommit::standsAtHome(uint64_t from, uint64_t to) const
+{
+    for (const BoxHole& h : m_movie.holes) {
+        if (h.at > from)
+            return false;
+        if (to <= h.at + h.size)
+            return h.source == m_home.start + h.at;
+    }
+    return false;
+}
+
 void MP4File::InPlaceCommit::writeChangedPiecesHome(const Plan& p)
 {
     const uint64_t homeStart = m_home.start;
     WriteHeaderAt(m_file, homeStart + m_n, m_home.tail() ? 0 : uint32_t(p.regionEnd - (homeStart + m_n)), "free");
     // Runs of 4 KiB pieces that differ from what the home holds, each
-    // written in one go.
-    const uint8_t* want = m_movie.data() + 8;
-    const size_t length = size_t(m_n - 8), piece = 4096, batch = 16 * piece;
+    // written in one go. The new bytes come from the copy, which holds them
+    // whole (a change of tags leaves the rows of the sample tables where
+    // they were, and those pieces are not even compared).
+    ASSERT(m_placedAt == p.copyAt);
+    const uint64_t length = m_n - 8, piece = 4096, batch = 16 * piece;
+    std::unique_ptr<uint8_t[]> want(new uint8_t[std::min(length, batch)]);
     std::unique_ptr<uint8_t[]> held(new uint8_t[std::min(length, batch)]);
-    size_t heldFrom = 0, heldTo = 0;  // the home's bytes [heldFrom, heldTo) in `held`
-    auto differs = [&](size_t at) {
+    uint64_t heldFrom = 0, heldTo = 0;  // bytes [heldFrom, heldTo) of both in `want` and `held`
+    auto differs = [&](uint64_t at) {
+        const uint64_t end = std::min(length, at + piece);
+        if (standsAtHome(8 + at, 8 + end))
+            return false;
         if (at < heldFrom || at >= heldTo) {
             heldFrom = at;
             heldTo = std::min(length, at + batch);
+            m_file.ReadFileRange(p.copyAt + 8 + heldFrom, want.get(), uint32_t(heldTo - heldFrom));
             m_file.ReadFileRange(homeStart + 8 + heldFrom, held.get(), uint32_t(heldTo - heldFrom));
         }
-        return std::memcmp(want + at, held.get() + (at - heldFrom), std::min(piece, length - at)) != 0;
+        return std::memcmp(want.get() + (at - heldFrom), held.get() + (at - heldFrom), size_t(end - at)) != 0;
     };
-    size_t runStart = 0;
+    // A run is written from the copy as it ends.
+    uint64_t runStart = 0;
     bool inRun = false;
-    for (size_t i = 0;; i += piece) {
+    for (uint64_t i = 0;; i += piece) {
         bool different = i < length && differs(i);
         if (different && !inRun) {
             runStart = i;
             inRun = true;
         } else if (!different && inRun) {
-            size_t end = std::min(i, length);
-            m_file.SetPosition(homeStart + 8 + runStart);
-            m_file.WriteBytes(want + runStart, uint32_t(end - runStart));
+            copyRange(p.copyAt + 8 + runStart, homeStart + 8 + runStart, std::min(i, length) - runStart);
             inRun = false;
         }
         if (i >= length)

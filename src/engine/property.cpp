@@ -269,6 +269,27 @@ void MP4SizedIntegerProperty<T, Kind>::DecodeRows(const uint8_t* bytes, size_t s
 }
 
 template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::CopyValues(uint32_t first, uint32_t count, T* out)
+{
+    if (!m_pHeldBy) {
+        ASSERT(uint64_t(first) + count <= m_values.Size());
+        std::copy_n(m_values.Data() + first, count, out);
+        return;
+    }
+    ASSERT(uint64_t(first) + count <= m_pHeldBy->HeldRowCount());
+    std::unique_ptr<uint8_t[]> scratch;
+    size_t scratchSize = 0;
+    const size_t stride = m_pHeldBy->RowBytes();
+    const uint8_t* bytes = m_pHeldBy->HeldRows(first, count, scratch, scratchSize) + m_pHeldBy->ColumnOffset(this);
+    for (uint32_t i = 0; i < count; i++, bytes += stride) {
+        uint64_t value = 0;
+        for (unsigned b = 0; b < Bits / 8; b++)
+            value = value << 8 | bytes[b];
+        out[i] = T(value);
+    }
+}
+
+template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::EncodeRows(uint8_t* bytes, size_t stride, uint32_t first, uint32_t count)
 {
     Release();
@@ -766,15 +787,8 @@ void MP4BytesProperty::Write(MP4File& file, uint32_t index)
     if (m_implicit)
         return;
     if (m_inFile && index == 0) {
-        // Copied from the file piece by piece, never loaded whole.
-        constexpr uint32_t kPiece = 1u << 20;
-        MP4Block<> piece = MP4AllocBlock(kPiece);
-        for (uint64_t done = 0; done < m_inFileSize;) {
-            uint32_t n = uint32_t(std::min<uint64_t>(kPiece, m_inFileSize - done));
-            file.ReadFileRange(m_inFileStart + done, piece.get(), n);
-            file.WriteBytes(piece.get(), n);
-            done += n;
-        }
+        // Copied from the file, never loaded whole.
+        file.WriteFileRange(m_inFileStart, m_inFileSize);
         return;
     }
     uint8_t* value = m_values[index];
@@ -916,17 +930,29 @@ void MP4TableProperty::Read(MP4File& file, uint32_t index)
     ReleaseHeldRows();
     if (MovesRowsWhole() && HoldsRows(numEntries)) {
         size_t bytes = size_t(numEntries) * RowBytes();
-        std::unique_ptr<uint8_t[]> rows(new uint8_t[bytes]);
-        for (size_t done = 0; done < bytes;) {
-            uint32_t piece = uint32_t(std::min<size_t>(bytes - done, size_t(1) << 30));
-            file.ReadBytes(rows.get() + done, piece);
-            done += piece;
+        if (file.KeepsTablesInFile()) {
+            m_heldInFile = true;
+            m_heldFileStart = file.GetPosition();
+            file.SetPosition(m_heldFileStart + bytes);
+        } else {
+            std::unique_ptr<uint8_t[]> rows(new uint8_t[bytes]);
+            for (size_t done = 0; done < bytes;) {
+                uint32_t piece = uint32_t(std::min<size_t>(bytes - done, size_t(1) << 30));
+                file.ReadBytes(rows.get() + done, piece);
+                done += piece;
+            }
+            m_heldRows = std::move(rows);
         }
-        m_heldRows = std::move(rows);
         m_heldBytes = bytes;
         m_heldCount = numEntries;
-        for (uint32_t i = 0; i < m_pProperties.Size(); i++)
-            m_pProperties[i]->SetHeldBy(this);
+        // A column with no bytes on file (one that the box works out from
+        // the others) has values of its own from the start.
+        for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
+            if (m_pProperties[i]->IsImplicit())
+                m_pProperties[i]->SetCount(numEntries);
+            else
+                m_pProperties[i]->SetHeldBy(this);
+        }
         return;
     }
     for (uint32_t i = 0; i < m_pProperties.Size(); i++)
@@ -960,10 +986,62 @@ bool MP4TableProperty::HoldsRows(uint32_t numEntries)
     return true;
 }
 
+void MP4TableProperty::LoadHeldRows()
+{
+    if (!m_heldInFile)
+        return;
+    std::unique_ptr<uint8_t[]> rows(new uint8_t[m_heldBytes]);
+    MP4File& file = m_parentAtom.GetFile();
+    for (size_t done = 0; done < m_heldBytes;) {
+        uint32_t piece = uint32_t(std::min<size_t>(m_heldBytes - done, size_t(1) << 30));
+        file.ReadFileRange(m_heldFileStart + done, rows.get() + done, piece);
+        done += piece;
+    }
+    m_heldRows = std::move(rows);
+    m_heldInFile = false;
+}
+
+const uint8_t* MP4TableProperty::HeldRows(uint32_t first, uint32_t count, std::unique_ptr<uint8_t[]>& scratch,
+                                          size_t& scratchSize)
+{
+    ASSERT(IsHolding() && uint64_t(first) + count <= m_heldCount);
+    const size_t rowBytes = RowBytes();
+    if (m_heldRows)
+        return m_heldRows.get() + size_t(first) * rowBytes;
+    const size_t bytes = size_t(count) * rowBytes;
+    if (scratchSize < bytes) {
+        scratch.reset(new uint8_t[bytes]);
+        scratchSize = bytes;
+    }
+    m_parentAtom.GetFile().ReadFileRange(m_heldFileStart + size_t(first) * rowBytes, scratch.get(), uint32_t(bytes));
+    return scratch.get();
+}
+
+size_t MP4TableProperty::ColumnOffset(const MP4Property* pColumn)
+{
+    size_t offset = 0;
+    for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
+        if (m_pProperties[i] == pColumn)
+            return offset;
+        if (!m_pProperties[i]->IsImplicit())
+            offset += m_pProperties[i]->GetPlainByteWidth();
+    }
+    ASSERT(false);
+    return 0;
+}
+
+void MP4TableProperty::MoveHeldRows(uint64_t boxStart)
+{
+    if (m_heldInFile && m_heldWrittenAt != UINT64_MAX)
+        m_heldFileStart = boxStart + m_heldWrittenAt;
+    m_heldWrittenAt = UINT64_MAX;
+}
+
 void MP4TableProperty::ReleaseHeldRows()
 {
-    if (!m_heldRows)
+    if (!IsHolding())
         return;
+    LoadHeldRows();
     std::unique_ptr<uint8_t[]> rows = std::move(m_heldRows);
     uint32_t count = m_heldCount;
     m_heldCount = 0;
@@ -973,7 +1051,8 @@ void MP4TableProperty::ReleaseHeldRows()
     for (uint32_t i = 0; i < m_pProperties.Size(); i++)
         m_pProperties[i]->SetHeldBy(nullptr);
     for (uint32_t i = 0; i < m_pProperties.Size(); i++)
-        m_pProperties[i]->SetCount(count);
+        if (!m_pProperties[i]->IsImplicit())
+            m_pProperties[i]->SetCount(count);
     size_t rowBytes = RowBytes();
     size_t offset = 0;
     for (uint32_t i = 0; i < m_pProperties.Size(); i++) {
@@ -1048,6 +1127,13 @@ void MP4TableProperty::Write(MP4File& file, uint32_t index)
     uint32_t numEntries = GetCount();
     // Rows still held as read go out as they came in, unless the row count
     // changed without them (which the row by row path below reports).
+    if (m_heldInFile && m_heldCount == numEntries) {
+        // The writes of a movie box go to memory or to another file, never
+        // over the rows themselves.
+        m_heldWrittenAt = file.GetPosition();
+        file.WriteFileRange(m_heldFileStart, m_heldBytes);
+        return;
+    }
     if (m_heldRows && m_heldCount == numEntries) {
         for (size_t done = 0; done < m_heldBytes;) {
             uint32_t piece = uint32_t(std::min<size_t>(m_heldBytes - done, size_t(1) << 30));

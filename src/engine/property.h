@@ -13,6 +13,7 @@
 // clear error instead of a huge allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "mp4/mp4.h"
 #include "src/util/array.h"
+#include "src/util/exception.h"
 
 namespace mp4::impl {
 
@@ -233,6 +235,10 @@ public:
         Release();
         return m_values.Data();
     }
+    // Values [first, first + count) into `out`, for a pass over many that
+    // leaves rows held as bytes as they are (GetValue and Values take them
+    // apart).
+    void CopyValues(uint32_t first, uint32_t count, T* out);
     // The same for a pass that sets many: what SetValue does to each,
     // without its checks (the caller keeps to the count and to a field
     // that is not read-only).
@@ -311,6 +317,40 @@ public:
 class MP4Integer64Property : public MP4SizedIntegerProperty<uint64_t, KindInteger64> {
 public:
     MP4Integer64Property(MP4Atom& parentAtom, const char* name);
+};
+
+// A column read front to back (or by a cursor that only moves on) a slice
+// at a time, leaving rows held as bytes as they are: the passes that a
+// change of tags makes over a sample table at the close.
+template <typename Property>
+class MP4ColumnReader {
+public:
+    using T = typename Property::ValueType;
+    explicit MP4ColumnReader(Property& column) : m_column(column), m_count(column.GetCount()) {}
+    uint32_t Count() const { return m_count; }
+    T At(uint32_t index)
+    {
+        if (index - m_from >= m_filled) [[unlikely]]
+            Fill(index);
+        return m_slice[index - m_from];
+    }
+
+private:
+    static constexpr uint32_t kSlice = 4096;
+    void Fill(uint32_t index)
+    {
+        if (index >= m_count)
+            throw new PlatformException("illegal array index: " + std::to_string(index) + " of " +
+                                            std::to_string(m_count),
+                                        34, __FILE__, __LINE__, "operator[]");
+        m_from = index;
+        m_filled = std::min(kSlice, m_count - index);
+        m_column.CopyValues(m_from, m_filled, m_slice);
+    }
+    Property& m_column;
+    uint32_t m_count;
+    uint32_t m_from = 0, m_filled = 0;
+    T m_slice[kSlice];
 };
 
 // numBits (1 to 64) bits on file, most significant first; kind KindInteger64.
@@ -502,9 +542,8 @@ protected:
     // tables), which Read and Write then move a slice of rows at a time.
     bool MovesRowsWhole();
     void MoveRowsWhole(MP4File& file, uint32_t numEntries, bool reading);
-    // The bytes of one row on file (implicit columns take none), and
-    // whether a table of that many rows keeps them as read.
-    size_t RowBytes();
+    // Whether a table of that many rows keeps them as read (RowBytes: the
+    // bytes of one row on file; implicit columns take none).
     bool HoldsRows(uint32_t numEntries);
 
 public:
@@ -515,11 +554,29 @@ public:
     // that takes them apart (from the first use of a value).
     uint32_t HeldRowCount() const { return m_heldCount; }
     void ReleaseHeldRows();
+    // While an edit holds its file (MP4File::KeepsTablesInFile) the rows
+    // are not even read: they stay in the file, are read when a value is
+    // used, and go from the file straight into the new movie box.
+    bool IsHolding() const { return m_heldRows || m_heldInFile; }
+    // For a pass over many values that leaves the rows held: the bytes of
+    // held rows [first, first + count), from memory or read into `scratch`
+    // (grown as needed), and where a column's bytes stand in a row.
+    const uint8_t* HeldRows(uint32_t first, uint32_t count, std::unique_ptr<uint8_t[]>& scratch, size_t& scratchSize);
+    size_t ColumnOffset(const MP4Property* pColumn);
+    size_t RowBytes();
+    // After the new movie box went to `boxStart`: rows still in the file
+    // are read from where that box holds them from then on.
+    void MoveHeldRows(uint64_t boxStart);
 
 protected:
-    std::unique_ptr<uint8_t[]> m_heldRows;  // the rows as read, while held
+    std::unique_ptr<uint8_t[]> m_heldRows;  // the rows as read, while held in memory
+    bool m_heldInFile = false;              // held, and still in the file at m_heldFileStart
+    uint64_t m_heldFileStart = 0;
+    uint64_t m_heldWrittenAt = UINT64_MAX;  // where the last write of the movie box put them
     uint32_t m_heldCount = 0;
     size_t m_heldBytes = 0;
+    // Reads rows held in the file into memory.
+    void LoadHeldRows();
     // Whether Read, Write and Dump have rows to go through: not for an
     // implicit table, nor (with a warning) for one without columns.
     bool HasColumnsToVisit();

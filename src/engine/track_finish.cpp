@@ -117,10 +117,11 @@ uint32_t MP4Track::GetMaxSampleSize()
                 maxSize = std::max(maxSize, byte & 0x0F);
         }
     } else if (auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty)) {
-        const uint32_t* sizes = pSizes->Values();
-        uint32_t values = pSizes->GetCount();
-        for (uint32_t i = 0; i < values; i++)
-            maxSize = std::max<uint64_t>(maxSize, sizes[i]);
+        // Sizes still held as bytes stay so: a change of tags finishes
+        // every track and needs no other value of the table.
+        MP4ColumnReader<MP4Integer32Property> sizes(*pSizes);
+        for (uint32_t i = 0; i < sizes.Count(); i++)
+            maxSize = std::max<uint64_t>(maxSize, sizes.At(i));
     } else {
         uint32_t values = m_pStszSampleSizeProperty->GetCount();
         for (uint32_t i = 0; i < values; i++)
@@ -146,9 +147,9 @@ uint64_t MP4Track::GetTotalOfSampleSizes()
                 total += byte & 0x0F;
         }
     } else if (auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty)) {
-        const uint32_t* sizes = pSizes->Values();
+        MP4ColumnReader<MP4Integer32Property> sizes(*pSizes);
         for (uint32_t i = 0; i < values; i++)
-            total += sizes[i];
+            total += sizes.At(i);
     } else {
         for (uint32_t i = 0; i < values; i++)
             total += m_pStszSampleSizeProperty->GetValue(i);
@@ -185,7 +186,7 @@ uint32_t MP4Track::GetMaxBitrate()
     auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty);
     const uint32_t fixedSize = FixedSampleBytes();
     const bool directSizes = !fixedSize && m_stszSampleBits == 32 && pSizes && pSizes->GetCount() >= count;
-    const uint32_t* sizes = directSizes ? pSizes->Values() : nullptr;
+
     // A walk of the start times; the step to the next row of the table
     // stays out of the way of the one every sample takes.
     struct Times {
@@ -275,8 +276,18 @@ uint32_t MP4Track::GetMaxBitrate()
     if (fixedSize) {
         best = largestWindow([fixedSize](uint32_t) { return fixedSize; });
     } else if (directSizes) {
+        // The window's two ends read the sizes each with a reader of its
+        // own, so that both move on a slice at a time.
+        MP4ColumnReader<MP4Integer32Property> reached(*pSizes), front(*pSizes);
         const uint32_t bytesPerSample = m_bytesPerSample;
-        best = largestWindow([sizes, bytesPerSample](uint32_t id) { return sizes[id - 1] * bytesPerSample; });
+        uint32_t lastReached = 0;
+        best = largestWindow([&](uint32_t id) {
+            if (id > lastReached) {
+                lastReached = id;
+                return reached.At(id - 1) * bytesPerSample;
+            }
+            return front.At(id - 1) * bytesPerSample;
+        });
     } else {
         best = largestWindow([this](uint32_t id) { return GetSampleSize(id); });
     }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -188,7 +189,9 @@ bool editTags(const std::string& path, const std::string& title, Art art = Art::
 // ffmpeg's movie-last file, its movie-first form, that form with its media
 // data reaching to the end of the file (size 0, as some recorders write),
 // and the movie-last file after MP4Optimize (with room after the movie box).
-enum class Source { MovieLast, MovieFirst, OpenEnded, Optimized };
+// The long ones are four minutes, whose sample tables an edit leaves in the
+// file and copies from there into the new movie box.
+enum class Source { MovieLast, MovieFirst, OpenEnded, Optimized, LongMovieLast, LongOptimized };
 
 const char* sourceName(Source s)
 {
@@ -201,6 +204,10 @@ const char* sourceName(Source s)
         return "OpenEnded";
     case Source::Optimized:
         return "Optimized";
+    case Source::LongMovieLast:
+        return "LongMovieLast";
+    case Source::LongOptimized:
+        return "LongOptimized";
     }
     return "";
 }
@@ -209,7 +216,9 @@ std::string makeSource(const TempDir& dir, Source s)
 {
     std::string path = dir.file("movie.mp4");
     bool first = s == Source::MovieFirst || s == Source::OpenEnded;
-    std::vector<uint8_t> bytes = readFile(fixture(first ? "h264_aac_faststart.mp4" : "h264_aac.mp4"));
+    bool isLong = s == Source::LongMovieLast || s == Source::LongOptimized;
+    std::vector<uint8_t> bytes =
+        readFile(fixture(isLong ? "h264_aac_long.mp4" : first ? "h264_aac_faststart.mp4" : "h264_aac.mp4"));
     if (s == Source::OpenEnded) {
         std::vector<Top> top;
         writeFile(path, bytes);
@@ -218,7 +227,7 @@ std::string makeSource(const TempDir& dir, Source s)
         std::memset(&bytes[top.back().offset], 0, 4);
     }
     writeFile(path, bytes);
-    if (s == Source::Optimized)
+    if (s == Source::Optimized || s == Source::LongOptimized)
         EXPECT_TRUE(MP4Optimize(path.c_str(), nullptr));
     return path;
 }
@@ -259,7 +268,7 @@ TEST_P(RepeatedEdits, FiftyEditsKeepTheSizeAndTheFrames)
         // With its 64 KiB of room an optimized file keeps its movie box
         // first through text edits; the 100 KiB artwork moves it behind the
         // media data, and removing it brings it back.
-        if (GetParam() == Source::Optimized)
+        if (GetParam() == Source::Optimized || GetParam() == Source::LongOptimized)
             EXPECT_EQ(movieFirst(path), round < 10 || round >= 25) << round;
     }
     uint64_t size = fileBytes(path).size();
@@ -273,8 +282,56 @@ TEST_P(RepeatedEdits, FiftyEditsKeepTheSizeAndTheFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RepeatedEdits,
-                         ::testing::Values(Source::MovieLast, Source::MovieFirst, Source::Optimized),
+                         ::testing::Values(Source::MovieLast, Source::MovieFirst, Source::Optimized,
+                                           Source::LongMovieLast, Source::LongOptimized),
                          [](const ::testing::TestParamInfo<Source>& info) { return sourceName(info.param); });
+
+// Samples appended in place to a stored track of a long movie, whose
+// tables the edit read only when the first sample came: the old packets
+// stay as they were (sizes, times, bytes) and the new ones follow them.
+// The data sums of a stream's packets, all of them (the edit list, which
+// the edit leaves as it was, would hide the new ones).
+std::vector<std::string> allPacketSums(const std::string& path, const std::string& map)
+{
+    std::vector<std::string> sums;
+    std::istringstream lines(packetSumLines(path, {map}, true));
+    for (std::string line; std::getline(lines, line);)
+        sums.push_back(line.substr(line.rfind(',') + 1));
+    return sums;
+}
+
+TEST(LongMovie, SamplesAppendedToAStoredTrackFollowItsOwn)
+{
+    TempDir dir;
+    LogCapture quiet(MP4_LOG_NONE);
+    std::string path = makeSource(dir, Source::LongMovieLast);
+    std::vector<std::string> audioBefore = allPacketSums(path, "0:a");
+    std::string videoBefore = packetSumLines(path, {"0:v"});
+    ASSERT_GT(audioBefore.size(), 8000u);
+
+    MP4FileRef file = MP4Modify(path.c_str());
+    ASSERT_NE(file, nullptr);
+    MP4TrackId audio = MP4FindTrackId(file, 0, "soun", 0);
+    uint32_t count = MP4GetTrackNumberOfSamples(file, audio);
+    ASSERT_EQ(count, audioBefore.size());
+    // The first twenty audio frames once more.
+    for (MP4SampleId id = 1; id <= 20; id++) {
+        uint8_t* bytes = nullptr;
+        uint32_t size = 0;
+        MP4Duration duration = 0;
+        ASSERT_TRUE(MP4ReadSample(file, audio, id, &bytes, &size, nullptr, &duration, nullptr, nullptr));
+        bool written = MP4WriteSample(file, audio, bytes, size, duration, 0, true);
+        MP4ReleaseMemory(bytes);
+        ASSERT_TRUE(written) << id;
+    }
+    ASSERT_TRUE(MP4Close(file, 0));
+
+    std::vector<std::string> audioAfter = allPacketSums(path, "0:a");
+    ASSERT_EQ(audioAfter.size(), audioBefore.size() + 20);
+    EXPECT_TRUE(std::equal(audioBefore.begin(), audioBefore.end(), audioAfter.begin()));
+    EXPECT_TRUE(std::equal(audioAfter.begin() + long(count), audioAfter.end(), audioBefore.begin()));
+    EXPECT_EQ(packetSumLines(path, {"0:v"}), videoBefore);
+}
 
 // ---- Interrupted edits -------------------------------------------------------------------------
 
@@ -472,7 +529,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{Source::Optimized, Fault::Kill},
                       Interruption{Source::Optimized, Fault::IoError},
                       Interruption{Source::MovieLast, Fault::Kill, true},
-                      Interruption{Source::Optimized, Fault::DiskFull, true}),
+                      Interruption{Source::Optimized, Fault::DiskFull, true},
+                      Interruption{Source::LongMovieLast, Fault::Kill},
+                      Interruption{Source::LongOptimized, Fault::IoError},
+                      Interruption{Source::LongOptimized, Fault::Kill, true}),
     [](const ::testing::TestParamInfo<Interruption>& info) {
         const char* fault = info.param.fault == Fault::Kill      ? "Kill"
                             : info.param.fault == Fault::IoError ? "IoError"
