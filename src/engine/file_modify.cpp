@@ -831,7 +831,7 @@ void MP4File::InPlaceCommit::writeMovie(uint64_t at, uint64_t from)
 
 void MP4File::InPlaceCommit::copyRange(uint64_t source, uint64_t target, uint64_t size)
 {
-    constexpr uint64_t kPiece = uint64_t(1) << 18;
+    constexpr uint64_t kPiece = uint64_t(1) << 16;
     if (!m_piece)
         m_piece.reset(new uint8_t[kPiece]);
     for (uint64_t done = 0; done < size;) {

@@ -271,21 +271,41 @@ void MP4SizedIntegerProperty<T, Kind>::DecodeRows(const uint8_t* bytes, size_t s
 template <typename T, MP4PropertyKind Kind>
 void MP4SizedIntegerProperty<T, Kind>::CopyValues(uint32_t first, uint32_t count, T* out)
 {
+    std::unique_ptr<uint8_t[]> scratch;
+    size_t scratchSize = 0;
+    CopyValues(first, count, out, scratch, scratchSize);
+}
+
+template <typename T, MP4PropertyKind Kind>
+void MP4SizedIntegerProperty<T, Kind>::CopyValues(uint32_t first, uint32_t count, T* out,
+                                                  std::unique_ptr<uint8_t[]>& scratch, size_t& scratchSize)
+{
     if (!m_pHeldBy) {
         ASSERT(uint64_t(first) + count <= m_values.Size());
         std::copy_n(m_values.Data() + first, count, out);
         return;
     }
     ASSERT(uint64_t(first) + count <= m_pHeldBy->HeldRowCount());
-    std::unique_ptr<uint8_t[]> scratch;
-    size_t scratchSize = 0;
     const size_t stride = m_pHeldBy->RowBytes();
     const uint8_t* bytes = m_pHeldBy->HeldRows(first, count, scratch, scratchSize) + m_pHeldBy->ColumnOffset(this);
+    // Passes over whole sample tables come here a slice at a time: one
+    // load and byte swap per value.
     for (uint32_t i = 0; i < count; i++, bytes += stride) {
-        uint64_t value = 0;
-        for (unsigned b = 0; b < Bits / 8; b++)
-            value = value << 8 | bytes[b];
-        out[i] = T(value);
+        if constexpr (Bits == 16 || Bits == 32 || Bits == 64) {
+            T value;
+            std::memcpy(&value, bytes, sizeof(T));
+            if constexpr (Bits == 16)
+                out[i] = T(__builtin_bswap16(value));
+            else if constexpr (Bits == 32)
+                out[i] = T(__builtin_bswap32(value));
+            else
+                out[i] = T(__builtin_bswap64(value));
+        } else {
+            uint64_t value = 0;
+            for (unsigned b = 0; b < Bits / 8; b++)
+                value = value << 8 | bytes[b];
+            out[i] = T(value);
+        }
     }
 }
 

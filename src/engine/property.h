@@ -239,6 +239,10 @@ public:
     // leaves rows held as bytes as they are (GetValue and Values take them
     // apart).
     void CopyValues(uint32_t first, uint32_t count, T* out);
+    // The same reading held rows through `scratch` (grown as needed), which
+    // a caller that comes back for the next slice keeps.
+    void CopyValues(uint32_t first, uint32_t count, T* out, std::unique_ptr<uint8_t[]>& scratch,
+                    size_t& scratchSize);
     // The same for a pass that sets many: what SetValue does to each,
     // without its checks (the caller keeps to the count and to a field
     // that is not read-only).
@@ -336,7 +340,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kSlice = 4096;
+    static constexpr uint32_t kSlice = 2048;
     void Fill(uint32_t index)
     {
         if (index >= m_count)
@@ -345,9 +349,11 @@ private:
                                         34, __FILE__, __LINE__, "operator[]");
         m_from = index;
         m_filled = std::min(kSlice, m_count - index);
-        m_column.CopyValues(m_from, m_filled, m_slice);
+        m_column.CopyValues(m_from, m_filled, m_slice, m_scratch, m_scratchSize);
     }
     Property& m_column;
+    std::unique_ptr<uint8_t[]> m_scratch;  // the rows of a slice read from the file
+    size_t m_scratchSize = 0;
     uint32_t m_count;
     uint32_t m_from = 0, m_filled = 0;
     T m_slice[kSlice];

@@ -62,6 +62,12 @@ public:
     uint64_t GetTotalOfSampleSizes();  // bytes
     uint32_t GetMaxBitrate();          // bits per second over a one-second window
     uint32_t GetAvgBitrate();          // bits per second, rounded up
+    // The largest sample and the total of all, bytes, in one pass.
+    struct SizeStatistics {
+        uint32_t largest = 0;
+        uint64_t total = 0;
+    };
+    SizeStatistics GetSizeStatistics();
 
     // ---- Accessors (track.cpp) ---------------------------------------------------
 
@@ -192,6 +198,8 @@ public:
     // ==== (end of the edit-list side) ====================================================
 
 protected:
+    // The average bit rate of a total of sample bytes over the track.
+    uint32_t AvgBitrateOf(uint64_t total);
     // ---- Steps of the construction (track.cpp) ---------------------------------------
     void ComputeBytesPerSample();
 

@@ -27,11 +27,20 @@ void MP4Track::FinishWrite(uint32_t options)
     // half 0 as the pad.
     WriteChunk();
 
+    // The size figures of both fields come from one pass over the sizes.
+    bool haveSizes = false;
+    SizeStatistics sizes;
+    auto sizeStatistics = [&]() -> const SizeStatistics& {
+        if (!haveSizes)
+            sizes = GetSizeStatistics();
+        haveSizes = true;
+        return sizes;
+    };
     if (MP4IntegerProperty* pBufferSize =
             FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB")) {
         // A 24-bit field: a larger sample says "as large as it gets" rather
         // than a wrapped, too small buffer.
-        pBufferSize->SetValue(std::min<uint32_t>(GetMaxSampleSize(), 0xFFFFFF), 0);
+        pBufferSize->SetValue(std::min<uint32_t>(sizeStatistics().largest, 0xFFFFFF), 0);
     }
 
     // Bit 0 of the options keeps the bit rates the caller set.
@@ -41,7 +50,7 @@ void MP4Track::FinishWrite(uint32_t options)
             pMaxBitrate->SetValue(GetMaxBitrate(), 0);
         if (MP4IntegerProperty* pAvgBitrate =
                 FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.avgBitrate"))
-            pAvgBitrate->SetValue(GetAvgBitrate(), 0);
+            pAvgBitrate->SetValue(AvgBitrateOf(sizeStatistics().total), 0);
     }
 
     // An empty track name goes, and its "udta" with it when nothing else
@@ -98,14 +107,16 @@ void MP4Track::FinishSdtp()
 
 // ---- Statistics -------------------------------------------------------------------------------
 
-uint32_t MP4Track::GetMaxSampleSize()
+MP4Track::SizeStatistics MP4Track::GetSizeStatistics()
 {
     // Sizes as the reader takes them (a PCM shared size of one frame's
-    // bytes is one frame).
-    uint64_t maxSize = 0;
+    // bytes is one frame), in one pass for both figures.
+    SizeStatistics stats;
+    uint64_t maxSize = 0, total = 0;
     uint32_t fixedSize = m_pStszFixedSizeProperty ? SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0)) : 0;
     if (fixedSize != 0) {
         maxSize = fixedSize;
+        total = uint64_t(fixedSize) * GetNumberOfSamples();
     } else if (m_stszSampleBits == 4 && !m_pStszFixedSizeProperty) {
         // Two sizes in each byte.
         uint32_t count = GetNumberOfSamples();
@@ -113,56 +124,55 @@ uint32_t MP4Track::GetMaxSampleSize()
         for (uint32_t i = 0; i < values; i++) {
             uint64_t byte = m_pStszSampleSizeProperty->GetValue(i);
             maxSize = std::max(maxSize, byte >> 4);
-            if (uint64_t(i) * 2 + 1 < count)
+            total += byte >> 4;
+            if (uint64_t(i) * 2 + 1 < count) {
                 maxSize = std::max(maxSize, byte & 0x0F);
+                total += byte & 0x0F;
+            }
         }
     } else if (auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty)) {
         // Sizes still held as bytes stay so: a change of tags finishes
         // every track and needs no other value of the table.
         MP4ColumnReader<MP4Integer32Property> sizes(*pSizes);
-        for (uint32_t i = 0; i < sizes.Count(); i++)
-            maxSize = std::max<uint64_t>(maxSize, sizes.At(i));
+        for (uint32_t i = 0; i < sizes.Count(); i++) {
+            uint32_t size = sizes.At(i);
+            maxSize = std::max<uint64_t>(maxSize, size);
+            total += size;
+        }
     } else {
         uint32_t values = m_pStszSampleSizeProperty->GetCount();
-        for (uint32_t i = 0; i < values; i++)
-            maxSize = std::max(maxSize, m_pStszSampleSizeProperty->GetValue(i));
+        for (uint32_t i = 0; i < values; i++) {
+            uint64_t size = m_pStszSampleSizeProperty->GetValue(i);
+            maxSize = std::max(maxSize, size);
+            total += size;
+        }
     }
-    return uint32_t(std::min<uint64_t>(maxSize * m_bytesPerSample, UINT32_MAX));
+    stats.largest = uint32_t(std::min<uint64_t>(maxSize * m_bytesPerSample, UINT32_MAX));
+    stats.total = total * m_bytesPerSample;
+    return stats;
+}
+
+uint32_t MP4Track::GetMaxSampleSize()
+{
+    return GetSizeStatistics().largest;
 }
 
 uint64_t MP4Track::GetTotalOfSampleSizes()
 {
-    uint32_t fixedSize = m_pStszFixedSizeProperty ? SharedSizeFrames(m_pStszFixedSizeProperty->GetValue(0)) : 0;
-    if (fixedSize != 0)
-        return uint64_t(fixedSize) * m_bytesPerSample * GetNumberOfSamples();
-
-    uint64_t total = 0;
-    uint32_t values = m_pStszSampleSizeProperty->GetCount();
-    if (m_stszSampleBits == 4 && !m_pStszFixedSizeProperty) {
-        uint32_t count = GetNumberOfSamples();
-        for (uint32_t i = 0; i < values; i++) {
-            uint64_t byte = m_pStszSampleSizeProperty->GetValue(i);
-            total += byte >> 4;
-            if (uint64_t(i) * 2 + 1 < count)
-                total += byte & 0x0F;
-        }
-    } else if (auto* pSizes = dynamic_cast<MP4Integer32Property*>(m_pStszSampleSizeProperty)) {
-        MP4ColumnReader<MP4Integer32Property> sizes(*pSizes);
-        for (uint32_t i = 0; i < values; i++)
-            total += sizes.At(i);
-    } else {
-        for (uint32_t i = 0; i < values; i++)
-            total += m_pStszSampleSizeProperty->GetValue(i);
-    }
-    return total * m_bytesPerSample;
+    return GetSizeStatistics().total;
 }
 
 uint32_t MP4Track::GetAvgBitrate()
 {
+    return AvgBitrateOf(GetTotalOfSampleSizes());
+}
+
+uint32_t MP4Track::AvgBitrateOf(uint64_t total)
+{
     uint64_t duration = GetDuration();
     if (duration == 0)
         return 0;
-    double bits = double(GetTotalOfSampleSizes()) * 8.0 * double(GetMediaTimeScale()) / double(duration);
+    double bits = double(total) * 8.0 * double(GetMediaTimeScale()) / double(duration);
     return uint32_t(uint64_t(std::ceil(bits)));
 }
 
@@ -223,7 +233,7 @@ uint32_t MP4Track::GetMaxBitrate()
 
     // The window holds samples first to id. One loop for each way of
     // getting a size, so that the loop of every sample holds no call.
-    auto largestWindow = [&](auto sizeOf) {
+    auto largestWindow = [&](auto sizeOf, auto frontSizeOf) {
         Times reached{m_pSttsSampleCountProperty, m_pSttsSampleDeltaProperty, numStts};
         Times front = reached;
         uint32_t first = 1;
@@ -263,7 +273,7 @@ uint32_t MP4Track::GetMaxBitrate()
                         best = windowBytes - uint32_t((inside * prevSize + duration - 1) / duration);
                     }
                 }
-                windowBytes = windowBytes + size - sizeOf(first);
+                windowBytes = windowBytes + size - frontSizeOf(first);
                 first++;
                 windowStart = front.startOfNext();
             }
@@ -274,22 +284,44 @@ uint32_t MP4Track::GetMaxBitrate()
     };
     uint32_t best = 0;
     if (fixedSize) {
-        best = largestWindow([fixedSize](uint32_t) { return fixedSize; });
+        auto same = [fixedSize](uint32_t) { return fixedSize; };
+        best = largestWindow(same, same);
     } else if (directSizes) {
-        // The window's two ends read the sizes each with a reader of its
-        // own, so that both move on a slice at a time.
-        MP4ColumnReader<MP4Integer32Property> reached(*pSizes), front(*pSizes);
+        // The sizes a slice at a time, as the table holds them (rows still
+        // held as bytes stay so), and those of the window as they came in,
+        // oldest first: the window's front takes them back from there.
+        constexpr uint32_t kSlice = 2048;
+        uint32_t slice[kSlice];
+        uint32_t sliceFrom = 0, sliceCount = 0;
+        std::unique_ptr<uint8_t[]> scratch;
+        size_t scratchSize = 0;
+        std::vector<uint32_t> window(1024);
+        size_t oldest = 0, next = 0;  // [oldest, next) of the sizes in the window, modulo its size
         const uint32_t bytesPerSample = m_bytesPerSample;
-        uint32_t lastReached = 0;
-        best = largestWindow([&](uint32_t id) {
-            if (id > lastReached) {
-                lastReached = id;
-                return reached.At(id - 1) * bytesPerSample;
+        auto reachedSize = [&](uint32_t id) {
+            const uint32_t index = id - 1;
+            if (index - sliceFrom >= sliceCount) [[unlikely]] {
+                sliceFrom = index;
+                sliceCount = std::min(kSlice, count - index);
+                pSizes->CopyValues(sliceFrom, sliceCount, slice, scratch, scratchSize);
             }
-            return front.At(id - 1) * bytesPerSample;
-        });
+            const uint32_t size = slice[index - sliceFrom] * bytesPerSample;
+            if (next - oldest == window.size()) [[unlikely]] {
+                std::vector<uint32_t> wider(window.size() * 2);
+                for (size_t i = oldest; i < next; i++)
+                    wider[i - oldest] = window[i & (window.size() - 1)];
+                next -= oldest;
+                oldest = 0;
+                window.swap(wider);
+            }
+            window[next++ & (window.size() - 1)] = size;
+            return size;
+        };
+        auto frontSize = [&](uint32_t) { return window[oldest++ & (window.size() - 1)]; };
+        best = largestWindow(reachedSize, frontSize);
     } else {
-        best = largestWindow([this](uint32_t id) { return GetSampleSize(id); });
+        auto lookUp = [this](uint32_t id) { return GetSampleSize(id); };
+        best = largestWindow(lookUp, lookUp);
     }
     return best * 8;
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -331,6 +332,51 @@ TEST(LongMovie, SamplesAppendedToAStoredTrackFollowItsOwn)
     EXPECT_TRUE(std::equal(audioBefore.begin(), audioBefore.end(), audioAfter.begin()));
     EXPECT_TRUE(std::equal(audioAfter.begin() + long(count), audioAfter.end(), audioBefore.begin()));
     EXPECT_EQ(packetSumLines(path, {"0:v"}), videoBefore);
+}
+
+// The figures a close works out from the sample tables (the decoder
+// configuration's buffer size and bit rates) come from tables that an edit
+// left in the file: they are those of the packets ffprobe lists.
+TEST(LongMovie, AnEditWorksOutTheBitRatesOfThePacketsFromTablesLeftInTheFile)
+{
+    TempDir dir;
+    LogCapture quiet(MP4_LOG_NONE);
+    std::string path = makeSource(dir, Source::LongMovieLast);
+    ASSERT_TRUE(editTags(path, "Only the title changes"));
+
+    CommandResult r = run({"ffprobe", "-v", "error", "-ignore_editlist", "1", "-select_streams", "a:0",
+                           "-show_entries", "packet=duration,size", "-of", "csv=p=0", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint32_t> sizes;
+    std::vector<uint64_t> durations;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        durations.push_back(std::stoull(line.substr(0, comma)));
+        sizes.push_back(uint32_t(std::stoul(line.substr(comma + 1))));
+    }
+    ASSERT_GT(sizes.size(), 8000u);
+
+    MP4FileRef file = MP4Read(path.c_str());
+    ASSERT_NE(file, nullptr);
+    MP4TrackId audio = MP4FindTrackId(file, 0, "soun", 0);
+    const uint64_t timeScale = MP4GetTrackTimeScale(file, audio);
+    auto field = [&](const char* name) {
+        uint64_t value = 0;
+        std::string path = std::string("mdia.minf.stbl.stsd.*.esds.decConfigDescr.") + name;
+        EXPECT_TRUE(MP4GetTrackIntegerProperty(file, audio, path.c_str(), &value)) << name;
+        return value;
+    };
+    uint64_t total = 0, duration = 0;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        total += sizes[i];
+        duration += durations[i];
+    }
+    EXPECT_EQ(field("bufferSizeDB"), *std::max_element(sizes.begin(), sizes.end()));
+    EXPECT_EQ(field("maxBitrate"), maxBitrateStepByStep(sizes, durations, timeScale));
+    EXPECT_EQ(field("avgBitrate"), uint64_t(std::ceil(double(total) * 8.0 * double(timeScale) / double(duration))));
+    MP4Close(file, 0);
 }
 
 // ---- Interrupted edits -------------------------------------------------------------------------

@@ -386,4 +386,33 @@ std::vector<std::string> folderEntries(const std::string& dir)
     return names;
 }
 
+uint32_t maxBitrateStepByStep(const std::vector<uint32_t>& sizes, const std::vector<uint64_t>& durations,
+                              uint64_t timeScale)
+{
+    std::vector<uint64_t> starts;
+    uint64_t t = 0;
+    for (uint64_t d : durations) {
+        starts.push_back(t);
+        t += d;
+    }
+    size_t first = 0;
+    uint32_t windowBytes = 0, best = 0;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        uint64_t windowEnd = starts[first] + timeScale;
+        if (starts[i] < windowEnd) {
+            windowBytes += sizes[i];
+            continue;
+        }
+        if (starts[i] != starts[i - 1]) {
+            uint64_t duration = starts[i] - starts[i - 1];
+            uint64_t inside = windowEnd > starts[i - 1] ? windowEnd - starts[i - 1] : 0;
+            uint32_t part = uint32_t((inside * sizes[i - 1] + duration - 1) / duration);
+            best = std::max(best, windowBytes - part);
+        }
+        windowBytes = windowBytes + sizes[i] - sizes[first];
+        first++;
+    }
+    return best * 8;
+}
+
 }  // namespace vantrel::test

@@ -95,4 +95,11 @@ std::vector<uint8_t> unhex(const std::string& text);  // blanks are ignored
 std::string md5Hex(const uint8_t* data, size_t size);
 std::string md5Hex(const std::vector<uint8_t>& bytes);
 
+// The largest bit rate of a track (bits per second) with every one-second
+// window worked out in full: the bytes of the samples from the window's
+// first one to the one before the sample that starts beyond it, less the
+// part of that last one that the window does not reach.
+uint32_t maxBitrateStepByStep(const std::vector<uint32_t>& sizes, const std::vector<uint64_t>& durations,
+                              uint64_t timeScale);
+
 }  // namespace vantrel::test

@@ -168,39 +168,6 @@ TEST_F(FinishTrack, LargestBitRateOverAOneSecondWindow)
     EXPECT_LE(maxBitrate, 600u * 8);
 }
 
-// The largest bit rate with every window worked out in full: the bytes of
-// the samples from the window's first one to the one before the sample
-// that starts beyond it, less the part of that last one that the window
-// does not reach.
-uint32_t maxBitrateStepByStep(const std::vector<uint32_t>& sizes, const std::vector<uint64_t>& durations,
-                              uint64_t timeScale)
-{
-    std::vector<uint64_t> starts;
-    uint64_t t = 0;
-    for (uint64_t d : durations) {
-        starts.push_back(t);
-        t += d;
-    }
-    size_t first = 0;
-    uint32_t windowBytes = 0, best = 0;
-    for (size_t i = 0; i < sizes.size(); i++) {
-        uint64_t windowEnd = starts[first] + timeScale;
-        if (starts[i] < windowEnd) {
-            windowBytes += sizes[i];
-            continue;
-        }
-        if (starts[i] != starts[i - 1]) {
-            uint64_t duration = starts[i] - starts[i - 1];
-            uint64_t inside = windowEnd > starts[i - 1] ? windowEnd - starts[i - 1] : 0;
-            uint32_t part = uint32_t((inside * sizes[i - 1] + duration - 1) / duration);
-            best = std::max(best, windowBytes - part);
-        }
-        windowBytes = windowBytes + sizes[i] - sizes[first];
-        first++;
-    }
-    return best * 8;
-}
-
 TEST_F(FinishTrack, TheLargestBitRateIsThatOfEveryWindowWorkedOutInFull)
 {
     // Made-up tracks whose best window comes early, late or often, with
@@ -220,6 +187,8 @@ TEST_F(FinishTrack, TheLargestBitRateIsThatOfEveryWindowWorkedOutInFull)
         {"falling", 1000, 3000, {20, 40}, 10, 100, -1},
         {"mixed durations", 1000, 3000, {0, 1, 7, 250, 999, 1000, 1001, 3000}, 1, 4000, 0},
         {"video frames", 90000, 2000, {3003, 3003, 3003, 0, 6006}, 100, 60000, 0},
+        // Thousands of samples in one window.
+        {"tiny samples", 1000, 6000, {0, 1}, 1, 30, 0},
     };
     std::mt19937 random(35);
     for (const Case& c : cases) {
