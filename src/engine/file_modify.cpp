@@ -1010,10 +1010,14 @@ void MP4File::InPlaceCommit::recordLayout()
 //   "free" header that reaches to the end (BeginMediaData), so that until
 //   a commit names it "mdat" it is free space to every reader and to the
 //   repair at the next open.
-// - Plan (nothing is written): the new movie box is serialized whole into
-//   memory, and its place chosen: the lowest one where it overlaps no live
-//   box, in free space that it fits (exactly, or with room for a free box
-//   after it), or at the end.
+// - Plan (nothing is written): the new movie box is serialized into
+//   memory, but for the rows of large tables that stayed in the file (a
+//   change of tags reads none of them), which the bytes leave out as
+//   holes; and its place is chosen: the lowest one where it overlaps no
+//   live box, in free space that it fits (exactly, or with room for a free
+//   box after it), or at the end. The first place the box is written to
+//   never overlaps the old box, so the holes are copied from there; a
+//   second place (home again) is copied from the first.
 // - Write the new: its bytes are written hidden inside free space, pushed
 //   to storage, and only then is it typed "moov" by one header write (the
 //   media data is named in the same step); sync.
@@ -1036,8 +1040,8 @@ void MP4File::InPlaceCommit::recordLayout()
 //      everything up to the copy. Readers now take the copy; sync, before
 //      any byte of the old box is written over.
 //   3. A free header behind the new box's future end, over the copy, and
-//      the new box's bytes where they differ from what the home holds (for
-//      a change of tags, little at the end); sync.
+//      the copy's bytes where they differ from what the home holds (for a
+//      change of tags, little at the start and the end); sync.
 //   4. One header at the home's start: the new box, whose free box after
 //      it hides the copy; sync, before the copy is cut off with the tail
 //      (or stays as free space inside the home region).
