@@ -31,6 +31,7 @@
 // changed in place.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,7 +166,10 @@ bool Run(const char* path, int rounds, Result& result, int first = 0, bool sync 
 // ---- Against AtomicParsley ---------------------------------------------------------------
 
 // Runs a command with its output thrown away; whether it exited with 0.
-bool SpawnAndWait(const std::vector<std::string>& argv)
+// With `faults`, the minor page faults of the run are added to it: on a
+// virtual machine each first touch of a page of memory costs microseconds,
+// which for an edit of milliseconds counts.
+bool SpawnAndWait(const std::vector<std::string>& argv, long* faults = nullptr)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -181,7 +185,10 @@ bool SpawnAndWait(const std::vector<std::string>& argv)
     if (rc != 0)
         return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (faults)
+        *faults += usage.ru_minflt;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -242,6 +249,7 @@ bool AgainstAtomicParsley(const char* self, const char* longPath, int rounds)
     Sizes oursSize = Measure(ours.c_str()), peerSize = Measure(peer.c_str());
 
     std::vector<double> peerTimes, peerSyncTimes, ourTimes;
+    long peerFaults = 0, ourFaults = 0;
     auto timed = [](const std::function<bool()>& work) {
         ::sync();
         auto start = Clock::now();
@@ -251,9 +259,10 @@ bool AgainstAtomicParsley(const char* self, const char* longPath, int rounds)
     };
     for (int i = 0; i < rounds; i++) {
         int round = 2000 + 3 * i;
-        double a = timed([&] { return SpawnAndWait(PeerCommand(peer, round)); });
+        double a = timed([&] { return SpawnAndWait(PeerCommand(peer, round), &peerFaults); });
         double b = timed([&] { return SpawnAndWait(PeerCommand(peer, round + 1)) && DataSync(peer); });
-        double c = timed([&] { return SpawnAndWait({self, "--edit", ours, std::to_string(round + 2)}); });
+        double c =
+            timed([&] { return SpawnAndWait({self, "--edit", ours, std::to_string(round + 2)}, &ourFaults); });
         if (a < 0 || b < 0 || c < 0) {
             std::fprintf(stderr, "an edit of round %d failed\n", i);
             return false;
@@ -271,6 +280,7 @@ bool AgainstAtomicParsley(const char* self, const char* longPath, int rounds)
     std::printf("  ours (MP4Modify ... MP4Close): %8.2f ms  (%s --edit %s ROUND)\n", ourMs, self, ours.c_str());
     std::printf("  ours/AtomicParsley: %.2f; ours/(AtomicParsley + one sync): %.2f  (medians of %d, whole processes)\n",
                 ourMs / peerMs, ourMs / peerSyncMs, rounds);
+    std::printf("  minor page faults per edit: ours %ld, AtomicParsley %ld\n", ourFaults / rounds, peerFaults / rounds);
     return true;
 }
 
