@@ -435,13 +435,21 @@ struct CoreSharing {
     int threadsEach = 1;
 };
 
-CoreSharing shareCores(size_t pictures)
+CoreSharing shareCores(size_t pictures, uint64_t pixels)
 {
     constexpr int kMostThreadsEach = 16;
+    constexpr uint64_t kFullHd = 1920 * 1088;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // Every thread holds a frame of its own: twice the cores up to full HD,
+    // fewer for larger frames (never fewer than the cores), so that a 4K
+    // film takes no more memory than one thread a core did; as many as
+    // cores when the size is not known.
+    int threads = cores;
+    if (pixels > 0)
+        threads = std::max<int>(cores, int(2 * uint64_t(cores) * std::min(kFullHd, kFullHd * kFullHd / pixels) / kFullHd));
     CoreSharing sharing;
     sharing.decoders = int(std::clamp<size_t>(pictures, 1, size_t((cores + 1) / 2)));
-    sharing.threadsEach = std::clamp((2 * cores + sharing.decoders - 1) / sharing.decoders, 1, kMostThreadsEach);
+    sharing.threadsEach = std::clamp((threads + sharing.decoders - 1) / sharing.decoders, 1, kMostThreadsEach);
     return sharing;
 }
 
@@ -457,7 +465,10 @@ std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, cons
     std::vector<QImage> images(chapterTimes.size());
     if (images.empty())
         return images;
-    const CoreSharing sharing = shareCores(images.size());
+    MP4TrackId video = file ? (mainTrackId ? mainTrackId : locateFirstVideoTrack(file)) : 0;
+    const uint64_t pixels =
+        video ? uint64_t(MP4GetTrackVideoWidth(file, video)) * MP4GetTrackVideoHeight(file, video) : 0;
+    const CoreSharing sharing = shareCores(images.size(), pixels);
     // The calling thread's decoder is opened first: a movie that cannot be
     // decoded starts no thread.
     KRFrameGrabber own(path, sharing.threadsEach);
