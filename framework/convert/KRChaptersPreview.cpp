@@ -55,6 +55,23 @@ void wireReferences(MP4FileRef file, MP4TrackId mainId, MP4TrackId chapterId, MP
     MP4AddTrackReference(file, "tref.chap", previewId, mainId);
 }
 
+// The main picture: the first video stream that is not a still image (a
+// preview or cover track of JPEG pictures); -1 when there is none.
+int mainPicture(const AVFormatContext* format)
+{
+    int chosen = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (stream->codecpar->codec_id == AV_CODEC_ID_MJPEG && chosen >= 0)
+            continue;
+        if (chosen < 0 || format->streams[chosen]->codecpar->codec_id == AV_CODEC_ID_MJPEG)
+            chosen = int(i);
+    }
+    return chosen;
+}
+
 QByteArray jpegData(const QImage& image)
 {
     QByteArray bytes;
@@ -75,18 +92,16 @@ KRFrameGrabber::KRFrameGrabber(const QString& path, int decoderThreads)
 {
     if (!openFile(path))
         return;
-    if (avformat_find_stream_info(_format, nullptr) < 0)
-        return;
-    // The main picture: the first video stream that is not a still image
-    // (a preview or cover track of JPEG pictures).
-    for (unsigned i = 0; i < _format->nb_streams; ++i) {
-        const AVStream* stream = _format->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        if (stream->codecpar->codec_id == AV_CODEC_ID_MJPEG && _stream >= 0)
-            continue;
-        if (_stream < 0 || _format->streams[_stream]->codecpar->codec_id == AV_CODEC_ID_MJPEG)
-            _stream = int(i);
+    // An MP4 file's header says all a decoder needs to start; only when it
+    // leaves the main picture's codec or size unknown are the streams read
+    // into to learn them (which costs the decoding of their first frames
+    // before any picture can start).
+    _stream = mainPicture(_format);
+    if (_stream < 0 || _format->streams[_stream]->codecpar->codec_id == AV_CODEC_ID_NONE ||
+        _format->streams[_stream]->codecpar->width <= 0 || _format->streams[_stream]->codecpar->height <= 0) {
+        if (avformat_find_stream_info(_format, nullptr) < 0)
+            return;
+        _stream = mainPicture(_format);
     }
     if (_stream < 0)
         return;
@@ -222,6 +237,22 @@ QImage KRFrameGrabber::picture(const AVFrame& frame)
     const int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(_scaler, planes, strides, 0, height, out, outStrides);
     return image;
+}
+
+int KRFrameGrabber::framesBefore(uint64_t milliseconds)
+{
+    if (!isOpen())
+        return 0;
+    AVStream* stream = _format->streams[_stream];
+    const int64_t target = av_rescale_q(int64_t(milliseconds), AVRational{1, 1000}, stream->time_base);
+    // The entry a seek lands on (the first one when the time comes before
+    // every key frame), then every entry up to the time.
+    const int count = avformat_index_get_entries_count(stream);
+    const int key = std::max(0, av_index_search_timestamp(stream, target, AVSEEK_FLAG_BACKWARD));
+    int end = key;
+    while (end < count && avformat_index_get_entry(stream, end)->timestamp <= target)
+        ++end;
+    return end - key;
 }
 
 bool KRFrameGrabber::seekBefore(int64_t target)
@@ -390,40 +421,54 @@ FrameShape frameShape(MP4FileRef file, uint32_t mainTrackId)
 }
 
 // How the cores are shared among the pictures. A picture needs the frames
-// from its key frame on, one after another, so a decoder's own threads keep
-// only a few frames in flight and idle at the start and end of each
-// picture; pictures decoded side by side, each by a decoder of its own, fill
-// the cores better. Two threads to a decoder still speed up the picture
-// farthest from its key frame, which the others cannot help with, while
-// the decoders together ask for no more threads than there are cores.
-// Fewer pictures than that get more threads each.
+// from its key frame on, one after another: each of a decoder's threads
+// waits for the rows of the frame before it, and few frames overlap at the
+// start and end of each picture, so one decoder keeps its threads only
+// partly busy. Pictures decoded side by side, each by a decoder of its own,
+// fill each other's waits; together they run about twice as many threads
+// as there are cores, so that the waits leave no core idle. Several threads
+// to a decoder also speed up the picture farthest from its key frame,
+// which the others cannot help with. Fewer pictures than decoders get more
+// threads each, up to what frame threading still gains from.
 struct CoreSharing {
     int decoders = 1;
     int threadsEach = 1;
 };
 
-CoreSharing shareCores(size_t pictures)
+CoreSharing shareCores(size_t pictures, uint64_t pixels)
 {
+    constexpr int kMostThreadsEach = 16;
+    constexpr uint64_t kFullHd = 1920 * 1088;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    // Every thread holds a frame of its own: twice the cores up to full HD,
+    // fewer for larger frames (never fewer than the cores), so that a 4K
+    // film takes no more memory than one thread a core did; as many as
+    // cores when the size is not known.
+    int threads = cores;
+    if (pixels > 0)
+        threads = std::max<int>(cores, int(2 * uint64_t(cores) * std::min(kFullHd, kFullHd * kFullHd / pixels) / kFullHd));
     CoreSharing sharing;
-    sharing.decoders = int(std::clamp<size_t>(pictures, 1, size_t(std::max(1, cores / 2))));
-    sharing.threadsEach = std::max(1, cores / sharing.decoders);
+    sharing.decoders = int(std::clamp<size_t>(pictures, 1, size_t((cores + 1) / 2)));
+    sharing.threadsEach = std::clamp((threads + sharing.decoders - 1) / sharing.decoders, 1, kMostThreadsEach);
     return sharing;
 }
 
 // The pictures at the times, cut and shaped by the main track's clean
 // aperture and pixel aspect as the open file stores them (none when
-// `file` is null). Each decoder takes the next picture nobody has taken
-// and puts it in that picture's slot, so a picture far from its key frame
-// holds up only its own decoder, and the slots come out in the order of
-// the times whatever order the decoders finish in.
+// `file` is null). Each decoder takes the dearest picture nobody has taken
+// yet and puts it in that picture's slot, so a picture far from its key
+// frame holds up only its own decoder, and the slots come out in the order
+// of the times whatever order the decoders take and finish them in.
 std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
                                       uint32_t mainTrackId, int maximumWidth)
 {
     std::vector<QImage> images(chapterTimes.size());
     if (images.empty())
         return images;
-    const CoreSharing sharing = shareCores(images.size());
+    MP4TrackId video = file ? (mainTrackId ? mainTrackId : locateFirstVideoTrack(file)) : 0;
+    const uint64_t pixels =
+        video ? uint64_t(MP4GetTrackVideoWidth(file, video)) * MP4GetTrackVideoHeight(file, video) : 0;
+    const CoreSharing sharing = shareCores(images.size(), pixels);
     // The calling thread's decoder is opened first: a movie that cannot be
     // decoded starts no thread.
     KRFrameGrabber own(path, sharing.threadsEach);
@@ -433,6 +478,17 @@ std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, cons
     own.setMaximumWidth(maximumWidth);
     shape.applyTo(own);
 
+    // The dearest pictures first: one far from its key frame, taken last,
+    // would keep its decoder busy long after the others have run out of
+    // work. Pictures that cost the same keep the order of their times.
+    std::vector<int> cost(images.size());
+    for (size_t i = 0; i < cost.size(); ++i)
+        cost[i] = own.framesBefore(chapterTimes[i] + kGrabDelayMs);
+    std::vector<size_t> order(images.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+
     std::atomic<size_t> next{0};
     // Raised when a decoder fails: the others stop before their next picture.
     std::atomic<bool> stop{false};
@@ -440,8 +496,8 @@ std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, cons
     std::vector<std::exception_ptr> failures(size_t(sharing.decoders));
     auto decode = [&](KRFrameGrabber& grabber, std::exception_ptr& failure) {
         try {
-            for (size_t i = next.fetch_add(1); i < images.size() && !stop.load(); i = next.fetch_add(1))
-                images[i] = grabber.imageAt(chapterTimes[i] + kGrabDelayMs);
+            for (size_t n = next.fetch_add(1); n < order.size() && !stop.load(); n = next.fetch_add(1))
+                images[order[n]] = grabber.imageAt(chapterTimes[order[n]] + kGrabDelayMs);
         } catch (...) {
             failure = std::current_exception();
             stop.store(true);

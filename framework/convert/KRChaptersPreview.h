@@ -22,9 +22,10 @@ public:
     // lets it take as many as the machine has cores.
     explicit KRFrameGrabber(const QString& path, int decoderThreads = 0);
     // Another decoder of the same movie, for another thread: it decodes the
-    // stream that `probed` chose, set up as `probed` found it, without
-    // reading into the streams again to learn what they hold (which costs
-    // the decoding of frames each time). `probed` is only read.
+    // stream that `probed` chose, set up as `probed` found it (the file's
+    // header, or what reading into the streams taught when the header left
+    // the codec or the size unknown, which costs the decoding of frames and
+    // is not done again). `probed` is only read.
     KRFrameGrabber(const QString& path, const KRFrameGrabber& probed, int decoderThreads);
     ~KRFrameGrabber();
     KRFrameGrabber(const KRFrameGrabber&) = delete;
@@ -34,6 +35,10 @@ public:
     // The picture at the time in milliseconds; a null image when the movie
     // has no frame there (past its end, or undecodable).
     QImage imageAt(uint64_t milliseconds);
+    // What the picture at the time costs: the frames from the key frame
+    // before it up to it, as the file's index counts them (0 when it has no
+    // index). Nothing is read or decoded.
+    int framesBefore(uint64_t milliseconds);
 
     // The clean aperture to cut from each frame, in pixels of the coded
     // frame (width, height, horizontal and vertical offset from the centre),
@@ -54,7 +59,7 @@ private:
     struct AVFormatContext* _format = nullptr;
     struct AVCodecContext* _decoder = nullptr;
     struct SwsContext* _scaler = nullptr;
-    // The chosen stream's parameters and time base, as probed.
+    // The chosen stream's parameters and time base, as found on opening.
     struct AVCodecParameters* _probed = nullptr;
     int _probedTimeBase[2] = {0, 1};
     int _stream = -1;

@@ -36,6 +36,33 @@ double psnr(const std::string& a, const std::string& b)
     return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
+// ffmpeg's frame of the movie at the time, as RGB.
+std::string ffmpegFrame(const std::string& movie, int64_t ms)
+{
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", double(ms) / 1000);
+    return run({"ffmpeg", "-v", "error", "-nostdin", "-ss", at, "-i", movie, "-frames:v", "1", "-f", "rawvideo",
+                "-pix_fmt", "rgb24", "-"})
+        .out;
+}
+
+// Each picture is ffmpeg's frame at its time, much nearer to it than to the
+// frames either side.
+void expectFfmpegFrames(const std::string& movie, const std::vector<uint64_t>& starts,
+                        const std::vector<QImage>& images)
+{
+    ASSERT_EQ(images.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        ASSERT_FALSE(images[i].isNull()) << starts[i];
+        const std::string ours = rgbOf(images[i]);
+        const int64_t at = int64_t(starts[i]) + 1800;
+        const double same = psnr(ours, ffmpegFrame(movie, at));
+        EXPECT_GT(same, 35) << at;
+        EXPECT_GT(same, psnr(ours, ffmpegFrame(movie, at - 40)) + 3) << at << " ms: the frame before";
+        EXPECT_GT(same, psnr(ours, ffmpegFrame(movie, at + 40)) + 3) << at << " ms: the frame after";
+    }
+}
+
 TEST(FrameGrabber, CleanApertureAndPixelAspectAsStored)
 {
     TempDir dir;
@@ -83,23 +110,41 @@ TEST(FrameGrabber, TheFrameShownAtEachTimeFarFromItsKeyFrame)
     // Chapter starts; the pictures are 1.8 s later: frames 45, 125, 194, 70
     // and the last one, 249 (shown from 9.96 s to the end).
     const std::vector<uint64_t> starts = {0, 3200, 5960, 1000, 8160};
-    const std::vector<QImage> images = generatePreviewImages(QString::fromStdString(movie), starts, 0, 0);
-    ASSERT_EQ(images.size(), starts.size());
-    auto ffmpegFrame = [&](int64_t ms) {
-        char at[32];
-        std::snprintf(at, sizeof at, "%.3f", double(ms) / 1000);
-        return run({"ffmpeg", "-v", "error", "-nostdin", "-ss", at, "-i", movie, "-frames:v", "1", "-f", "rawvideo",
-                    "-pix_fmt", "rgb24", "-"})
-            .out;
+    expectFfmpegFrames(movie, starts, generatePreviewImages(QString::fromStdString(movie), starts, 0, 0));
+}
+
+// The decoders start from what the file's header says of the picture,
+// without reading into the streams first: every picture format a saved
+// movie's main track may have decodes to the frame at each time. The
+// inter-coded ones with B-frames, the intra-only ones in QuickTime files
+// as ffmpeg stores them; Motion JPEG is the main picture when the movie
+// has no other.
+TEST(FrameGrabber, TheFrameShownAtEachTimeInEachPictureFormat)
+{
+    struct Format {
+        const char* name;
+        const char* file;
+        std::vector<std::string> codec;
     };
-    for (size_t i = 0; i < starts.size(); ++i) {
-        ASSERT_FALSE(images[i].isNull()) << starts[i];
-        const std::string ours = rgbOf(images[i]);
-        const int64_t at = int64_t(starts[i]) + 1800;
-        const double same = psnr(ours, ffmpegFrame(at));
-        EXPECT_GT(same, 35) << at;
-        EXPECT_GT(same, psnr(ours, ffmpegFrame(at - 40)) + 3) << at << " ms: the frame before";
-        EXPECT_GT(same, psnr(ours, ffmpegFrame(at + 40)) + 3) << at << " ms: the frame after";
+    const std::vector<Format> formats = {
+        {"MPEG-4 Visual", "movie.mp4", {"-c:v", "mpeg4", "-q:v", "2", "-bf", "2", "-g", "50"}},
+        {"MPEG-2", "movie.mp4", {"-c:v", "mpeg2video", "-q:v", "2", "-bf", "2", "-g", "50"}},
+        {"Apple ProRes", "movie.mov", {"-c:v", "prores_ks", "-profile:v", "2"}},
+        {"Motion JPEG", "movie.mov", {"-c:v", "mjpeg", "-q:v", "2"}},
+    };
+    // Frames 60 and 45.
+    const std::vector<uint64_t> starts = {600, 0};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        TempDir dir;
+        const std::string movie = dir.file(format.file);
+        std::vector<std::string> argv = {"ffmpeg", "-v",     "error", "-nostdin", "-y", "-f",
+                                         "lavfi",  "-i",     "testsrc2=size=320x240:rate=25:duration=3"};
+        argv.insert(argv.end(), format.codec.begin(), format.codec.end());
+        argv.push_back(movie);
+        const CommandResult made = run(argv);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        expectFfmpegFrames(movie, starts, generatePreviewImages(QString::fromStdString(movie), starts, 0, 0));
     }
 }
 
