@@ -1,5 +1,8 @@
 #include "framework/convert/KRChaptersPreview.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QScopeGuard>
@@ -82,6 +85,19 @@ QByteArray jpegData(const QImage& image)
     if (!writer.write(image))
         return QByteArray();
     return bytes;
+}
+
+// A save to a new file syncs it whole only before it takes its name, after
+// the pictures: its media data starts on its way to storage here, while
+// the pictures are decoded, so that the sync then has little left to wait
+// for. Only a hint; a file already on storage has nothing to write.
+void startWriteback(const QString& path)
+{
+    int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
 }
 
 }  // namespace
@@ -462,6 +478,7 @@ CoreSharing shareCores(size_t pictures, uint64_t pixels)
 std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
                                       uint32_t mainTrackId, int maximumWidth)
 {
+    startWriteback(path);
     std::vector<QImage> images(chapterTimes.size());
     if (images.empty())
         return images;

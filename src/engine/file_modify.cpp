@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "platform/io.h"
 #include "src/box/atoms.h"
 #include "src/engine/atom.h"
@@ -35,6 +36,7 @@
 
 namespace mp4::impl {
 
+using mp4::platform::io::isOwnReplacement;
 using mp4::platform::io::lastErrorCode;
 using mp4::platform::io::MODE_MODIFY;
 
@@ -389,6 +391,13 @@ void MP4File::BeginMediaData()
 
 void MP4File::SyncToStorage()
 {
+    // A replacement file this process writes has no name another program
+    // could open it by until its maker syncs it whole and puts it in place:
+    // the order of its steps on storage protects nobody, and the syncs of
+    // a save to a new file would only wait for its media data twice (and
+    // before the chapter pictures, which can be decoded meanwhile).
+    if (isOwnReplacement(GetFilename()))
+        return;
     if (m_file->sync()) {
         int code = lastErrorCode();
         THROW_PLATFORM_EXCEPTION(FileFailureText(("sync of \"" + GetFilename() + "\" failed").c_str(), code), code);

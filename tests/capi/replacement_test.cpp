@@ -15,6 +15,7 @@
 
 #include "capi_test_support.h"
 #include "platform/file_ops.h"
+#include "platform/io.h"
 
 namespace {
 
@@ -106,6 +107,47 @@ TEST_P(CInterfaceReplacement, TheDestinationChangesOnlyAtTheCommit)
             top.push_back(box.type);
     EXPECT_EQ(top, (std::vector<std::string>{"ftyp", "moov", "mdat"}));
     MP4ReleaseReplacement(nullptr);
+}
+
+int g_syncs = 0;
+int countSyncs(const char* operation)
+{
+    g_syncs += std::string(operation) == "sync";
+    return 0;
+}
+
+// Tags changed in place, counting the syncs: an edit of an open file orders
+// its steps on storage; one of a replacement file, which no other program
+// can open until it is whole and in place, leaves that to the commit.
+TEST_P(CInterfaceReplacement, AnEditOfAReplacementLeavesTheSyncToTheCommit)
+{
+    TempDir dir;
+    const std::string target = dir.file("movie.mp4");
+    writeFile(target, fileBytes(fixture("h264_aac.mp4")));
+    auto retitle = [](const std::string& path, const char* title) {
+        g_syncs = 0;
+        mp4::platform::io::testFaultHook = countSyncs;
+        MP4FileRef file = MP4Modify(path.c_str());
+        EXPECT_NE(file, nullptr);
+        const MP4Tags* tags = MP4TagsAlloc();
+        EXPECT_TRUE(MP4TagsFetch(tags, file) && MP4TagsSetName(tags, title) && MP4TagsStore(tags, file));
+        MP4TagsFree(tags);
+        EXPECT_TRUE(MP4Close(file, 0));
+        mp4::platform::io::testFaultHook = nullptr;
+        return g_syncs;
+    };
+    EXPECT_GE(retitle(target, "In place"), 2);
+
+    MP4ReplacementRef replacement = MP4CreateReplacement(target.c_str());
+    ASSERT_NE(replacement, nullptr);
+    const std::string name = MP4GetReplacementName(replacement);
+    writeFile(name, fileBytes(target));
+    EXPECT_EQ(retitle(name, "Through a replacement"), 0);
+    EXPECT_EQ(probeFormatTag(target, "title"), "In place");
+    ASSERT_TRUE(MP4CommitReplacement(replacement));
+    MP4ReleaseReplacement(replacement);
+    EXPECT_EQ(probeFormatTag(target, "title"), "Through a replacement");
+    EXPECT_EQ(frameSums(target), frameSums(fixture("h264_aac.mp4")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CInterfaceReplacement, ::testing::Values(false, true),
