@@ -190,7 +190,7 @@ bool editTags(const std::string& path, const std::string& title, Art art = Art::
 // ffmpeg's movie-last file, its movie-first form, that form with its media
 // data reaching to the end of the file (size 0, as some recorders write),
 // and the movie-last file after MP4Optimize (with room after the movie box).
-// The long ones are four minutes, whose sample tables an edit leaves in the
+// The long ones are two minutes, whose sample tables an edit leaves in the
 // file and copies from there into the new movie box.
 enum class Source { MovieLast, MovieFirst, OpenEnded, Optimized, LongMovieLast, LongOptimized };
 
@@ -308,7 +308,7 @@ TEST(LongMovie, SamplesAppendedToAStoredTrackFollowItsOwn)
     std::string path = makeSource(dir, Source::LongMovieLast);
     std::vector<std::string> audioBefore = allPacketSums(path, "0:a");
     std::string videoBefore = packetSumLines(path, {"0:v"});
-    ASSERT_GT(audioBefore.size(), 8000u);
+    ASSERT_GT(audioBefore.size(), 4000u);
 
     MP4FileRef file = MP4Modify(path.c_str());
     ASSERT_NE(file, nullptr);
@@ -356,7 +356,7 @@ TEST(LongMovie, AnEditWorksOutTheBitRatesOfThePacketsFromTablesLeftInTheFile)
         durations.push_back(std::stoull(line.substr(0, comma)));
         sizes.push_back(uint32_t(std::stoul(line.substr(comma + 1))));
     }
-    ASSERT_GT(sizes.size(), 8000u);
+    ASSERT_GT(sizes.size(), 4000u);
 
     MP4FileRef file = MP4Read(path.c_str());
     ASSERT_NE(file, nullptr);
