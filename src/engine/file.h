@@ -573,6 +573,9 @@ public:
     void EnableMemoryBuffer(uint8_t* pBytes = nullptr, uint64_t numBytes = 0);
     void DisableMemoryBuffer(uint8_t** ppBytes = nullptr, uint64_t* pNumBytes = nullptr);
     bool IsMemoryBufferEnabled() const { return m_memoryBuffer != nullptr; }
+    // Grows the memory buffer, when needed, to take `size` more bytes at
+    // its position.
+    void MakeMemoryRoom(uint64_t size);
 
     // ---- Integers (big-endian) ---------------------------------------------
     uint8_t ReadBE8();

@@ -108,13 +108,7 @@ void MP4File::WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file)
         return;
 
     if (m_memoryBuffer) {
-        if (m_memoryBufferPosition + bufsiz > m_memoryBufferSize) {
-            uint64_t grown = (m_memoryBufferSize + bufsiz) * 2;
-            m_memoryBuffer = static_cast<uint8_t*>(MP4Realloc(m_memoryBuffer, grown));
-            m_memoryBufferSize = grown;
-            // The grown block is a new one, whoever held the old.
-            m_memoryBufferOwned = true;
-        }
+        MakeMemoryRoom(bufsiz);
         std::memcpy(m_memoryBuffer + m_memoryBufferPosition, buf, bufsiz);
         m_memoryBufferPosition += bufsiz;
         return;
@@ -132,17 +126,23 @@ void MP4File::WriteBytes(const uint8_t* buf, uint32_t bufsiz, File* file)
         THROW_EXCEPTION("not all bytes written");
 }
 
+void MP4File::MakeMemoryRoom(uint64_t size)
+{
+    if (m_memoryBufferPosition + size <= m_memoryBufferSize)
+        return;
+    uint64_t grown = (m_memoryBufferSize + size) * 2;
+    m_memoryBuffer = static_cast<uint8_t*>(MP4Realloc(m_memoryBuffer, grown));
+    m_memoryBufferSize = grown;
+    // The grown block is a new one, whoever held the old.
+    m_memoryBufferOwned = true;
+}
+
 void MP4File::WriteFileRange(uint64_t position, uint64_t size)
 {
     if (size == 0)
         return;
     if (m_memoryBuffer) {
-        if (m_memoryBufferPosition + size > m_memoryBufferSize) {
-            uint64_t grown = (m_memoryBufferSize + size) * 2;
-            m_memoryBuffer = static_cast<uint8_t*>(MP4Realloc(m_memoryBuffer, grown));
-            m_memoryBufferSize = grown;
-            m_memoryBufferOwned = true;
-        }
+        MakeMemoryRoom(size);
         if (m_memoryHoles) {
             m_memoryHoles->push_back(BoxHole{m_memoryBufferPosition, position, size});
             m_memoryBufferPosition += size;
@@ -156,7 +156,8 @@ void MP4File::WriteFileRange(uint64_t position, uint64_t size)
         }
         return;
     }
-    constexpr uint32_t kPiece = 1u << 20;
+    // A piece small enough to come from memory the process already uses.
+    constexpr uint32_t kPiece = 1u << 16;
     MP4Block<> piece = MP4AllocBlock(uint32_t(std::min<uint64_t>(size, kPiece)));
     for (uint64_t done = 0; done < size;) {
         uint32_t n = uint32_t(std::min<uint64_t>(kPiece, size - done));

@@ -540,7 +540,6 @@ private:
     // Where the new box stands whole in the file once written (its header
     // aside), from which it is copied to a second place.
     uint64_t m_placedAt = UINT64_MAX;
-    std::unique_ptr<uint8_t[]> m_piece;  // copyRange's
     Region m_home;     // the old movie box's place with the free space around it
 };
 
@@ -840,16 +839,8 @@ void MP4File::InPlaceCommit::writeMovie(uint64_t at, uint64_t from)
 
 void MP4File::InPlaceCommit::copyRange(uint64_t source, uint64_t target, uint64_t size)
 {
-    constexpr uint64_t kPiece = uint64_t(1) << 16;
-    if (!m_piece)
-        m_piece.reset(new uint8_t[kPiece]);
-    for (uint64_t done = 0; done < size;) {
-        uint32_t n = uint32_t(std::min(kPiece, size - done));
-        m_file.ReadFileRange(source + done, m_piece.get(), n);
-        m_file.SetPosition(target + done);
-        m_file.WriteBytes(m_piece.get(), n);
-        done += n;
-    }
+    m_file.SetPosition(target);
+    m_file.WriteFileRange(source, size);
 }
 
 bool MP4File::InPlaceCommit::standsAtHome(uint64_t from, uint64_t to) const

@@ -27,31 +27,25 @@ void MP4Track::FinishWrite(uint32_t options)
     // half 0 as the pad.
     WriteChunk();
 
-    // The size figures of both fields come from one pass over the sizes.
-    bool haveSizes = false;
-    SizeStatistics sizes;
-    auto sizeStatistics = [&]() -> const SizeStatistics& {
-        if (!haveSizes)
-            sizes = GetSizeStatistics();
-        haveSizes = true;
-        return sizes;
-    };
-    if (MP4IntegerProperty* pBufferSize =
-            FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB")) {
-        // A 24-bit field: a larger sample says "as large as it gets" rather
-        // than a wrapped, too small buffer.
-        pBufferSize->SetValue(std::min<uint32_t>(sizeStatistics().largest, 0xFFFFFF), 0);
-    }
-
+    MP4IntegerProperty* pBufferSize =
+        FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.bufferSizeDB");
     // Bit 0 of the options keeps the bit rates the caller set.
-    if (!(options & 0x01)) {
-        if (MP4IntegerProperty* pMaxBitrate =
-                FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.maxBitrate"))
-            pMaxBitrate->SetValue(GetMaxBitrate(), 0);
-        if (MP4IntegerProperty* pAvgBitrate =
-                FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.avgBitrate"))
-            pAvgBitrate->SetValue(AvgBitrateOf(sizeStatistics().total), 0);
-    }
+    const bool bitRates = !(options & 0x01);
+    MP4IntegerProperty* pMaxBitrate =
+        bitRates ? FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.maxBitrate") : nullptr;
+    MP4IntegerProperty* pAvgBitrate =
+        bitRates ? FindIntegerField(m_pTrakAtom, "trak.mdia.minf.stbl.stsd.*.esds.decConfigDescr.avgBitrate") : nullptr;
+    // The size figures of both fields come from one pass over the sizes.
+    const SizeStatistics sizes = pBufferSize || pAvgBitrate ? GetSizeStatistics() : SizeStatistics{};
+
+    // A 24-bit field: a larger sample says "as large as it gets" rather
+    // than a wrapped, too small buffer.
+    if (pBufferSize)
+        pBufferSize->SetValue(std::min<uint32_t>(sizes.largest, 0xFFFFFF), 0);
+    if (pMaxBitrate)
+        pMaxBitrate->SetValue(GetMaxBitrate(), 0);
+    if (pAvgBitrate)
+        pAvgBitrate->SetValue(AvgBitrateOf(sizes.total), 0);
 
     // An empty track name goes, and its "udta" with it when nothing else
     // was in there.
@@ -290,22 +284,12 @@ uint32_t MP4Track::GetMaxBitrate()
         // The sizes a slice at a time, as the table holds them (rows still
         // held as bytes stay so), and those of the window as they came in,
         // oldest first: the window's front takes them back from there.
-        constexpr uint32_t kSlice = 2048;
-        uint32_t slice[kSlice];
-        uint32_t sliceFrom = 0, sliceCount = 0;
-        std::unique_ptr<uint8_t[]> scratch;
-        size_t scratchSize = 0;
+        MP4ColumnReader<MP4Integer32Property> reached(*pSizes);
         std::vector<uint32_t> window(1024);
         size_t oldest = 0, next = 0;  // [oldest, next) of the sizes in the window, modulo its size
         const uint32_t bytesPerSample = m_bytesPerSample;
         auto reachedSize = [&](uint32_t id) {
-            const uint32_t index = id - 1;
-            if (index - sliceFrom >= sliceCount) [[unlikely]] {
-                sliceFrom = index;
-                sliceCount = std::min(kSlice, count - index);
-                pSizes->CopyValues(sliceFrom, sliceCount, slice, scratch, scratchSize);
-            }
-            const uint32_t size = slice[index - sliceFrom] * bytesPerSample;
+            const uint32_t size = reached.At(id - 1) * bytesPerSample;
             if (next - oldest == window.size()) [[unlikely]] {
                 std::vector<uint32_t> wider(window.size() * 2);
                 for (size_t i = oldest; i < next; i++)
