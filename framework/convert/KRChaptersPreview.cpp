@@ -88,16 +88,26 @@ QByteArray jpegData(const QImage& image)
 }
 
 // A save to a new file syncs it whole only before it takes its name, after
-// the pictures: its media data starts on its way to storage here, while
-// the pictures are decoded, so that the sync then has little left to wait
-// for. Only a hint; a file already on storage has nothing to write.
-void startWriteback(const QString& path)
+// the pictures. Its media data goes to storage meanwhile, on a thread of
+// its own, so that the decoders start at once and the sync then has little
+// left to wait for: starting the writeback of a gigabyte blocks for the
+// better part of a second while the device's queue fills, and the device's
+// flush of it takes as long again. Only a head start: a failure here is
+// the final sync's to report.
+std::unique_ptr<KRThread> startSync(const QString& path)
 {
-    int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
+    const QByteArray name = path.toLocal8Bit();
+    try {
+        return std::make_unique<KRThread>(QStringLiteral("Preview Sync"), [name] {
+            int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            ::fdatasync(fd);
+            ::close(fd);
+        });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -478,7 +488,8 @@ CoreSharing shareCores(size_t pictures, uint64_t pixels)
 std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
                                       uint32_t mainTrackId, int maximumWidth)
 {
-    startWriteback(path);
+    // Waited for however this function is left.
+    const std::unique_ptr<KRThread> sync = startSync(path);
     std::vector<QImage> images(chapterTimes.size());
     if (images.empty())
         return images;

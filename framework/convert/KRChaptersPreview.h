@@ -72,7 +72,8 @@ private:
 // time in the same order: the frame 1800 ms after each, or a null image;
 // at most `maximumWidth` wide. Several pictures are decoded at once, each
 // decoder on a thread of its own ("Preview Decoder"), the calling thread
-// among them.
+// among them; meanwhile one more ("Preview Sync") syncs the file, whose
+// media data a save has just written.
 std::vector<QImage> generatePreviewImages(const QString& path, const std::vector<uint64_t>& chapterTimes,
                                           uint32_t mainTrackId, int maximumWidth);
 
