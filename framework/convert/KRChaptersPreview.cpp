@@ -419,12 +419,18 @@ struct FrameShape {
     }
 };
 
-FrameShape frameShape(MP4FileRef file, uint32_t mainTrackId)
+// The track the pictures come from: the main track, or else the file's
+// first video track (0 without a file).
+MP4TrackId pictureTrack(MP4FileRef file, uint32_t mainTrackId)
+{
+    if (!file)
+        return 0;
+    return mainTrackId ? mainTrackId : locateFirstVideoTrack(file);
+}
+
+FrameShape frameShape(MP4FileRef file, MP4TrackId video)
 {
     FrameShape shape;
-    MP4TrackId video = 0;
-    if (file)
-        video = mainTrackId ? mainTrackId : locateFirstVideoTrack(file);
     if (video && MP4HaveTrackAtom(file, video, "mdia.minf.stbl.stsd.*.clap")) {
         auto ratio = [&](const char* n, const char* d) {
             const uint64_t denominator = trackInteger(file, video, d);
@@ -488,12 +494,12 @@ CoreSharing shareCores(size_t pictures, uint64_t pixels)
 std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, const std::vector<uint64_t>& chapterTimes,
                                       uint32_t mainTrackId, int maximumWidth)
 {
-    // Waited for however this function is left.
-    const std::unique_ptr<KRThread> sync = startSync(path);
     std::vector<QImage> images(chapterTimes.size());
     if (images.empty())
         return images;
-    MP4TrackId video = file ? (mainTrackId ? mainTrackId : locateFirstVideoTrack(file)) : 0;
+    // Waited for however this function is left.
+    const std::unique_ptr<KRThread> sync = startSync(path);
+    const MP4TrackId video = pictureTrack(file, mainTrackId);
     const uint64_t pixels =
         video ? uint64_t(MP4GetTrackVideoWidth(file, video)) * MP4GetTrackVideoHeight(file, video) : 0;
     const CoreSharing sharing = shareCores(images.size(), pixels);
@@ -502,7 +508,7 @@ std::vector<QImage> grabPreviewImages(const QString& path, MP4FileRef file, cons
     KRFrameGrabber own(path, sharing.threadsEach);
     if (!own.isOpen())
         return images;
-    const FrameShape shape = frameShape(file, mainTrackId);
+    const FrameShape shape = frameShape(file, video);
     own.setMaximumWidth(maximumWidth);
     shape.applyTo(own);
 
