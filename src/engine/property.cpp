@@ -1177,9 +1177,7 @@ void MP4TableProperty::Write(MP4File& file, uint32_t index)
             if (!m_pProperties[i]->IsImplicit())
                 shortest = std::min(shortest, m_pProperties[i]->GetCount());
         if (shortest < numEntries)
-            throw new PlatformException("illegal array index: " + std::to_string(shortest) + " of " +
-                                            std::to_string(shortest),
-                                        34, __FILE__, __LINE__, "operator[]");
+            ThrowIllegalIndex(shortest, shortest, __FILE__, __LINE__, "operator[]");
         MoveRowsWhole(file, numEntries, false);
         return;
     }

@@ -21,7 +21,6 @@
 
 #include "mp4/mp4.h"
 #include "src/util/array.h"
-#include "src/util/exception.h"
 
 namespace mp4::impl {
 
@@ -344,9 +343,7 @@ private:
     void Fill(uint32_t index)
     {
         if (index >= m_count)
-            throw new PlatformException("illegal array index: " + std::to_string(index) + " of " +
-                                            std::to_string(m_count),
-                                        34, __FILE__, __LINE__, "operator[]");
+            ThrowIllegalIndex(index, m_count, __FILE__, __LINE__, "operator[]");
         m_from = index;
         m_filled = std::min(kSlice, m_count - index);
         m_column.CopyValues(m_from, m_filled, m_slice, m_scratch, m_scratchSize);

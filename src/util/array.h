@@ -15,6 +15,15 @@ extern "C" void MP4ReleaseMemory(void* pointer);
 
 namespace mp4::impl {
 
+// The failure of an access past the `count` elements of an array or a
+// table column (errno 34, out of range), located where it was found.
+[[noreturn]] inline void ThrowIllegalIndex(uint32_t index, uint32_t count, const char* file, int line,
+                                           const char* function)
+{
+    throw new PlatformException("illegal array index: " + std::to_string(index) + " of " + std::to_string(count), 34,
+                                file, line, function);
+}
+
 template <typename T>
 class MP4DynArray {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved bytewise");
@@ -84,9 +93,7 @@ private:
     void CheckIndex(uint32_t index, const char* function) const
     {
         if (index >= m_numElements)
-            throw new PlatformException(
-                "illegal array index: " + std::to_string(index) + " of " + std::to_string(m_numElements), 34, __FILE__,
-                __LINE__, function);
+            ThrowIllegalIndex(index, m_numElements, __FILE__, __LINE__, function);
     }
 
     uint32_t m_numElements = 0;
