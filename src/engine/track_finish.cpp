@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <vector>
 
 #include "src/engine/atom.h"
 #include "src/engine/file.h"
@@ -282,26 +280,12 @@ uint32_t MP4Track::GetMaxBitrate()
         best = largestWindow(same, same);
     } else if (directSizes) {
         // The sizes a slice at a time, as the table holds them (rows still
-        // held as bytes stay so), and those of the window as they came in,
-        // oldest first: the window's front takes them back from there.
-        MP4ColumnReader<MP4Integer32Property> reached(*pSizes);
-        std::vector<uint32_t> window(1024);
-        size_t oldest = 0, next = 0;  // [oldest, next) of the sizes in the window, modulo its size
+        // held as bytes stay so): one reader for the sample reached, one
+        // for the window's first sample.
+        MP4ColumnReader<MP4Integer32Property> reached(*pSizes), front(*pSizes);
         const uint32_t bytesPerSample = m_bytesPerSample;
-        auto reachedSize = [&](uint32_t id) {
-            const uint32_t size = reached.At(id - 1) * bytesPerSample;
-            if (next - oldest == window.size()) [[unlikely]] {
-                std::vector<uint32_t> wider(window.size() * 2);
-                for (size_t i = oldest; i < next; i++)
-                    wider[i - oldest] = window[i & (window.size() - 1)];
-                next -= oldest;
-                oldest = 0;
-                window.swap(wider);
-            }
-            window[next++ & (window.size() - 1)] = size;
-            return size;
-        };
-        auto frontSize = [&](uint32_t) { return window[oldest++ & (window.size() - 1)]; };
+        auto reachedSize = [&](uint32_t id) { return reached.At(id - 1) * bytesPerSample; };
+        auto frontSize = [&](uint32_t id) { return front.At(id - 1) * bytesPerSample; };
         best = largestWindow(reachedSize, frontSize);
     } else {
         auto lookUp = [this](uint32_t id) { return GetSampleSize(id); };
